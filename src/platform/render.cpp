@@ -1,0 +1,33 @@
+// Rendering the video memory to colour numbers.
+#include "platform/render.h"
+
+#include <cstddef>
+
+#include "platform/fonts.h"
+
+namespace dravenok {
+
+void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride) {
+    if (s.mode == Mode::graphics) {
+        for (int y = r.y0; y < r.y1; ++y) {
+            const uint8_t* src = &s.pixels[static_cast<size_t>(y) * s.width];
+            uint8_t* dst = out + static_cast<ptrdiff_t>(y - r.y0) * stride;
+            for (int x = r.x0; x < r.x1; ++x) dst[x - r.x0] = s.palette[src[x] & 15];
+        }
+        return;
+    }
+    for (int y = r.y0; y < r.y1; ++y) {
+        const int row = y / glyph_h, line = y % glyph_h;
+        const bool cursor_line = s.cursor == CursorShape::normal && row == s.cursor_row && line >= glyph_h - 2;
+        uint8_t* dst = out + static_cast<ptrdiff_t>(y - r.y0) * stride;
+        for (int x = r.x0; x < r.x1; ++x) {
+            const int col = x / glyph_w;
+            const Cell& c = s.cells[row][col];
+            bool on = (font8x16[c.ch][line] >> (7 - x % glyph_w)) & 1;
+            if (cursor_line && col == s.cursor_col) on = true;
+            dst[x - r.x0] = on ? c.fg : c.bg;
+        }
+    }
+}
+
+}  // namespace dravenok
