@@ -14,7 +14,7 @@ struct Modifiers {
     bool shift = false, ctrl = false, alt = false;
 };
 
-// The scan code of `key` with these modifiers, or -1 where the PC delivered nothing for it.
+// The scan code of `key` with these modifiers.
 int scan_code(Key key, Modifiers m);
 
 // The scan code of Alt with a letter (a-z, either case) or a digit, or -1 for other characters.
