@@ -30,4 +30,23 @@ void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride) {
     }
 }
 
+void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, const std::array<uint32_t, 16>& lut) {
+    if (s.mode == Mode::graphics) {
+        std::array<uint32_t, 16> shown;  // pixel value -> host pixel, through the palette
+        for (size_t i = 0; i < 16; ++i) shown[i] = lut[s.palette[i] & 15];
+        for (int y = r.y0; y < r.y1; ++y) {
+            const uint8_t* src = &s.pixels[static_cast<size_t>(y) * s.width];
+            uint32_t* dst = out + static_cast<ptrdiff_t>(y - r.y0) * stride - r.x0;
+            for (int x = r.x0; x < r.x1; ++x) dst[x] = shown[src[x] & 15];
+        }
+        return;
+    }
+    uint8_t row[text_width];
+    for (int y = r.y0; y < r.y1; ++y) {
+        render_colours(s, Rect{r.x0, y, r.x1, y + 1}, row, text_width);
+        uint32_t* dst = out + static_cast<ptrdiff_t>(y - r.y0) * stride;
+        for (int x = 0; x < r.x1 - r.x0; ++x) dst[x] = lut[row[x]];
+    }
+}
+
 }  // namespace dravenok

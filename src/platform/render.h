@@ -14,4 +14,8 @@ namespace dravenok {
 // points at the pixel r.x0, r.y0.
 void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride);
 
+// The same pixels as 32-bit values, each colour number looked up in `lut` (the host's own
+// pixel format of the 16 PC colours); `stride` counts pixels.
+void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, const std::array<uint32_t, 16>& lut);
+
 }  // namespace dravenok
