@@ -36,8 +36,8 @@ void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, co
         for (size_t i = 0; i < 16; ++i) shown[i] = lut[s.palette[i] & 15];
         for (int y = r.y0; y < r.y1; ++y) {
             const uint8_t* src = &s.pixels[static_cast<size_t>(y) * s.width];
-            uint32_t* dst = out + static_cast<ptrdiff_t>(y - r.y0) * stride - r.x0;
-            for (int x = r.x0; x < r.x1; ++x) dst[x] = shown[src[x] & 15];
+            uint32_t* dst = out + static_cast<ptrdiff_t>(y - r.y0) * stride;
+            for (int x = r.x0; x < r.x1; ++x) dst[x - r.x0] = shown[src[x] & 15];
         }
         return;
     }
