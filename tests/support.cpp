@@ -1,0 +1,136 @@
+// Test support.
+#include "support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "control/control.h"
+#include "display/startup.h"
+#include "geometry/geometry.h"
+#include "display/graphics.h"
+
+namespace dravenok::test {
+namespace {
+
+struct Globals {
+    int16_t alfa, beta;
+    float otoceni, posunuti, zvetseni, Jx, Jy, Jz;
+    float matvrch[8][3];
+    int16_t matsous[8][8];
+};
+
+Globals capture() {
+    Globals g{alfa, beta, otoceni, posunuti, zvetseni, Jx, Jy, Jz, {}, {}};
+    std::memcpy(g.matvrch, matvrch, sizeof matvrch);
+    std::memcpy(g.matsous, matsous, sizeof matsous);
+    return g;
+}
+
+// Taken before any test runs.
+const Globals initial = capture();
+
+}  // namespace
+
+void reset_program() {
+    alfa = initial.alfa;
+    beta = initial.beta;
+    otoceni = initial.otoceni;
+    posunuti = initial.posunuti;
+    zvetseni = initial.zvetseni;
+    Jx = initial.Jx;
+    Jy = initial.Jy;
+    Jz = initial.Jz;
+    std::memcpy(matvrch, initial.matvrch, sizeof matvrch);
+    std::memcpy(matsous, initial.matsous, sizeof matsous);
+}
+
+int run_keys(const std::string& keys, Adapter adapter, std::string* trace) {
+    reset_program();
+    settings = Settings{};
+    settings.host = &host_headless;
+    settings.adapter = adapter;
+    if (trace) settings.trace = temp_dir() + "/trace";
+    set_headless_input(reinterpret_cast<const unsigned char*>(keys.data()), keys.size());
+    const int status = run_program(dravenok::main);
+    set_headless_input(nullptr, 0);
+    if (trace) *trace = read_file(settings.trace);
+    return status;
+}
+
+void start_picture(Adapter adapter) {
+    reset_program();
+    settings = Settings{};
+    settings.host = &host_headless;
+    settings.adapter = adapter;
+    vektory();
+    spust_grafiku();
+}
+
+Process run_binary(const std::vector<std::string>& env, const std::string& input, const std::string& dir) {
+    const std::string base = temp_dir();
+    const std::string in = base + "/in", out = base + "/out", err = base + "/err";
+    std::ofstream(in, std::ios::binary) << input;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        if (chdir(dir.empty() ? DRAVENOK_BUILD_DIR : dir.c_str()) != 0) _exit(120);
+        const int i = open(in.c_str(), O_RDONLY), o = creat(out.c_str(), 0600), e = creat(err.c_str(), 0600);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    Process p;
+    p.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    p.out = read_file(out);
+    p.err = read_file(err);
+    return p;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+    return found;
+}
+
+std::vector<uint8_t> framebuffer() {
+    return std::vector<uint8_t>(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height);
+}
+
+std::vector<uint8_t> expected_picture() {
+    // The start-up without edges gives the bare picture; one drawing on top of it adds the model.
+    int16_t edges[8][8];
+    std::memcpy(edges, matsous, sizeof edges);
+    std::memset(matsous, 0, sizeof matsous);
+    closegraph();
+    spust_grafiku();
+    std::memcpy(matsous, edges, sizeof edges);
+    kresli();
+    return framebuffer();
+}
+
+std::string temp_dir() {
+    char name[] = "/tmp/dravenok-test-XXXXXX";
+    const char* dir = mkdtemp(name);
+    return dir ? dir : "/tmp";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace dravenok::test

@@ -1,0 +1,47 @@
+// Test support: running the program in-process on the headless host, running the built binary
+// as a child process, and reading back the video memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
+namespace dravenok::test {
+
+// The program's globals back at their initial values (settings, unit lengths, model).
+void reset_program();
+
+// Runs the whole program in-process on the headless host with these keys; returns its exit
+// status (3 when the keys ran out). The trace, when asked for, comes back in `trace`.
+int run_keys(const std::string& keys, Adapter adapter = Adapter::vga, std::string* trace = nullptr);
+
+// Starts the graphics picture in-process (vektory, then the start-up), at 640x480 unless told.
+void start_picture(Adapter adapter = Adapter::vga);
+
+struct Process {
+    int status = -1;  // exit status, or 128+N after signal N
+    std::string out, err;
+};
+
+// Runs build/dravenok with these environment additions and this standard input, in `dir`
+// (the build directory when empty).
+Process run_binary(const std::vector<std::string>& env, const std::string& input, const std::string& dir = "");
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
+
+// The graphics framebuffer of the current mode, as a copy.
+std::vector<uint8_t> framebuffer();
+
+// The bare start-up picture (frame, axes, labels, hint) for the current settings, XORed with
+// one drawing of the current model: what the screen must hold between two commands.
+std::vector<uint8_t> expected_picture();
+
+// A fresh temporary directory.
+std::string temp_dir();
+
+std::string read_file(const std::string& path);
+
+}  // namespace dravenok::test
