@@ -7,7 +7,13 @@
 #include "display/graphics.h"
 #include "geometry/geometry.h"
 
+// Native builds on x86-64 have the x87's 64-bit mantissa, the precision these results are
+// defined in; WebAssembly's long double is wider still (113 bits), rounded at the same points.
+#if defined(__x86_64__) || defined(__i386__)
 static_assert(LDBL_MANT_DIG == 64, "the arithmetic needs the x87 extended precision");
+#else
+static_assert(LDBL_MANT_DIG >= 64, "the arithmetic needs at least extended precision");
+#endif
 
 namespace dravenok {
 
