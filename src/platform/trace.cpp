@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace dravenok {
 
@@ -37,7 +38,14 @@ TraceLine& TraceLine::arg(long long v) {
 template <class F>
 static void append_float(std::string& out, F v) {
     char buf[64];
+#ifdef __cpp_lib_to_chars
     auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+#else
+    // A standard library without the floating to_chars (Emscripten's): enough digits to read
+    // back as the same value, though not always the fewest.
+    auto end = buf + std::snprintf(buf, sizeof buf, "%.*g", std::numeric_limits<F>::max_digits10,
+                                   static_cast<double>(v));
+#endif
     out += ' ';
     out.append(buf, end);
 }
