@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""The terminal host, driven in tmux: the help screen's cells and colours, the picture in
+symbols, the keys as the program reads them, and the terminal given back on every way out.
+
+Usage: terminal_test.py DRAVENOK [unittest arguments]. Each test starts a tmux server of its
+own (-L, a private socket) and ends it. Exits 77 (skipped) where tmux is missing.
+"""
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runner.py")
+TIMEOUT = 20  # seconds for anything to appear; the sanitizer build is slow to start
+
+# The PC's colours 0-7 as the terminal numbers them.
+TERMINAL_BASE = [0, 4, 2, 6, 1, 5, 3, 7]
+BLUE, RED, LIGHT_GREY, YELLOW, WHITE = 1, 4, 7, 14, 15
+
+
+def terminal_colour(pc):
+    """The terminal's colour number for a PC colour, where the terminal has 16."""
+    return TERMINAL_BASE[pc & 7] + (pc & 8)
+
+# The pane's modes that the program must leave as it found them.
+MODES = ["cursor_flag", "cursor_x", "cursor_y", "alternate_on", "keypad_cursor_flag", "keypad_flag",
+         "insert_flag", "origin_flag", "wrap_flag", "mouse_any_flag"]
+
+
+class Cell:
+    def __init__(self, ch, fg, bg, bold):
+        self.ch, self.fg, self.bg, self.bold = ch, fg, bg, bold
+
+    def __repr__(self):
+        return f"{self.ch!r} fg={self.fg} bg={self.bg}{' bold' if self.bold else ''}"
+
+
+def parse_capture(text):
+    """The rows of cells of `capture-pane -e -N`: colours are terminal colour numbers 0-15,
+    None for the default. Attributes carry over from one row to the next, as tmux writes them."""
+    fg, bg, bold = None, None, False
+    rows = []
+    for line in text.split("\n"):
+        row = []
+        pos = 0
+        for m in re.finditer(r"\x1b\[([0-9;]*)m", line):
+            row += [Cell(ch, fg, bg, bold) for ch in line[pos:m.start()]]
+            pos = m.end()
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p == 0:
+                    fg, bg, bold = None, None, False
+                elif p == 1:
+                    bold = True
+                elif p == 22:
+                    bold = False
+                elif 30 <= p <= 37:
+                    fg = p - 30
+                elif 90 <= p <= 97:
+                    fg = p - 90 + 8
+                elif 40 <= p <= 47:
+                    bg = p - 40
+                elif 100 <= p <= 107:
+                    bg = p - 100 + 8
+                elif p == 39:
+                    fg = None
+                elif p == 49:
+                    bg = None
+                elif p in (38, 48) and params[i + 1] == 5:
+                    if p == 38:
+                        fg = params[i + 2]
+                    else:
+                        bg = params[i + 2]
+                    i += 2
+                elif p in (38, 48) and params[i + 1] == 2:
+                    i += 4
+                i += 1
+        row += [Cell(ch, fg, bg, bold) for ch in line[pos:]]
+        rows.append(row)
+    return rows
+
+
+class Pane:
+    """One tmux server on a private socket, with one pane of cols x rows that runs the program
+    through runner.py with the given environment."""
+
+    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False):
+        self.dir = tempfile.mkdtemp(prefix="dravenok-terminal-")
+        self.trace = os.path.join(self.dir, "trace")
+        self.socket = f"dravenok-test-{os.getpid()}-{id(self)}"
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write(f"set -g status off\nset -g default-terminal {term}\n")
+        settings = {"LANG": "C.UTF-8", "DRAVENOK_HOST": "terminal", **(env or {})}
+        if trace:
+            settings["DRAVENOK_TRACE"] = self.trace
+        unset = ["LC_ALL", "LC_CTYPE"] + [k for k, v in settings.items() if v is None]
+        command = [sys.executable, RUNNER, self.dir, "env", *[a for k in unset for a in ("-u", k)],
+                   *[f"{k}={v}" for k, v in settings.items() if v is not None], BINARY]
+        self.tmux_command = ["tmux", "-u", "-L", self.socket, "-f", conf]
+        self.size = (cols, rows)
+        self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-c", os.path.dirname(BINARY),
+                  " ".join(shlex.quote(a) for a in command))
+        self.wait_file("before.stty")
+        self.before = self.modes()
+        self.tty = self.tmux("display", "-p", "#{pane_tty}").strip()
+
+    def tmux(self, *args):
+        return subprocess.run(self.tmux_command + list(args), capture_output=True, text=True, check=True,
+                              env={**os.environ, "LANG": "C.UTF-8"}).stdout
+
+    def record_output(self):
+        """From now on every byte the pane is sent goes to `output`."""
+        self.output = os.path.join(self.dir, "output")
+        self.tmux("pipe-pane", "-t", "0", f"cat >> {shlex.quote(self.output)}")
+
+    def start(self):
+        open(os.path.join(self.dir, "go"), "w").close()
+        self.pid = int(self.wait_file("pid"))
+
+    def close(self):
+        subprocess.run(self.tmux_command + ["kill-server"], capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def wait_file(self, name):
+        path = os.path.join(self.dir, name)
+        deadline = time.monotonic() + TIMEOUT
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no {name} after {TIMEOUT} s; the pane shows:\n{self.text()}")
+            time.sleep(0.02)
+        with open(path) as f:
+            return f.read()
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "0", *keys)
+
+    def modes(self):
+        values = self.tmux("display", "-p", " ".join("#{%s}" % m for m in MODES)).split()
+        return dict(zip(MODES, values))
+
+    def cells(self):
+        """The pane's rows of cells, blank ones included."""
+        cols, rows = self.size
+        cells = parse_capture(self.tmux("capture-pane", "-p", "-e", "-N"))[:rows]
+        return [row + [Cell(" ", None, None, False)] * (cols - len(row)) for row in cells + [[]] * (rows - len(cells))]
+
+    def text(self):
+        return self.tmux("capture-pane", "-p")
+
+    def wait_until(self, condition, what):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            cells = self.cells()
+            if condition(cells):
+                return cells
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{what} did not come within {TIMEOUT} s; the pane shows:\n{self.text()}")
+            time.sleep(0.05)
+
+    def status(self):
+        return int(self.wait_file("status"))
+
+    def stty_now(self):
+        return subprocess.run(["stty", "-g", "-F", self.tty], capture_output=True, text=True, check=True).stdout
+
+
+def lines(cells):
+    """The rows that hold more than blanks, one per line."""
+    return "\n".join(t for t in ("".join(c.ch for c in row).strip() for row in cells) if t)
+
+
+def text_at(cells, row, col, length):
+    return "".join(c.ch for c in cells[row][col:col + length])
+
+
+# The help screen: 1-based place and PC colour of some of its lines, on black.
+HELP_LINES = [
+    ("DRAVENOK", 1, 31, YELLOW),
+    ("2026, vyvojari projektu dravenok", 2, 24, RED),
+    ("OVLADANI :", 5, 1, YELLOW),
+    ("Otoceni  v ose x = X", 7, 1, WHITE),
+    ("NASTAVENI UHLU AXONOMETRIE :", 5, 40, YELLOW),
+    ("Uhel ALFA pro osu x (45 stupnu):  30", 7, 40, WHITE),
+    ("Stiskni ENTER pro vykresleni", 25, 25, YELLOW),
+]
+
+
+def help_shown(x0, y0):
+    return lambda cells: all(text_at(cells, y0 + r - 1, x0 + c - 1, len(t)) == t for t, r, c, _ in HELP_LINES)
+
+
+# At 100x30 the 640x480 picture takes 80x30 cells (4:3 in cells twice as high as wide), centred.
+PICTURE_X0, PICTURE_COLS, PICTURE_ROWS = 10, 80, 30
+
+
+def picture_cell(cells, x, y):
+    return cells[y * PICTURE_ROWS // 480][PICTURE_X0 + x * PICTURE_COLS // 640]
+
+
+def in_colour(cell, pc):
+    return cell.ch != " " and terminal_colour(pc) in (cell.fg, cell.bg)
+
+
+def picture_shown(cells):
+    return len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 320, 0), RED)
+
+
+def picture(cells):
+    return [[(c.ch, c.fg, c.bg) for c in row[PICTURE_X0:PICTURE_X0 + PICTURE_COLS]] for row in cells[:PICTURE_ROWS]]
+
+
+class TerminalTest(unittest.TestCase):
+    def pane(self, **kwargs):
+        pane = Pane(**kwargs)
+        self.addCleanup(pane.close)
+        return pane
+
+    def assert_given_back(self, pane):
+        self.assertEqual(pane.wait_file("after.stty"), pane.wait_file("before.stty"))
+        self.assertEqual(pane.modes(), pane.before)
+
+    def start_at_help(self, pane, x0=10, y0=2):
+        pane.start()
+        return pane.wait_until(help_shown(x0, y0), "the help screen")
+
+
+class HelpScreen(TerminalTest):
+    def test_lines_in_place_and_colour(self):
+        # Bright colours as such where the terminal has 16, as bold where it has 8; the second
+        # run finds the terminal host as the default where there is no display.
+        no_display = {"DRAVENOK_HOST": None, "DISPLAY": None, "WAYLAND_DISPLAY": None}
+        for term, bright_as_bold, env in [("tmux-256color", False, {}), ("screen", True, no_display)]:
+            with self.subTest(term=term):
+                pane = self.pane(term=term, env=env)
+                cells = self.start_at_help(pane)
+                for text, row, col, colour in HELP_LINES:
+                    cell = cells[2 + row - 1][10 + col - 1]
+                    expected_fg = terminal_colour(colour & 7 if bright_as_bold else colour)
+                    self.assertEqual((cell.fg, cell.bg, cell.bold), (expected_fg, 0, bright_as_bold and colour > 7),
+                                     text)
+                self.assertEqual(pane.modes()["cursor_flag"], "0")  # hidden while the screen waits
+                pane.keys("Escape")
+                self.assertEqual(pane.status(), 0)
+                self.assert_given_back(pane)
+
+    def test_cursor_while_typing_a_value(self):
+        pane = self.pane()
+        pane.record_output()
+        self.start_at_help(pane)
+        pane.keys("i")
+        pane.wait_until(lambda cells: pane.modes()["cursor_flag"] == "1", "the cursor")
+        # The first field is at column 73, row 7 of the screen; the cursor an underline.
+        self.assertEqual((pane.modes()["cursor_x"], pane.modes()["cursor_y"]), (str(10 + 72), str(2 + 6)))
+        underline, own_shape = b"\x1b[3 q", b"\x1b[2 q"  # Ss with 3, and Se, of tmux-256color
+        self.assertIn(underline, open(pane.output, "rb").read())
+        pane.keys("4", "5")
+        pane.wait_until(lambda cells: text_at(cells, 8, 82, 2) == "45", "the typed value")
+        self.assertEqual(pane.modes()["cursor_x"], str(10 + 74))
+        pane.keys("Enter", "3", "Enter", "Enter", "Escape")
+        self.assertEqual(pane.status(), 0)
+        output = open(pane.output, "rb").read()
+        self.assertGreater(output.rfind(own_shape), output.rfind(underline), "the terminal's own shape back")
+        self.assert_given_back(pane)
+
+    def test_too_small_and_back(self):
+        pane = self.pane(cols=70, rows=20)
+        pane.start()
+        cells = pane.wait_until(lambda cells: "at least 80x25" in lines(cells), "the one line")
+        self.assertEqual(lines(cells), "dravenok needs a terminal of at least 80x25; this one is 70x20")
+        pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
+        pane.size = (100, 30)
+        self.assertNotIn("80x25", lines(pane.wait_until(help_shown(10, 2), "the help screen")))
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+
+
+class Picture(TerminalTest):
+    def test_axes_and_changes(self):
+        pane = self.pane()
+        self.start_at_help(pane)
+        pane.keys("Enter")
+        cells = pane.wait_until(picture_shown, "the picture")
+        # The axes meet at (319, 239) of the 640x480 picture: z goes up, x to the lower left and
+        # y to the lower right, both 30 degrees below the horizontal.
+        near_origin = [picture_cell(cells, 319 + dx, 239 + dy) for dx in (-16, 0, 16) for dy in (-16, 0, 16)]
+        self.assertTrue(any(in_colour(c, BLUE) for c in near_origin), near_origin)
+        for t in (0.2, 0.4, 0.6, 0.8):
+            for name, x, y in [("z", 319, 239 - t * 238), ("x", 319 - t * 318, 239 + t * 183),
+                               ("y", 319 + t * 320, 239 + t * 184)]:
+                self.assertTrue(in_colour(picture_cell(cells, int(x), int(y)), BLUE), (name, t))
+        # The grey paper and the red frame.
+        self.assertEqual(picture_cell(cells, 160, 120).bg, terminal_colour(LIGHT_GREY))
+        self.assertTrue(in_colour(picture_cell(cells, 0, 120), RED))
+        for key in ("z", "w", "v"):
+            before = picture(cells)
+            pane.keys(key)
+            cells = pane.wait_until(lambda cells: picture(cells) != before, f"a change after {key}")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        self.assert_given_back(pane)
+
+
+class Pixels(TerminalTest):
+    def test_sixels_where_the_terminal_has_them(self):
+        pane = self.pane(env={"TERM": "xterm-256color", "TERM_PROGRAM": "WezTerm", "DRAVENOK_TERMINAL_PIXELS": "1"})
+        pane.record_output()
+        self.start_at_help(pane)
+        pane.keys("Enter")
+        sixels = re.compile(rb"\x1bP[0-9;]*q")
+        count = lambda: len(sixels.findall(open(pane.output, "rb").read()))
+        pane.wait_until(lambda cells: count() == 1, "a sixel image")
+        pane.keys("z")  # every change sends the picture again
+        pane.wait_until(lambda cells: count() == 2, "a second sixel image")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        self.assert_given_back(pane)
+
+    def test_symbols_where_it_has_none(self):
+        pane = self.pane(env={"DRAVENOK_TERMINAL_PIXELS": "1"})
+        self.start_at_help(pane)
+        pane.keys("Enter")
+        pane.wait_until(picture_shown, "the picture in symbols")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        self.assertIn("this terminal shows neither sixels nor kitty graphics", pane.text())
+
+
+# tmux key names and the values the program must read for them (as on the PC: 0 and a scan code
+# for a key without a character code).
+KEYS = [
+    ("Up", [0, 72]), ("S-Up", [0, 72]), ("C-Up", [0, 141]), ("M-Up", [0, 152]),
+    ("Home", [0, 71]), ("C-Home", [0, 119]), ("DC", [0, 83]), ("NPage", [0, 81]), ("C-Left", [0, 115]),
+    ("F1", [0, 59]), ("F10", [0, 68]), ("S-F3", [0, 86]), ("C-F4", [0, 97]), ("M-F1", [0, 104]), ("F12", []),
+    ("M-x", [0, 45]), ("M-1", [0, 120]), ("M-,", [44]),
+    ("C-c", [3]), ("C-z", [26]), ("C-Space", [0, 3]), ("BSpace", [8]), ("Tab", [9]),
+    ("é", [130]), ("░", [176]), ("€", []),
+]
+
+
+class Keys(TerminalTest):
+    def test_values_read(self):
+        pane = self.pane(trace=True)
+        self.start_at_help(pane)
+        pane.keys(*[name for name, _ in KEYS], "Enter")
+        pane.wait_until(picture_shown, "the picture")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        with open(pane.trace) as f:
+            read = [int(line.split()[-1]) for line in f if line.startswith("getch ")]
+        expected = [v for _, values in KEYS for v in values] + [13, 27]
+        self.assertEqual(read, expected)
+
+
+class WaysOut(TerminalTest):
+    def test_fatal_signals(self):
+        for sig, in_picture in [(signal.SIGTERM, False), (signal.SIGHUP, True)]:
+            with self.subTest(signal=sig.name):
+                pane = self.pane()
+                self.start_at_help(pane)
+                if in_picture:
+                    pane.keys("Enter")
+                    pane.wait_until(picture_shown, "the picture")
+                os.kill(pane.pid, sig)
+                self.assertEqual(pane.status(), 128 + sig)
+                self.assert_given_back(pane)
+
+    def test_stop_and_continue(self):
+        pane = self.pane()
+        self.start_at_help(pane)
+        before = pane.wait_file("before.stty")
+        os.kill(pane.pid, signal.SIGTSTP)
+        pane.wait_until(lambda cells: pane.modes() == pane.before and pane.stty_now() == before,
+                        "the terminal given back")
+        with open(f"/proc/{pane.pid}/stat") as f:
+            self.assertEqual(f.read().rsplit(")", 1)[1].split()[0], "T", "stopped")
+        os.kill(pane.pid, signal.SIGCONT)
+        pane.wait_until(help_shown(10, 2), "the help screen again")
+        self.assertNotEqual(pane.stty_now(), before)
+        pane.keys("Enter")  # keys are read again, through the keypad mode taken up again
+        pane.wait_until(picture_shown, "the picture")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        self.assert_given_back(pane)
+
+
+class Settings(unittest.TestCase):
+    def test_pixels_setting(self):
+        run = subprocess.run([BINARY], env={**os.environ, "DRAVENOK_TERMINAL_PIXELS": "yes",
+                                            "DRAVENOK_HOST": "headless"},
+                             input=b"\x1b", capture_output=True)
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(run.stderr.decode().strip(), "dravenok: DRAVENOK_TERMINAL_PIXELS must be one of: 0 1")
+
+
+if __name__ == "__main__":
+    if shutil.which("tmux") is None:
+        print("tmux is not installed; the terminal host's tests are skipped")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
