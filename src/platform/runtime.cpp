@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 
 #include "platform/console.h"
 #include "platform/snapshot.h"
@@ -29,18 +30,24 @@ void on_fatal_signal(int sig) {
     _exit(128 + sig);
 }
 
+// The handlers in force before the run, put back after it (a test or the fuzzer running the
+// program in-process keeps its own).
+struct sigaction previous[std::size(fatal_signals)];
+
 // SIGSEGV and SIGABRT are caught only where there is a terminal or window to give back, so
 // that the sanitizers keep reporting them everywhere else.
 void catch_signals(bool catch_faults) {
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : fatal_signals)
-        if (catch_faults || (sig != SIGSEGV && sig != SIGABRT)) sigaction(sig, &sa, nullptr);
+    for (size_t i = 0; i < std::size(fatal_signals); ++i) {
+        const int sig = fatal_signals[i];
+        sigaction(sig, catch_faults || (sig != SIGSEGV && sig != SIGABRT) ? &sa : nullptr, &previous[i]);
+    }
 }
 
 void release_signals() {
-    for (int sig : fatal_signals) std::signal(sig, SIG_DFL);
+    for (size_t i = 0; i < std::size(fatal_signals); ++i) sigaction(fatal_signals[i], &previous[i], nullptr);
 }
 
 bool choose(const char* name, const char* value, std::initializer_list<const char*> choices, int& index,
@@ -56,6 +63,9 @@ bool choose(const char* name, const char* value, std::initializer_list<const cha
 }
 
 const Host* default_host() {
+#ifdef __EMSCRIPTEN__
+    return &host_web;  // a browser has the page and nothing else
+#else
 #ifdef DRAVENOK_HOST_WINDOW
     if (host_window.available()) return &host_window;
 #endif
@@ -63,6 +73,7 @@ const Host* default_host() {
     if (host_terminal.available()) return &host_terminal;
 #endif
     return &host_headless;
+#endif
 }
 
 }  // namespace
@@ -100,6 +111,14 @@ bool read_settings(Settings& out, std::string& error) {
     }
     if (const char* v = std::getenv("DRAVENOK_SNAPSHOTS")) out.snapshots = v;
     if (const char* v = std::getenv("DRAVENOK_TRACE")) out.trace = v;
+    if (const char* v = std::getenv("DRAVENOK_TERMINAL_PIXELS")) {
+        if (!choose("DRAVENOK_TERMINAL_PIXELS", v, {"0", "1"}, index, error)) return false;
+        out.terminal_pixels = index == 1;
+    }
+    if (const char* v = std::getenv("DRAVENOK_SCALE")) {
+        if (!choose("DRAVENOK_SCALE", v, {"aspect", "integer"}, index, error)) return false;
+        out.scale = static_cast<Scale>(index);
+    }
     return true;
 }
 

@@ -1,0 +1,32 @@
+// The invariants of a finished run.
+#include "invariants.h"
+
+#include <cmath>
+
+#include "geometry/geometry.h"
+#include "platform/screen.h"
+#include "support.h"
+
+namespace dravenok::fuzz {
+
+std::string broken_invariant(int status, Adapter adapter) {
+    // Esc and running out of keys end every run; without an adapter the picture cannot start.
+    if (status != 0 && status != 3 && !(status == 255 && adapter == Adapter::none))
+        return "exit status " + std::to_string(status);
+    for (const auto& v : matvrch)
+        for (float c : v)
+            if (!std::isfinite(c)) return "a vertex that is not finite";
+    if (!std::isfinite(Jx) || !std::isfinite(Jy) || !std::isfinite(Jz)) return "a unit length that is not finite";
+    if (screen.cursor_col < 0 || screen.cursor_col >= text_cols || screen.cursor_row < 0 ||
+        screen.cursor_row >= text_rows)
+        return "the cursor off the screen";
+    if (screen.mode == Mode::graphics) {
+        const std::vector<uint8_t> shown = test::framebuffer();
+        const auto palette = screen.palette;
+        if (test::expected_picture() != shown) return "the picture is not the start-up with one model";
+        if (screen.palette != palette) return "the palette is not the start-up's";
+    }
+    return "";
+}
+
+}  // namespace dravenok::fuzz

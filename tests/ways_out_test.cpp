@@ -1,0 +1,190 @@
+// The ways the built program ends or carries on when something outside it fails, run as a
+// child process on the headless host: Esc on the help screen, no graphics adapter, keys that
+// run out inside an editor, usage errors, fatal signals while it waits for a key, snapshots
+// that cannot be written, and a missing or damaged small font.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace dravenok {
+namespace {
+
+const std::string headless = "DRAVENOK_HOST=headless";
+const std::string keys_ran_out = "dravenok: the keys on standard input ran out\n";
+
+TEST(WaysOut, StatusAndStreamsOfEachEnd) {
+    struct End {
+        std::vector<std::string> env;
+        std::string keys;
+        int status;
+        std::string out, err;
+    } ends[] = {
+        {{headless}, "\033", 0, "", ""},
+        {{headless}, "i4\033", 3, "", keys_ran_out},  // Esc is only a character inside a field
+        {{headless}, "o1\r2", 3, "", keys_ran_out},
+        {{headless, "DRAVENOK_ADAPTER=none"}, "\r", 255,
+         "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n", ""},
+        {{headless, "DRAVENOK_ADAPTER=none"}, "\033", 0, "", ""},  // graphics never tried
+    };
+    for (const End& e : ends) {
+        const test::Process p = test::run_binary(e.env, e.keys);
+        EXPECT_EQ(p.status, e.status) << e.keys;
+        EXPECT_EQ(p.out, e.out) << e.keys;
+        EXPECT_EQ(p.err, e.err) << e.keys;
+    }
+}
+
+TEST(WaysOut, UsageErrorsNameTheVariableAndItsValues) {
+    struct Usage {
+        std::string setting;
+        std::vector<std::string> names;  // the variable, then its values
+    } usages[] = {
+        {"DRAVENOK_HOST=", {"DRAVENOK_HOST", "window", "terminal", "headless"}},  // set but empty
+        {"DRAVENOK_HOST=Headless", {"DRAVENOK_HOST", "window", "terminal", "headless"}},  // case counts
+        {"DRAVENOK_ADAPTER=VGA", {"DRAVENOK_ADAPTER", "vga", "ega", "none"}},
+        {"DRAVENOK_ADAPTER=vga ", {"DRAVENOK_ADAPTER", "vga", "ega", "none"}},
+    };
+    for (const Usage& u : usages) {
+        const test::Process p = test::run_binary({u.setting}, "\r\033");
+        EXPECT_EQ(p.status, 2) << u.setting;
+        EXPECT_EQ(p.out, "") << u.setting;
+        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+        EXPECT_TRUE(p.err.ends_with('\n')) << p.err;
+        for (const std::string& n : u.names) EXPECT_NE(p.err.find(n), std::string::npos) << p.err << " lacks " << n;
+    }
+}
+
+// Starts the program on keys that never end, waits until it has taken `waits` snapshots (the
+// last one just before it blocks for a key), sends `sig` and returns the status the shell sees.
+int status_after_signal(const std::string& keys, int waits, int sig) {
+    const std::string dir = test::temp_dir();
+    int in[2];
+    if (pipe(in) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        close(in[1]);
+        if (chdir(DRAVENOK_BUILD_DIR) != 0) _exit(120);
+        setenv("DRAVENOK_HOST", "headless", 1);
+        setenv("DRAVENOK_SNAPSHOTS", dir.c_str(), 1);
+        execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    close(in[0]);
+    const bool written = write(in[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    char last[32];
+    std::snprintf(last, sizeof last, "/%04d.png", waits);
+    struct stat st;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stat((dir + last).c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, sig);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(in[1]);
+    if (!written) return -1;
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+TEST(WaysOut, FatalSignalsWhileWaitingForAKey) {
+    struct Wait {
+        const char* where;
+        std::string keys;
+        int waits;
+        int sig;
+    } waits[] = {
+        {"on the help screen", "", 1, SIGHUP},
+        {"over the picture", "\rz", 3, SIGTERM},
+        {"in an editor field", "\rpo1", 4, SIGINT},
+    };
+    for (const Wait& w : waits) EXPECT_EQ(status_after_signal(w.keys, w.waits, w.sig), 128 + w.sig) << w.where;
+}
+
+TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
+    const std::string file = test::temp_dir() + "/plain";
+    std::ofstream(file) << "not a directory";
+    for (const std::string& dir : {file + "/snapshots", file}) {
+        const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzp\r\033");
+        EXPECT_EQ(p.status, 0) << dir;
+        EXPECT_EQ(p.out, "") << dir;
+        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+        EXPECT_NE(p.err.find(dir), std::string::npos) << p.err;
+    }
+}
+
+// The colours of a snapshot, one byte each, row by row; empty when it cannot be read.
+std::vector<uint8_t> read_png(const std::string& path, unsigned& width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = image.width;
+    return pixels;
+}
+
+// The picture as the program draws it in `dir`, with whatever small.fnt it finds there.
+std::vector<uint8_t> picture_in(const std::string& dir) {
+    const std::string shots = test::temp_dir();
+    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r\033", dir);
+    EXPECT_EQ(p.status, 0) << dir;
+    EXPECT_EQ(p.err, "") << dir;
+    unsigned width = 0;
+    const std::vector<uint8_t> picture = read_png(shots + "/0002.png", width);
+    EXPECT_EQ(width, 640u) << dir;
+    return picture;
+}
+
+std::vector<uint8_t> rows(const std::vector<uint8_t>& picture, int first, int last) {
+    if (picture.size() < static_cast<size_t>(last + 1) * 640) return {};
+    return std::vector<uint8_t>(picture.begin() + first * 640, picture.begin() + (last + 1) * 640);
+}
+
+TEST(WaysOut, AMissingOrDamagedFontFallsBackToTheBuiltInFont) {
+    const std::string font = test::read_file(DRAVENOK_BUILD_DIR "/small.fnt");
+    ASSERT_GT(font.size(), 100u);
+    std::string other_version = font;
+    other_version[4] = 2;
+    const std::string empty, truncated = font.substr(0, font.size() / 2), header = font.substr(0, 8),
+                      garbage(300, 'Z');
+    struct Damage {
+        const char* what;
+        const std::string* content;  // null: small.fnt is a directory
+    } damages[] = {
+        {"empty", &empty},     {"truncated", &truncated}, {"header only", &header},
+        {"another version", &other_version}, {"garbage", &garbage}, {"a directory", nullptr},
+    };
+
+    // The hint and the axis labels sit in the top and bottom rows; everything between is lines.
+    const std::vector<uint8_t> normal = picture_in(DRAVENOK_BUILD_DIR);
+    const std::vector<uint8_t> missing = picture_in(test::temp_dir());
+    ASSERT_FALSE(missing.empty());
+    EXPECT_NE(rows(missing, 455, 479), rows(normal, 455, 479));
+    EXPECT_EQ(rows(missing, 20, 440), rows(normal, 20, 440));
+    for (const Damage& d : damages) {
+        const std::string dir = test::temp_dir();
+        if (d.content)
+            std::ofstream(dir + "/small.fnt", std::ios::binary) << *d.content;
+        else
+            mkdir((dir + "/small.fnt").c_str(), 0700);
+        EXPECT_EQ(picture_in(dir), missing) << d.what;
+    }
+}
+
+}  // namespace
+}  // namespace dravenok
