@@ -12,16 +12,21 @@
 namespace dravenok {
 
 enum class Adapter { vga, ega, none };
+// How the window scales the picture: to the 4:3 area of the monitor, or by whole factors only.
+enum class Scale { aspect, integer };
 
 struct Settings {
     const Host* host = nullptr;
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
     std::string trace;      // file, or empty
+    bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
+    Scale scale = Scale::aspect;
 };
 
-// Reads DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS and DRAVENOK_TRACE. On a value
-// that is not one of its choices returns false with a one-line message in `error`.
+// Reads DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
+// DRAVENOK_TERMINAL_PIXELS and DRAVENOK_SCALE. On a value that is not one of its choices
+// returns false with a one-line message in `error`.
 bool read_settings(Settings& out, std::string& error);
 
 // The settings of the current run.
