@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""The window host under Xvfb: real key events from xdotool, the window's pixels from the X
+server, compared with the headless snapshots of the same keys.
+
+Usage: window_test.py DRAVENOK XWIN [unittest arguments]. XWIN is the helper that reads a
+window's pixels, sends it the close request and maps keys. Each test starts an Xvfb of its
+own on a free display and stops it. Exits 77 (skipped) where Xvfb or xdotool is missing.
+"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 2 else ""
+XWIN = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
+HERE = os.path.dirname(os.path.abspath(__file__))
+TIMEOUT = 20  # seconds for a picture to appear; the sanitizer build is slow
+
+
+class Image:
+    """RGB pixels, 3 bytes each, row by row."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def row(self, y):
+        return self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+
+    def scaled(self, factor, width, height):
+        """This image enlarged by a whole factor, centred on black in width x height."""
+        left, top = (width - self.width * factor) // 2, (height - self.height * factor) // 2
+        black = bytes(width * 3)
+        rows = [black] * top
+        for y in range(self.height):
+            src = self.row(y)
+            wide = b"".join(src[i:i + 3] * factor for i in range(0, len(src), 3))
+            line = black[:left * 3] + wide + black[:(width - left - self.width * factor) * 3]
+            rows += [line] * factor
+        rows += [black] * (height - len(rows))
+        return Image(width, height, b"".join(rows))
+
+    def save(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb)
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    _, size, _, rgb = data.split(b"\n", 3)
+    width, height = map(int, size.split())
+    return Image(width, height, rgb)
+
+
+def read_png(path):
+    """A palette PNG as the program writes them: the image and the pHYs chunk (or None)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, phys = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert colour == 3, "not a palette PNG"
+        elif kind == b"PLTE":
+            palette = [body[i:i + 3] for i in range(0, len(body), 3)]
+        elif kind == b"pHYs":
+            phys = struct.unpack(">IIB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = (width * depth + 7) // 8
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 1] if i else 0
+            up, corner = prior[i], prior[i - 1] if i else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        prior = line
+        per_byte = 8 // depth
+        values = [(line[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1) for x in range(width)]
+        rows.append(b"".join(palette[v] for v in values))
+    return Image(width, height, b"".join(rows)), phys
+
+
+class Snapshots:
+    """The numbered snapshots of a headless run, read when asked for."""
+
+    def __init__(self, directory):
+        self.paths = [os.path.join(directory, n) for n in sorted(os.listdir(directory)) if n.endswith(".png")]
+
+    def __len__(self):
+        return len(self.paths)
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return [read_png(p)[0] for p in self.paths[index]]
+        return read_png(self.paths[index])[0]
+
+
+def missing_tools():
+    return [t for t in ("Xvfb", "xdotool") if not shutil.which(t)]
+
+
+class Display:
+    """An Xvfb of the test's own, on the first free display number it finds itself."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        # No reset when the last client leaves: the program connects, leaves and connects again.
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.dir = tempfile.mkdtemp(prefix="dravenok-window-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        # The small font, found in the current directory as the program looks for it.
+        font = os.path.join(os.path.dirname(BINARY), "small.fnt")
+        if os.path.exists(font):
+            os.symlink(font, os.path.join(self.dir, "small.fnt"))
+        self.env = dict(os.environ, DISPLAY=self.display.name,
+                        LSAN_OPTIONS="suppressions=" + os.path.join(HERE, "lsan.supp"))
+        for name in ("DRAVENOK_HOST", "DRAVENOK_SCALE", "DRAVENOK_ADAPTER", "DRAVENOK_SNAPSHOTS", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            if self.program.poll() is None:
+                self.program.kill()
+            self.program.communicate()
+
+    # The program and its reference.
+
+    def start(self, **settings):
+        """Starts the program in a window and waits until it is on the screen."""
+        self.tearDown()  # a program left running by a failed part of the test
+        env = dict(self.env, DRAVENOK_HOST="window", DRAVENOK_TRACE=os.path.join(self.dir, "trace"), **settings)
+        self.program = subprocess.Popen([BINARY], cwd=self.dir, env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^dravenok$", timeout=TIMEOUT)
+        self.window = found.split()[0]
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def finish(self):
+        """The program's exit status, once it has ended by itself."""
+        try:
+            self.program.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end")
+        _, err = self.program.communicate()
+        self.assertNotIn(b"Sanitizer", err)
+        return self.program.returncode
+
+    def headless(self, keys, **settings):
+        """The snapshots of the headless program after these keys, in order."""
+        shots = os.path.join(self.dir, "headless")
+        shutil.rmtree(shots, True)
+        env = dict(self.env, DRAVENOK_HOST="headless", DRAVENOK_SNAPSHOTS=shots, **settings)
+        subprocess.run([BINARY], cwd=self.dir, env=env, input=keys, capture_output=True, timeout=60)
+        return Snapshots(shots)
+
+    def getch_values(self):
+        with open(os.path.join(self.dir, "trace")) as f:
+            return [int(line.split(" -> ")[1]) for line in f if line.startswith("getch ")]
+
+    # The X server.
+
+    def xdotool(self, *args, timeout=10):
+        done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+        self.assertEqual(done.returncode, 0, f"xdotool {' '.join(args)}: {done.stderr}")
+        return done.stdout
+
+    def keys(self, *names):
+        self.xdotool("key", *names)
+
+    def grab(self):
+        path = os.path.join(self.dir, "grab.ppm")
+        subprocess.run([XWIN, "grab", self.window, path], env=self.env, check=True, timeout=10)
+        return read_ppm(path)
+
+    def wait_for(self, what, matches):
+        """Grabs the window until `matches(image)` is empty; otherwise fails with its last word,
+        keeping the last picture beside the test's other files."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            image = self.grab()
+            problem = matches(image)
+            if not problem:
+                return image
+            if time.monotonic() > deadline:
+                kept = os.path.join(tempfile.gettempdir(), f"dravenok-window-{self.id().split('.')[-1]}.ppm")
+                image.save(kept)
+                self.fail(f"{what}: {problem} (the window's picture is in {kept})")
+            time.sleep(0.05)
+
+    def wait_for_scaled(self, what, expected):
+        """The window shows `expected` enlarged by the largest whole factor it fits."""
+
+        def matches(image):
+            factor = min(image.width // expected.width, image.height // expected.height)
+            want = expected.scaled(factor, image.width, image.height)
+            if image.rgb == want.rgb:
+                return None
+            rows = [y for y in range(image.height) if image.row(y) != want.row(y)]
+            return f"{len(rows)} rows from row {rows[0]} differ from the picture enlarged {factor} times"
+
+        return self.wait_for(what, matches)
+
+
+class Pictures(WindowTest):
+    """Pixel for pixel what the headless host would have snapshotted, at whole factors."""
+
+    def test_key_stream(self):
+        stream = [("Return", b"\r"), ("z", b"z"), ("w", b"w"), ("v", b"v")]
+        expected = self.headless(b"".join(k for _, k in stream) + b"\x1b")
+        self.assertEqual(len(expected), len(stream) + 1)
+        self.start(DRAVENOK_SCALE="integer")
+        self.wait_for_scaled("the help screen", expected[0])
+        for (name, _), picture in zip(stream, expected[1:]):
+            self.keys(name)
+            self.wait_for_scaled(f"after {name}", picture)
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+
+    def test_held_key_shows_the_last_picture(self):
+        # 200 key presses as fast as xdotool sends them: what stays on the screen is the
+        # picture after the last of them.
+        moves = ["z", "x", "y", "w", "s", "h", "n", "q", "a", "v"] * 20
+        expected = self.headless(b"\r" + "".join(moves).encode() + b"\x1b")
+        self.start(DRAVENOK_SCALE="integer")
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        self.keys("--delay", "0", *moves)
+        self.wait_for_scaled("after 200 keys", expected[-1])
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+
+
+class Scaling(WindowTest):
+    """The 4:3 area of the monitor: whole columns, rows of one height with sharp edges."""
+
+    def check_rows(self, image, screen):
+        """`image` shows `screen` filling the window, each column doubled. Every window row is
+        one screen row, or a mix of two neighbouring ones, and the edges between rows lie where
+        the rows' equal heights put them. Returns what is wrong, or None."""
+        if (image.width, image.height) != (screen.width * 2, screen.width * 3 // 2):
+            return f"the window is {image.width}x{image.height}"
+        # Bands of equal screen rows: the content and the screen row that ends the band.
+        bands = []
+        for y in range(screen.height):
+            row = b"".join(screen.row(y)[i:i + 3] * 2 for i in range(0, screen.width * 3, 3))
+            if bands and bands[-1][0] == row:
+                bands[-1][1] = y
+            else:
+                bands.append([row, y])
+        height = image.height / screen.height
+        band, mixed = 0, False
+        for y in range(image.height):
+            line = image.row(y)
+            if line == bands[band][0]:
+                mixed = False
+                continue
+            if band + 1 == len(bands):
+                return f"row {y} is not the last screen rows"
+            a, b = bands[band][0], bands[band + 1][0]
+            if line == b:
+                edge = y
+            elif mixed or any(not min(p, q) <= v <= max(p, q) for v, p, q in zip(line, a, b)):
+                return f"row {y} is neither screen row {bands[band][1]} nor {bands[band][1] + 1} nor a mix of both"
+            else:
+                # How much of the lower row is in the mix tells where the edge lies.
+                i = next(i for i in range(len(a)) if a[i] != b[i])
+                edge = y + 1 - (line[i] - a[i]) / (b[i] - a[i])
+            want = (bands[band][1] + 1) * height
+            if abs(edge - want) > 0.25:
+                return f"the edge below screen row {bands[band][1]} is at {edge:.2f}, not {want:.2f}"
+            band, mixed = band + 1, line != b
+        return None if band == len(bands) - 1 else f"the window ends at screen row {bands[band][1]}"
+
+    def test_text_and_ega_screens_keep_the_monitor_proportions(self):
+        for adapter in ("vga", "ega"):
+            with self.subTest(adapter=adapter):
+                expected = self.headless(b"\rz\x1b", DRAVENOK_ADAPTER=adapter)
+                self.start(DRAVENOK_ADAPTER=adapter)
+                for key, picture in zip([None, "Return", "z"], expected):
+                    if key:
+                        self.keys(key)
+                    self.wait_for(f"{adapter} after {key}", lambda image: self.check_rows(image, picture))
+                self.keys("Escape")
+                self.assertEqual(self.finish(), 0)
+
+
+class Keys(WindowTest):
+    """Keys reach the program as the PC's keyboard read delivered them."""
+
+    def test_two_value_keys_drive_the_picture(self):
+        expected = self.headless(b"\r\0\x51\0\x50\x1b")  # Enter, Page Down (81, "Q"), down (80, "P")
+        self.start(DRAVENOK_SCALE="integer")
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        self.keys("Next")
+        self.wait_for_scaled("after Page Down: the model moved along z", expected[3])
+        self.keys("Down")
+        self.wait_for_scaled("after cursor down: the help screen", expected[5])
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+
+    def test_values_of_keys(self):
+        table = [
+            ("Left", [0, 75]), ("ctrl+Left", [0, 115]), ("ctrl+Home", [0, 119]), ("Delete", [0, 83]),
+            ("F10", [0, 68]), ("shift+F3", [0, 86]), ("ctrl+F4", [0, 97]), ("alt+F9", [0, 112]),
+            ("KP_Up", [0, 72]), ("alt+x", [0, 45]), ("alt+3", [0, 122]), ("ctrl+a", [1]),
+            ("shift+a", [65]), ("space", [32]), ("BackSpace", [8]), ("Tab", [9]), ("KP_Enter", [13]),
+        ]
+        # Keys of their own for two characters beyond ASCII (code page 437: 130, 171).
+        subprocess.run([XWIN, "map", "eacute", "onehalf"], env=self.env, check=True, timeout=10)
+        self.start()
+        self.keys("Return")
+        names = [name for name, _ in table]
+        # Alt+F9 is the help key; Enter after it draws the picture again.
+        self.keys(*names[:names.index("alt+F9") + 1], "Return", *names[names.index("alt+F9") + 1:])
+        self.keys("eacute", "onehalf", "Escape")
+        self.assertEqual(self.finish(), 0)
+        expected = [13]
+        for name, values in table:
+            expected += values + ([13] if name == "alt+F9" else [])
+        self.assertEqual(self.getch_values(), expected + [130, 171, 27])
+
+
+class WindowManager(WindowTest):
+    """Full screen, minimising and resizing, under a window manager that carries them out:
+    the picture comes back whole, and the program never sees the keys of either."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("openbox"):
+            self.skipTest("openbox is not installed: full screen and minimising need a window manager")
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.terminate)
+        deadline = time.monotonic() + TIMEOUT
+        while b"window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                                 capture_output=True).stdout:
+            self.assertLess(time.monotonic(), deadline, "openbox did not start")
+            time.sleep(0.05)
+
+    def test_full_screen_minimise_and_resize(self):
+        expected = self.headless(b"\r\x1b")
+        self.start(DRAVENOK_SCALE="integer")
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        for toggle in range(6):
+            self.keys("alt+Return")
+            self.wait_for_scaled(f"after Alt+Enter {toggle + 1} times", expected[1])
+            self.assertEqual(self.grab().width, 1600 if toggle % 2 == 0 else 1280)
+        for width, height in [(1, 1), (300, 200), (1280, 960)]:
+            self.xdotool("windowsize", "--sync", self.window, str(width), str(height))
+        self.wait_for_scaled("after a resize to 1x1 and back", expected[1])
+        self.xdotool("windowminimize", "--sync", self.window)
+        self.xdotool("windowactivate", "--sync", self.window)
+        self.wait_for_scaled("after minimising", expected[1])
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 27])
+
+
+class Controls(WindowTest):
+    """Screenshots and the ways out of the window."""
+
+    def test_screenshots_are_numbered_and_the_program_never_sees_them(self):
+        expected = self.headless(b"\r\x1b")
+        self.start(DRAVENOK_SCALE="integer")
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        self.keys("F12", "F12", "Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 27])
+        for name in ("dravenok-0001.png", "dravenok-0002.png"):
+            image, phys = read_png(os.path.join(self.dir, name))
+            self.assertEqual(image.rgb, expected[1].rgb, name)
+            self.assertIsNone(phys, "square pixels need no pHYs")
+
+    def test_screenshot_of_the_text_screen_carries_its_pixel_aspect(self):
+        expected = self.headless(b"\x1b")
+        self.start()
+        self.keys("F12", "Escape")
+        self.assertEqual(self.finish(), 0)
+        image, phys = read_png(os.path.join(self.dir, "dravenok-0001.png"))
+        self.assertEqual(image.rgb, expected[0].rgb)
+        # 640x400 on a 4:3 monitor: a pixel is 5/6 as wide as it is tall.
+        self.assertAlmostEqual(phys[0] / phys[1], 6 / 5, places=3)
+
+    def test_closing_the_window_ends_the_program_with_0(self):
+        self.start()
+        self.keys("Return")
+        subprocess.run([XWIN, "close", self.window], env=self.env, check=True, timeout=10)
+        self.assertEqual(self.finish(), 0)
+
+    def test_sigterm_ends_the_program_with_143(self):
+        self.start()
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.finish(), 128 + signal.SIGTERM)
+
+
+class Choice(unittest.TestCase):
+    """Which host the program takes, and the settings of this one."""
+
+    def run_program(self, **env):
+        base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        base.pop("DRAVENOK_HOST", None)
+        return subprocess.run([BINARY], env=dict(base, **env), input=b"\x1b", capture_output=True, timeout=60)
+
+    def test_window_without_a_display_is_a_usage_error(self):
+        for env in ({}, {"DISPLAY": ":999"}):
+            with self.subTest(env=env):
+                done = self.run_program(DRAVENOK_HOST="window", **env)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(b"DRAVENOK_HOST=window needs a display", done.stderr)
+
+    def test_without_a_display_the_default_falls_back(self):
+        done = self.run_program(DISPLAY=":999")  # standard input is no terminal: headless
+        self.assertEqual(done.returncode, 0)
+
+    def test_an_unknown_scale_is_a_usage_error(self):
+        done = self.run_program(DRAVENOK_HOST="headless", DRAVENOK_SCALE="fit")
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr, b"dravenok: DRAVENOK_SCALE must be one of: aspect integer\n")
+
+
+if __name__ == "__main__":
+    if not BINARY:
+        sys.exit("usage: window_test.py DRAVENOK XWIN [unittest arguments]")
+    if missing_tools():
+        print(f"{' and '.join(missing_tools())} not installed; the window host's tests are skipped")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
