@@ -2,11 +2,14 @@
 #   make         build          make run     build and start
 #   make test    every test     make bench   the benchmarks
 #   make web     the web page   make fuzz    the fuzzer, 10 minutes
+#   make soak    the soak run   make fuzz-smoke  the fuzzer, 60 s (part of make test)
 BUILD := build
 ASAN := build-asan
+FUZZ := build-fuzz
+WEB := build-web
 JOBS := $(shell nproc)
 
-.PHONY: all run test deps deps-test bench web serve-web fuzz clean
+.PHONY: all run test deps deps-test bench bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak
 
 all: deps
 	cmake -S . -B $(BUILD) -DDRAVENOK_TESTS=ON >/dev/null
@@ -26,6 +29,52 @@ test: deps-test all
 	cmake -S . -B $(ASAN) -DDRAVENOK_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-smoke
+	$(MAKE) --no-print-directory web-test
+
+# The fuzzer on top of the sanitizer build, with clang++; it keeps what it finds in
+# build-fuzz/corpus (fuzz/corpus holds only the seeds). Inputs of a few hundred keys; the
+# program's own output stays off the fuzzer's log.
+fuzz-build: deps-test
+	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DDRAVENOK_SANITIZE=ON -DDRAVENOK_FUZZ=ON -DDRAVENOK_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target dravenok_fuzz
+
+fuzz_for = cd $(FUZZ) && mkdir -p corpus && ./dravenok_fuzz -max_total_time=$(1) -max_len=400 -timeout=10 \
+	-close_fd_mask=3 -print_final_stats=1 corpus ../fuzz/corpus
+
+fuzz: fuzz-build
+	$(call fuzz_for,600)
+
+fuzz-smoke: fuzz-build
+	$(call fuzz_for,60)
+
+soak: all
+	cmake -S . -B $(BUILD) -DDRAVENOK_SOAK=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target dravenok_soak
+	cd $(BUILD) && ./dravenok_soak
+
+# The benchmarks in an optimised build of their own, then one table of figures and budgets.
+bench: deps-test
+	cmake -S . -B build-bench -DDRAVENOK_BENCH=ON -DDRAVENOK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+		"-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	bench/run.sh build-bench
+
+# The window host under Xvfb beside a bare SDL2 window: one tab-separated row a figure (name,
+# figure, budget, verdict), for bench/run.sh's table; progress on standard error.
+bench-window: deps-test all
+	@bench/window/run.py $(BUILD)
+
+# The web page, built with Emscripten from the native build's source list and font files;
+# serve-web shows it on http://127.0.0.1:8000/, web-test drives it in Chromium.
+web: deps-test all
+	web/build.sh $(BUILD) $(WEB)
+
+serve-web: web
+	node web/serve.mjs $(WEB) 8000
+
+web-test: web
+	cd tests/web && npm ci --no-audit --no-fund && node --test page.test.mjs
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench build-web build-fuzz

@@ -4,6 +4,7 @@
 #include "display/graphics.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,7 +98,8 @@ void draw_line(long long x1, long long y1, long long x2, long long y2, int colou
         q = static_cast<long long>(num / den);
         r = static_cast<long long>(num % den);
     }
-    Rect touched;
+    // The box of the pixels set, in locals: a call per pixel to grow a Rect was a third of a command.
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (long long t = t0; t <= t1; ++t) {
         if (!dotted || ((t >> 1) & 1) == 0) {  // dotted: two pixels on, two off
             const long long a = a1 + sa * t, b = b1 + sb * q;
@@ -105,7 +107,10 @@ void draw_line(long long x1, long long y1, long long x2, long long y2, int colou
                 if (o < 0 || o > bmax) continue;
                 const int px = static_cast<int>(x_major ? a : o), py = static_cast<int>(x_major ? o : a);
                 put_pixel(px, py, colour, mode);
-                touched.add(px, py);
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
             }
         }
         r += 2 * d;
@@ -114,7 +119,7 @@ void draw_line(long long x1, long long y1, long long x2, long long y2, int colou
             ++q;
         }
     }
-    screen.dirty.add(touched);
+    if (left <= right) screen.dirty.add(Rect{left, top, right + 1, bottom + 1});
 }
 
 void draw_styled_line(int x1, int y1, int x2, int y2) {

@@ -7,7 +7,8 @@
 
 namespace dravenok {
 
-void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride) {
+void render_colours(const Screen& s, const Rect& area, uint8_t* out, int stride) {
+    const Rect r = area;  // a local copy: the byte stores below could alias it, forcing reloads
     if (s.mode == Mode::graphics) {
         for (int y = r.y0; y < r.y1; ++y) {
             const uint8_t* src = &s.pixels[static_cast<size_t>(y) * s.width];
@@ -30,7 +31,8 @@ void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride) {
     }
 }
 
-void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, const std::array<uint32_t, 16>& lut) {
+void render_pixels(const Screen& s, const Rect& area, uint32_t* out, int stride, const std::array<uint32_t, 16>& lut) {
+    const Rect r = area;  // a local copy: the stores below could alias it, forcing reloads
     if (s.mode == Mode::graphics) {
         std::array<uint32_t, 16> shown;  // pixel value -> host pixel, through the palette
         for (size_t i = 0; i < 16; ++i) shown[i] = lut[s.palette[i] & 15];
