@@ -1,7 +1,7 @@
 // The seam between the program and whatever shows it: a window, a terminal, a web page, or
 // nothing at all. A host converts the video memory for its output and delivers key values
 // exactly as the PC's keyboard read did: a character code 1-255, or 0 and then a scan code.
-// Each host is one file; the build decides which ones a binary holds.
+// Each host is one file; the build decides which ones a binary holds or finds beside it.
 #pragma once
 
 #include "platform/screen.h"
@@ -28,15 +28,16 @@ struct Host {
 };
 
 extern const Host host_headless;
-#ifdef DRAVENOK_HOST_WINDOW
-extern const Host host_window;
-#endif
-#ifdef DRAVENOK_HOST_TERMINAL
-extern const Host host_terminal;
-#endif
 #ifdef __EMSCRIPTEN__
 extern const Host host_web;
 #endif
+
+// The window and the terminal hosts are modules of their own (dravenok-window.so,
+// dravenok-terminal.so beside the program), loaded only when chosen; each exports its table
+// under this name.
+extern "C" {
+extern const Host dravenok_host;
+}
 
 // Headless input from memory instead of standard input (tests and the fuzzer); null size 0
 // with data null goes back to standard input.

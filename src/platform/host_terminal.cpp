@@ -722,7 +722,7 @@ int terminal_wait_key() {
 
 }  // namespace
 
-const Host host_terminal = {"terminal",    terminal_available, terminal_open,    terminal_close,
+const Host dravenok_host = {"terminal",    terminal_available, terminal_open,    terminal_close,
                             terminal_show, terminal_wait_key,  give_back};
 
 }  // namespace dravenok

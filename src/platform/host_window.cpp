@@ -407,7 +407,7 @@ void window_restore() {}
 
 }  // namespace
 
-const Host host_window = {"window",    window_available, window_open, window_close,
+const Host dravenok_host = {"window",    window_available, window_open, window_close,
                           window_show, window_wait_key,  window_restore};
 
 }  // namespace dravenok

@@ -1,6 +1,7 @@
 // Settings, the run of the program on its host, the key wait, and the ways out.
 #include "platform/runtime.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -62,16 +63,40 @@ bool choose(const char* name, const char* value, std::initializer_list<const cha
     return false;
 }
 
+#ifndef __EMSCRIPTEN__
+// Loads the module of a host from beside the program. Only a host that could run here is
+// loaded: SDL2's libraries and glib would otherwise make every start five times slower.
+const Host* load_host(const char* name) {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return nullptr;
+    exe[n] = '\0';
+    std::string path(exe);
+    path = path.substr(0, path.rfind('/') + 1) + "dravenok-" + name + ".so";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return module ? static_cast<const Host*>(dlsym(module, "dravenok_host")) : nullptr;
+}
+#endif
+
+// The hosts in the order of DRAVENOK_HOST's values; null where it cannot run here.
+const Host* find_host(int index) {
+#ifndef __EMSCRIPTEN__
+    const Host* host = nullptr;
+    if (index == 0 && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) host = load_host("window");
+    if (index == 1 && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) host = load_host("terminal");
+    if (index == 2) host = &host_headless;
+    return host && host->available() ? host : nullptr;
+#else
+    return index == 2 ? &host_headless : nullptr;
+#endif
+}
+
 const Host* default_host() {
 #ifdef __EMSCRIPTEN__
     return &host_web;  // a browser has the page and nothing else
 #else
-#ifdef DRAVENOK_HOST_WINDOW
-    if (host_window.available()) return &host_window;
-#endif
-#ifdef DRAVENOK_HOST_TERMINAL
-    if (host_terminal.available()) return &host_terminal;
-#endif
+    for (int index = 0; index < 3; ++index)
+        if (const Host* host = find_host(index)) return host;
     return &host_headless;
 #endif
 }
@@ -80,31 +105,18 @@ const Host* default_host() {
 
 bool read_settings(Settings& out, std::string& error) {
     out = Settings{};
-    out.host = default_host();
     int index;
     if (const char* v = std::getenv("DRAVENOK_HOST")) {
-        const Host* hosts[] = {
-#ifdef DRAVENOK_HOST_WINDOW
-            &host_window,
-#else
-            nullptr,
-#endif
-#ifdef DRAVENOK_HOST_TERMINAL
-            &host_terminal,
-#else
-            nullptr,
-#endif
-            &host_headless,
-        };
         if (!choose("DRAVENOK_HOST", v, {"window", "terminal", "headless"}, index, error)) return false;
-        out.host = hosts[index];
-        if (!out.host || !out.host->available()) {
+        out.host = find_host(index);
+        if (!out.host) {
             error = std::string("dravenok: DRAVENOK_HOST=") + v +
                     (index == 0 ? " needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"
                                 : " needs standard input and output on a terminal");
             return false;
         }
     }
+    if (!out.host) out.host = default_host();
     if (const char* v = std::getenv("DRAVENOK_ADAPTER")) {
         if (!choose("DRAVENOK_ADAPTER", v, {"vga", "ega", "none"}, index, error)) return false;
         out.adapter = static_cast<Adapter>(index);
