@@ -86,6 +86,24 @@ struct Field {
     const char* echo;  // the field's cells after it, from where it started
 };
 
+// Types each case into a field at (col, row) and checks the value, the echo and the next key.
+template <class T, size_t N>
+void check_fields(const Field (&cases)[N], const char* format, int col, int row) {
+    for (const Field& c : cases) {
+        type(c.keys);
+        clrscr();
+        gotoxy(col, row);
+        T v = 0;
+        EXPECT_EQ(cscanf(format, &v), c.converted) << c.keys;
+        EXPECT_EQ(v, c.converted ? static_cast<T>(c.value) : T{0}) << c.keys;
+        EXPECT_EQ(row_text(row, col, static_cast<int>(std::string(c.echo).size())), c.echo) << c.keys;
+        if (c.next >= 0)
+            EXPECT_EQ(getch(), c.next) << c.keys;
+        else
+            EXPECT_THROW(getch(), ProgramExit) << c.keys;  // nothing pending, no key left
+    }
+}
+
 TEST(Console, IntegerFields) {
     const Field cases[] = {
         {"45\r", 1, 45, '\r', "45"},
@@ -100,19 +118,7 @@ TEST(Console, IntegerFields) {
         {"7-", 1, 7, '-', "7-"},
         {std::string("\0H", 2), 0, 0, 0, ""},  // a two-value key ends it
     };
-    for (const Field& c : cases) {
-        type(c.keys);
-        clrscr();
-        gotoxy(73, 7);
-        int16_t v = 0;
-        EXPECT_EQ(cscanf("%3d", &v), c.converted) << c.keys;
-        EXPECT_EQ(v, c.converted ? static_cast<int16_t>(c.value) : 0) << c.keys;
-        EXPECT_EQ(row_text(7, 73, static_cast<int>(std::string(c.echo).size())), c.echo) << c.keys;
-        if (c.next >= 0)
-            EXPECT_EQ(getch(), c.next) << c.keys;
-        else
-            EXPECT_THROW(getch(), ProgramExit) << c.keys;  // nothing pending, no key left
-    }
+    check_fields<int16_t>(cases, "%3d", 73, 7);
 }
 
 TEST(Console, FloatFields) {
@@ -133,19 +139,7 @@ TEST(Console, FloatFields) {
         {"+x", 0, 0, 'x', "+x"},
         {"e5", 0, 0, 'e', "e"},
     };
-    for (const Field& c : cases) {
-        type(c.keys);
-        clrscr();
-        gotoxy(59, 16);
-        float v = 0;
-        EXPECT_EQ(cscanf("%5f", &v), c.converted) << c.keys;
-        EXPECT_EQ(v, c.converted ? static_cast<float>(c.value) : 0.0f) << c.keys;
-        EXPECT_EQ(row_text(16, 59, static_cast<int>(std::string(c.echo).size())), c.echo) << c.keys;
-        if (c.next >= 0)
-            EXPECT_EQ(getch(), c.next) << c.keys;
-        else
-            EXPECT_THROW(getch(), ProgramExit) << c.keys;
-    }
+    check_fields<float>(cases, "%5f", 59, 16);
 }
 
 TEST(Console, AFieldEndedByItsPendingCharacterReadsNothingMore) {

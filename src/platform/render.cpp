@@ -32,8 +32,13 @@ void render(const Screen& s, const Rect& area, Pixel* out, int stride, const std
             const Cell& c = s.cells[static_cast<size_t>(row)][static_cast<size_t>(col)];
             const unsigned bits = cursor_line && col == s.cursor_col ? 0xFFu : font8x16[c.ch][line];
             const Pixel fg = colour[c.fg & 15], bg = colour[c.bg & 15];
-            for (const int end = std::min(r.x1, (col + 1) * glyph_w); x < end; ++x)
-                dst[x - r.x0] = (bits >> (7 - x % glyph_w)) & 1 ? fg : bg;
+            const int end = std::min(r.x1, (col + 1) * glyph_w);
+            if (x == col * glyph_w && end - x == glyph_w) {  // a whole cell: no edge to mind
+                Pixel* cell = dst + (x - r.x0);
+                for (int i = 0; i < glyph_w; ++i) cell[i] = (bits << i) & 0x80 ? fg : bg;
+                x = end;
+            }
+            for (; x < end; ++x) dst[x - r.x0] = (bits >> (7 - x % glyph_w)) & 1 ? fg : bg;
         }
     }
 }
