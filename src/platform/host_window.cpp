@@ -22,6 +22,9 @@
 #include "platform/runtime.h"
 #include "platform/snapshot.h"
 
+// Last: its macros (CursorShape, None, ...) would clash with the names above.
+#include <X11/Xlib.h>
+
 namespace dravenok {
 namespace {
 
@@ -340,9 +343,15 @@ void window_close() {
     win = Window{};
 }
 
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 bool window_open() {
     win = Window{};
     set_hints();
+    // An X request about a window that another client has just destroyed fails harmlessly;
+    // Xlib's own handler would end the program for it (status 1). Set before SDL starts, so
+    // that SDL's handler, which passes errors on to the one it found, passes them here.
+    XSetErrorHandler(ignore_x_error);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n", SDL_GetError());
         return false;

@@ -183,6 +183,8 @@ class WindowTest(unittest.TestCase):
             self.fail("the program did not end")
         _, err = self.program.communicate()
         self.assertNotIn(b"Sanitizer", err)
+        if self.program.returncode != 0:
+            print(f"the program ended with {self.program.returncode}: {err.decode(errors='replace')}")
         return self.program.returncode
 
     def headless(self, keys, **settings):
