@@ -96,7 +96,9 @@ class Pane:
     def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False):
         self.dir = tempfile.mkdtemp(prefix="dravenok-terminal-")
         self.trace = os.path.join(self.dir, "trace")
-        self.socket = f"dravenok-test-{os.getpid()}-{id(self)}"
+        # The pane's own directory names its server: an object's id can come back for the next
+        # pane while the last one's server is still going away.
+        self.socket = f"dravenok-test-{os.path.basename(self.dir)}"
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write(f"set -g status off\nset -g default-terminal {term}\n")
