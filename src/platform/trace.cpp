@@ -13,7 +13,10 @@ void open_trace(const std::string& path) {
     close_trace();
     if (path.empty()) return;
     trace_file = std::fopen(path.c_str(), "w");
-    if (!trace_file) std::fprintf(stderr, "dravenok: cannot write the trace to %s\n", path.c_str());
+    if (!trace_file)
+        std::fprintf(stderr, "dravenok: cannot write the trace to %s\n", path.c_str());
+    else
+        std::setvbuf(trace_file, nullptr, _IOLBF, 0);  // whole lines on disk, even when a signal ends the run
 }
 
 void close_trace() {
