@@ -1,6 +1,6 @@
 // The soak benchmark: a long random session of the picture's commands in both cases,
 // two-value keys, unbound values and help-screen visits with random edits. It runs the built
-// program headless (snapshots and trace off) on 10^4 and on 10^6 commands fed through a pipe,
+// program headless (snapshots and trace off) on 10^4 and on 10^6 commands read from a file,
 // reports commands per second and peak memory, fails when the peak grows with the number of
 // commands, and replays the long session in-process to check the invariants of a finished run.
 #include <sys/resource.h>
@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -158,31 +157,40 @@ struct Run {
     long peak_kb = 0;
 };
 
-// The built program on these keys through a pipe, as a user's script would run it.
-Run run_program_binary(const std::string& keys) {
-    int in[2];
-    if (pipe(in) != 0) {
-        std::perror("pipe");
+// The built program on a session of `count` commands ending in Esc. The keys go through a file
+// and are out of this process's memory before the program starts: a child's peak memory counts
+// the pages its parent held when it forked.
+Run run_program_binary(long count) {
+    char path[] = "/tmp/dravenok-soak-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        std::perror("mkstemp");
         std::exit(1);
     }
+    unlink(path);
+    {
+        const std::string keys = Session(1).commands(count) + "\033";
+        for (size_t done = 0; done < keys.size();) {
+            const ssize_t n = write(fd, keys.data() + done, keys.size() - done);
+            if (n <= 0) {
+                std::perror("write");
+                std::exit(1);
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+    lseek(fd, 0, SEEK_SET);
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        close(in[0]);
-        close(in[1]);
+        dup2(fd, STDIN_FILENO);
+        close(fd);
         setenv("DRAVENOK_HOST", "headless", 1);
         for (const char* v : {"DRAVENOK_SNAPSHOTS", "DRAVENOK_TRACE", "DRAVENOK_ADAPTER"}) unsetenv(v);
         execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(in[0]);
-    for (size_t done = 0; done < keys.size();) {
-        const ssize_t n = write(in[1], keys.data() + done, keys.size() - done);
-        if (n <= 0) break;  // the program ended early; its status tells
-        done += static_cast<size_t>(n);
-    }
-    close(in[1]);
+    close(fd);
     int wstatus = 0;
     rusage usage{};
     wait4(pid, &wstatus, 0, &usage);
@@ -197,14 +205,11 @@ Run run_program_binary(const std::string& keys) {
 
 int main(int argc, char** argv) {
     const long long_session = argc > 1 ? std::atol(argv[1]) : 1000000;
-    std::signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     Run runs[2];
     const long counts[2] = {10000, long_session};
-    std::string last;
     for (int i = 0; i < 2; ++i) {
-        last = Session(1).commands(counts[i]);
-        runs[i] = run_program_binary(last + "\033");
+        runs[i] = run_program_binary(counts[i]);
         std::printf("%8ld commands: %.3f s, %.0f commands/s, peak memory %ld KB, status %d\n", counts[i],
                     runs[i].seconds, static_cast<double>(counts[i]) / runs[i].seconds, runs[i].peak_kb, runs[i].status);
         if (runs[i].status != 0) {
@@ -223,7 +228,7 @@ int main(int argc, char** argv) {
 
     std::fflush(stdout);
     const Clock::time_point start = Clock::now();
-    const int status = dravenok::test::run_keys(last);
+    const int status = dravenok::test::run_keys(Session(1).commands(long_session));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // The keys run out over the picture, so the invariants include the picture's.
     std::string broken = status == 3 && dravenok::screen.mode == dravenok::Mode::graphics
