@@ -63,4 +63,14 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+char32_t read_utf8(const char*& p) {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    if (*s == 0) return 0;
+    int extra = *s >= 0xF0 ? 3 : *s >= 0xE0 ? 2 : *s >= 0xC0 ? 1 : 0;
+    char32_t c = extra ? *s & (0x3F >> extra) : *s;
+    for (++s; extra > 0 && (*s & 0xC0) == 0x80; --extra) c = (c << 6) | (*s++ & 0x3F);
+    p = reinterpret_cast<const char*>(s);
+    return c;
+}
+
 }  // namespace dravenok

@@ -13,4 +13,8 @@ int unicode_to_cp437(char32_t c);
 
 void append_utf8(std::string& out, char32_t c);
 
+// The character of UTF-8 text at `p`, which moves past it (not past the terminating zero,
+// which reads as 0).
+char32_t read_utf8(const char*& p);
+
 }  // namespace dravenok

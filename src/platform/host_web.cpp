@@ -58,13 +58,8 @@ constexpr ControlKey control_keys[] = {{"Enter", 13}, {"Escape", 27}, {"Backspac
 
 // The one character of a UTF-8 string, or -1 when it holds none or more than one.
 long single_character(const char* s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    const int length = p[0] < 0x80 ? 1 : p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
-    if (length == 0 || std::strlen(s) != static_cast<size_t>(length)) return -1;
-    if (length == 1) return p[0];
-    long c = p[0] & (0x7F >> length);
-    for (int i = 1; i < length; ++i) c = c << 6 | (p[i] & 0x3F);
-    return c;
+    const char32_t c = read_utf8(s);
+    return c != 0 && *s == 0 ? static_cast<long>(c) : -1;
 }
 
 // Alt with a letter or a digit: the PC gave the code of the key's place, which the event's

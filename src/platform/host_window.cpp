@@ -267,13 +267,8 @@ void press(const SDL_Keysym& k, bool repeat) {
 // Typed text, in code page 437; characters it lacks are dropped.
 void type(const char* utf8) {
     if (win.key_mods & (KMOD_CTRL | letter_alt)) return;  // the press has given its value already
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        int extra = *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC0 ? 1 : 0;
-        char32_t c = extra ? *p & (0x3F >> extra) : *p;
-        ++p;
-        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3F);
-        const int code = unicode_to_cp437(c);
+    for (const char* p = utf8; *p;) {
+        const int code = unicode_to_cp437(read_utf8(p));
         if (code > 0) push_key(code);
     }
 }
