@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "display/startup.h"
-#include "geometry/geometry.h"
-#include "platform/render.h"
-#include "platform/runtime.h"
+#include "program/startup.h"
+#include "program/geometry.h"
+#include "hosts/render.h"
+#include "pc/graphics.h"
 
 namespace dravenok {
 namespace {
@@ -27,9 +27,7 @@ void start_picture() {
         return m;
     }();
     std::memcpy(matvrch, initial.vertices, sizeof matvrch);
-    settings = Settings{};
-    settings.host = &host_headless;
-    settings.adapter = Adapter::vga;
+    install_adapter(Adapter::vga);
     vektory();
     spust_grafiku();
     screen.dirty = {};

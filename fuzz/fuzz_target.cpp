@@ -21,12 +21,13 @@ FILE* findings = stderr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    dravenok::Settings settings;
     std::string error;
-    if (!dravenok::read_settings(dravenok::settings, error)) {
+    if (!dravenok::read_settings(settings, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
-    adapter = dravenok::settings.adapter;
+    adapter = settings.adapter;
     if (FILE* copy = fdopen(dup(STDERR_FILENO), "w")) findings = copy;
     return 0;
 }

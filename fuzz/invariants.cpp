@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "geometry/geometry.h"
-#include "platform/screen.h"
+#include "program/geometry.h"
+#include "pc/screen.h"
 #include "support.h"
 
 namespace dravenok::fuzz {

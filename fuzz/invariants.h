@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/runtime.h"
+#include "pc/graphics.h"
 
 namespace dravenok::fuzz {
 

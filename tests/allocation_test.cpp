@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
-#include "geometry/geometry.h"
-#include "platform/console.h"
-#include "platform/host.h"
+#include "program/geometry.h"
+#include "pc/console.h"
+#include "hosts/host.h"
 #include "support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "pc/console.h"
+#include "pc/screen.h"
 #include "support.h"
 
 namespace dravenok {
@@ -16,8 +16,7 @@ std::string keys_buffer;
 
 void type(const std::string& keys) {
     reset_console();
-    settings = Settings{};
-    settings.host = &host_headless;
+    test::use_machine();
     keys_buffer = keys;
     set_headless_input(reinterpret_cast<const unsigned char*>(keys_buffer.data()), keys_buffer.size());
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/graphics.h"
-#include "platform/screen.h"
+#include "pc/graphics.h"
+#include "pc/screen.h"
 #include "support.h"
 
 namespace dravenok {
@@ -15,9 +15,7 @@ namespace {
 using test::framebuffer;
 
 void open_graphics(Adapter adapter = Adapter::vga) {
-    settings = Settings{};
-    settings.host = &host_headless;
-    settings.adapter = adapter;
+    test::use_machine(adapter);
     int16_t driver = DETECT, mode = 2;
     ASSERT_EQ(registerbgidriver(EGAVGA_driver), 0);
     initgraph(&driver, &mode, "");

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "display/graphics.h"
-#include "geometry/geometry.h"
-#include "platform/snapshot.h"
-#include "platform/trace.h"
+#include "pc/graphics.h"
+#include "program/geometry.h"
+#include "hosts/snapshot.h"
+#include "pc/trace.h"
 #include "support.h"
 
 namespace dravenok {

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "display/graphics.h"
-#include "geometry/geometry.h"
+#include "pc/graphics.h"
+#include "program/geometry.h"
+#include "program/numbers.h"
 #include "support.h"
 
 namespace dravenok {

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "control/control.h"
-#include "display/startup.h"
-#include "geometry/geometry.h"
-#include "display/graphics.h"
+#include "hosts/host.h"
+#include "hosts/run.h"
+#include "pc/runtime.h"
+#include "program/geometry.h"
+#include "program/program.h"
+#include "program/startup.h"
 
 namespace dravenok::test {
 namespace {
@@ -50,14 +52,23 @@ void reset_program() {
     std::memcpy(matsous, initial.matsous, sizeof matsous);
 }
 
+void use_machine(Adapter adapter) {
+    install_adapter(adapter);
+    set_keyboard([] {
+        const int key = host_headless.wait_key();
+        if (key < 0) exit(3);
+        return key;
+    });
+}
+
 int run_keys(const std::string& keys, Adapter adapter, std::string* trace) {
     reset_program();
-    settings = Settings{};
+    Settings settings;
     settings.host = &host_headless;
     settings.adapter = adapter;
     if (trace) settings.trace = temp_dir() + "/trace";
     set_headless_input(reinterpret_cast<const unsigned char*>(keys.data()), keys.size());
-    const int status = run_program(dravenok::main);
+    const int status = run_program(settings, dravenok::main);
     set_headless_input(nullptr, 0);
     if (trace) *trace = read_file(settings.trace);
     return status;
@@ -65,9 +76,7 @@ int run_keys(const std::string& keys, Adapter adapter, std::string* trace) {
 
 void start_picture(Adapter adapter) {
     reset_program();
-    settings = Settings{};
-    settings.host = &host_headless;
-    settings.adapter = adapter;
+    use_machine(adapter);
     vektory();
     spust_grafiku();
 }

@@ -5,13 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "hosts/host.h"
+#include "pc/graphics.h"
+#include "pc/runtime.h"
+#include "pc/screen.h"
 
 namespace dravenok::test {
 
 // The program's globals back at their initial values (settings, unit lengths, model).
 void reset_program();
+
+// The machine as a test that calls the PC directly needs it: this adapter, and a keyboard that
+// reads the headless host's keys (set_headless_input) and ends the program (3) when they run out.
+void use_machine(Adapter adapter = Adapter::vga);
 
 // Runs the whole program in-process on the headless host with these keys; returns its exit
 // status (3 when the keys ran out). The trace, when asked for, comes back in `trace`.

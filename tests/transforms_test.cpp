@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "geometry/geometry.h"
+#include "program/geometry.h"
 #include "support.h"
 
 namespace dravenok {

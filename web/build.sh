@@ -16,7 +16,7 @@ mapfile -t core <"$native/core_sources.txt"
 # suspend the program while the browser runs on.
 em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) \
-    "${core[@]}" src/platform/entry.cpp src/platform/host_web.cpp web/png_absent.cpp \
+    "${core[@]}" src/hosts/entry.cpp src/hosts/select_web.cpp src/hosts/web.cpp web/png_absent.cpp \
     -sASYNCIFY -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
     --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "invariants.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "support.h"
 
 namespace {

@@ -1,0 +1,46 @@
+// The seam between the PC and whatever shows it: a window, a terminal, a web page, or nothing
+// at all. A host converts the video memory for its output and delivers key values exactly as
+// the PC's keyboard read did: a character code 1-255, or 0 and then a scan code.
+// Each host is one file; the build decides which ones a binary holds or finds beside it.
+#pragma once
+
+#include "hosts/settings.h"
+#include "pc/screen.h"
+
+namespace dravenok {
+
+constexpr int key_end_of_input = -1;  // no key will ever come (headless input ran out)
+constexpr int key_quit = -2;          // the user closed the program's window
+
+struct Host {
+    const char* name;
+    // True where this host can run here (a display to open, a terminal to use).
+    bool (*available)();
+    // Takes over the output with the settings of this run; on failure prints one line to
+    // stderr and returns false.
+    bool (*open)(const Settings& settings);
+    // Gives the output back as it was found. Safe to call when open failed or twice.
+    void (*close)();
+    // Brings the output up to date with `s` (at least its dirty rectangle), then clears it.
+    void (*show)(Screen& s);
+    // Blocks until the next key value 0-255, or key_end_of_input / key_quit.
+    int (*wait_key)();
+    // Called from a fatal-signal handler: restores the user's terminal, async-signal-safe only.
+    void (*restore_from_signal)();
+};
+
+extern const Host host_headless;
+extern const Host host_web;  // in the web page's build only
+
+// The window and the terminal hosts are modules of their own (dravenok-window.so,
+// dravenok-terminal.so beside the program), loaded only when chosen; each exports its table
+// under this name.
+extern "C" {
+extern const Host dravenok_host;
+}
+
+// Headless input from memory instead of standard input (tests and the fuzzer); data null
+// with size 0 goes back to standard input.
+void set_headless_input(const unsigned char* data, unsigned long size);
+
+}  // namespace dravenok

@@ -1,0 +1,16 @@
+// The web page's hosts: a browser has the page and nothing else; headless is there for a
+// run that asks for it.
+#include "hosts/select.h"
+
+namespace dravenok {
+
+const Host* find_host(HostName name, std::string& error) {
+    if (name == HostName::headless) return &host_headless;
+    error = std::string("dravenok: DRAVENOK_HOST=") + (name == HostName::window ? "window" : "terminal") +
+            " does not exist in the web page";
+    return nullptr;
+}
+
+const Host* default_host() { return &host_web; }
+
+}  // namespace dravenok

@@ -1,0 +1,29 @@
+// Pictures of the screen on disk: the numbered snapshots taken at every key wait, and the
+// PNG writer they share with the window's screenshots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/screen.h"
+
+namespace dravenok {
+
+// Writes a 16-colour palette PNG of `colours` (colour numbers, width*height). A pixel aspect
+// other than 1 (width / height of one pixel) goes into the file's pHYs chunk.
+bool write_png(const std::string& path, int width, int height, const uint8_t* colours,
+               double pixel_aspect = 1.0);
+
+// The screen as a PNG, 640x400 for text, the mode's size for graphics.
+bool write_screen_png(const std::string& path, const Screen& s);
+
+// The text screen as text: the cursor line, the characters in UTF-8, the foreground and the
+// background colour of every cell in hex.
+std::string text_snapshot(const Screen& s);
+
+// Starts numbering snapshots into DIR (created when missing); empty turns them off.
+void open_snapshots(const std::string& dir);
+// Takes the next snapshot when they are on; a failure is reported once and the program goes on.
+void take_snapshot(const Screen& s);
+
+}  // namespace dravenok

@@ -1,0 +1,178 @@
+// The web host: the screen drawn on the page's canvas (#screen), keys from its keyboard events.
+// Built only with Emscripten (make web), with Asyncify: the key wait suspends the program
+// until a key event has queued a value, so the browser runs on and nothing polls. The page
+// (web/index.html, web/page.js) lays the canvas out and says when the program has ended.
+#include <emscripten/em_js.h>
+#include <emscripten/html5.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "pc/cp437.h"
+#include "hosts/host.h"
+#include "hosts/keymap.h"
+#include "hosts/render.h"
+
+namespace dravenok {
+namespace {
+
+constexpr const char* canvas_id = "#screen";
+
+// The canvas's bytes are R, G, B, A in memory order: a little-endian 0xAABBGGRR.
+std::array<uint32_t, 16> rgba_of_pc_colours() {
+    std::array<uint32_t, 16> lut{};
+    for (size_t i = 0; i < 16; ++i) {
+        const uint32_t c = pc_colours[i];
+        lut[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    }
+    return lut;
+}
+
+struct Web {
+    std::array<uint32_t, max_width * max_height> frame;  // the canvas's pixels, `width` a row
+    int width = 0;                                       // the canvas's size, 0 before the first show
+    int height = 0;
+    std::deque<unsigned char> keys;  // typed ahead of the program
+};
+Web web;
+
+struct NamedKey {
+    const char* name;  // KeyboardEvent.key
+    Key key;
+};
+constexpr NamedKey named_keys[] = {
+    {"ArrowUp", Key::up},     {"ArrowDown", Key::down}, {"ArrowLeft", Key::left},    {"ArrowRight", Key::right},
+    {"Home", Key::home},      {"End", Key::end},        {"PageUp", Key::page_up},    {"PageDown", Key::page_down},
+    {"Insert", Key::insert},  {"Delete", Key::del},     {"F1", Key::f1},             {"F2", Key::f2},
+    {"F3", Key::f3},          {"F4", Key::f4},          {"F5", Key::f5},             {"F6", Key::f6},
+    {"F7", Key::f7},          {"F8", Key::f8},          {"F9", Key::f9},             {"F10", Key::f10},
+};
+
+struct ControlKey {
+    const char* name;
+    unsigned char value;
+};
+constexpr ControlKey control_keys[] = {{"Enter", 13}, {"Escape", 27}, {"Backspace", 8}, {"Tab", 9}};
+
+// The one character of a UTF-8 string, or -1 when it holds none or more than one.
+long single_character(const char* s) {
+    const char32_t c = read_utf8(s);
+    return c != 0 && *s == 0 ? static_cast<long>(c) : -1;
+}
+
+// Alt with a letter or a digit: the PC gave the code of the key's place, which the event's
+// `code` names on every layout, also where Alt composes another character.
+int alt_scan_code_at(const char* place) {
+    if (std::strncmp(place, "Key", 3) == 0 && place[3] && !place[4]) return alt_scan_code(place[3]);
+    if (std::strncmp(place, "Digit", 5) == 0 && place[5] && !place[6]) return alt_scan_code(place[5]);
+    return -1;
+}
+
+// Queues the values the PC's keyboard read gave for this key; false for a key that gives
+// none, which stays the browser's (its shortcuts, Meta, dead keys, lone modifiers).
+bool queue_key(const EmscriptenKeyboardEvent& e) {
+    if (e.metaKey) return false;
+    const Modifiers m{e.shiftKey != 0, e.ctrlKey != 0, e.altKey != 0};
+    auto two = [](int scan) {
+        web.keys.push_back(0);
+        web.keys.push_back(static_cast<unsigned char>(scan));
+        return true;
+    };
+    for (const NamedKey& k : named_keys)
+        if (std::strcmp(e.key, k.name) == 0) return two(scan_code(k.key, m));
+    for (const ControlKey& k : control_keys)
+        if (std::strcmp(e.key, k.name) == 0) {
+            if (m.ctrl || m.alt) return false;
+            web.keys.push_back(k.value);
+            return true;
+        }
+    if (m.alt && !m.ctrl) {
+        const int scan = alt_scan_code_at(e.code);
+        return scan >= 0 && two(scan);
+    }
+    const long c = single_character(e.key);
+    if (c < 0) return false;
+    if (m.ctrl && !m.alt) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+        web.keys.push_back(static_cast<unsigned char>(c & 31));
+        return true;
+    }
+    // The character typed, also under Ctrl with Alt: that is how a browser reports AltGr.
+    const int code = unicode_to_cp437(static_cast<char32_t>(c));
+    if (code <= 0) return false;
+    web.keys.push_back(static_cast<unsigned char>(code));
+    return true;
+}
+
+EM_JS(void, wake_program, (), {
+    const wake = Module.wakeProgram;
+    Module.wakeProgram = null;
+    if (wake) wake();
+});
+
+// Suspends the program until wake_program.
+EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve => { Module.wakeProgram = resolve; }); });
+
+// Puts the rectangle x, y, w, h of `frame` (width by height RGBA pixels) on the page's canvas,
+// first resizing it (which blanks it) and having the page lay it out anew when its size differs.
+EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int y, int w, int h), {
+    const canvas = Module.canvas;
+    if (canvas.width != width || canvas.height != height) {
+        canvas.width = width;
+        canvas.height = height;
+        Module.layOut();
+    }
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, frame, width * height * 4);
+    canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
+});
+
+EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
+    if (!queue_key(*e)) return false;
+    wake_program();
+    return true;  // the browser does not act on a key the program takes
+}
+
+bool web_available() { return true; }
+
+bool web_open(const Settings&) {
+    web.keys.clear();
+    web.width = web.height = 0;
+    if (emscripten_set_keydown_callback(canvas_id, nullptr, true, on_key_down) == EMSCRIPTEN_RESULT_SUCCESS) return true;
+    std::fprintf(stderr, "dravenok: the page has no canvas %s\n", canvas_id);
+    return false;
+}
+
+void web_close() { emscripten_set_keydown_callback(canvas_id, nullptr, true, nullptr); }
+
+void web_show(Screen& s) {
+    const int w = s.view_width(), h = s.view_height();
+    Rect r = s.dirty;
+    if (w != web.width || h != web.height) {
+        web.width = w;
+        web.height = h;
+        r = Rect{0, 0, w, h};
+    }
+    if (!r.empty()) {
+        static const std::array<uint32_t, 16> lut = rgba_of_pc_colours();
+        render_pixels(s, r, &web.frame[static_cast<size_t>(r.y0) * w + r.x0], w, lut);
+        put_frame(web.frame.data(), w, h, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    }
+    s.dirty = {};
+}
+
+int web_wait_key() {
+    while (web.keys.empty()) sleep_until_woken();
+    const int key = web.keys.front();
+    web.keys.pop_front();
+    return key;
+}
+
+void web_restore() {}
+
+}  // namespace
+
+const Host host_web = {"web", web_available, web_open, web_close, web_show, web_wait_key, web_restore};
+
+}  // namespace dravenok

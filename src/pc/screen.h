@@ -1,0 +1,76 @@
+// The video memory: what a PC's display adapter holds, and nothing about who looks at it.
+// The console writes text cells and the cursor, the graphics layer writes pixel values and the
+// palette; the hosts read it all and convert it for their own output. Both writers mark what
+// they touched, so a host can convert only the changed part.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace dravenok {
+
+// The display adapter the machine has: VGA (640x480), EGA (640x350) or none at all.
+enum class Adapter { vga, ega, none };
+
+enum class Mode : uint8_t { text, graphics };
+enum class CursorShape : uint8_t { none, normal };
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t fg = 7;  // 0-15
+    uint8_t bg = 0;  // 0-15
+    bool operator==(const Cell&) const = default;
+};
+
+// Half-open pixel rectangle; empty when x0 >= x1.
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    void add(int x, int y);
+    void add(const Rect& r);
+};
+
+constexpr int text_cols = 80;
+constexpr int text_rows = 25;
+constexpr int glyph_w = 8;
+constexpr int glyph_h = 16;
+constexpr int text_width = text_cols * glyph_w;   // 640
+constexpr int text_height = text_rows * glyph_h;  // 400
+constexpr int max_width = 640;
+constexpr int max_height = 480;
+
+struct Screen {
+    Mode mode = Mode::text;
+
+    // Text mode.
+    std::array<std::array<Cell, text_cols>, text_rows> cells{};
+    int cursor_col = 0;  // 0-based
+    int cursor_row = 0;
+    CursorShape cursor = CursorShape::normal;
+
+    // Graphics mode: pixel values 0-15, row-major at `width` pixels a row.
+    int width = max_width;
+    int height = max_height;
+    std::array<uint8_t, max_width * max_height> pixels{};
+    std::array<uint8_t, 16> palette{};  // pixel value -> colour 0-15
+
+    // What changed since a host last showed the screen, in the current mode's pixels.
+    Rect dirty;
+
+    int view_width() const { return mode == Mode::text ? text_width : width; }
+    int view_height() const { return mode == Mode::text ? text_height : height; }
+    void mark_all() { dirty = {0, 0, view_width(), view_height()}; }
+    void mark_cell(int col, int row) {
+        dirty.add(Rect{col * glyph_w, row * glyph_h, (col + 1) * glyph_w, (row + 1) * glyph_h});
+    }
+    // Text mode as the adapter starts it: blank cells in light grey on black, cursor home.
+    void reset_text();
+};
+
+// The one video memory of the process.
+extern Screen screen;
+
+// The 16 colours of the PC, as 0xRRGGBB.
+extern const std::array<uint32_t, 16> pc_colours;
+
+}  // namespace dravenok

@@ -1,0 +1,68 @@
+// The call trace: one line per call the program makes into the graphics layer, the console and
+// the run-time library, written as the call happens: the name, the arguments as passed, and the
+// results after " -> ". When no trace is open a call costs one test of a pointer.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+namespace dravenok {
+
+extern FILE* trace_file;  // null when tracing is off
+
+// Opens FILE for the trace (empty: tracing stays off); a failure is reported once on stderr
+// and the program goes on untraced.
+void open_trace(const std::string& path);
+// Writes out and closes the trace; tracing is off afterwards.
+void close_trace();
+
+// A string argument, written in double quotes with C escapes.
+struct Quoted {
+    const char* text;
+};
+// Separates the arguments from the results.
+struct Results {};
+
+// One line of the trace, written when it goes out of scope: the name, then each argument in
+// the order given, separated by blanks.
+class TraceLine {
+public:
+    explicit TraceLine(const char* name);
+    TraceLine(const TraceLine&) = delete;
+    TraceLine& operator=(const TraceLine&) = delete;
+    ~TraceLine();
+    TraceLine& arg(long long v);
+    // The shortest text that reads back as the same value.
+    TraceLine& arg(double v);
+    TraceLine& arg(float v);
+    TraceLine& arg(Quoted s);
+    TraceLine& arg(Results);  // " ->"
+    TraceLine& word(const char* s);  // written as it stands
+
+private:
+    std::string text_;
+};
+
+// The line of a call with a printf-style format: the format, then each argument it converts.
+void trace_format_call(const char* name, const char* format, va_list args);
+
+template <class T>
+inline void trace_arg(TraceLine& line, T v) {
+    if constexpr (std::is_integral_v<T>)
+        line.arg(static_cast<long long>(v));
+    else
+        line.arg(v);
+}
+
+// The line of a call `name` with these arguments (integers, floats, Quoted, Results), when
+// tracing is on.
+template <class... A>
+inline void trace(const char* name, A... args) {
+    if (!trace_file) return;
+    TraceLine line(name);
+    (trace_arg(line, args), ...);
+}
+
+}  // namespace dravenok
