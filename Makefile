@@ -24,7 +24,7 @@ deps:
 
 # The only way the goldens change: every scene rendered again by the current build. Look at
 # the pictures (git diff --stat tests/golden, then the files) before committing them.
-golden: deps-test all
+golden: all
 	DRAVENOK_GOLDEN_UPDATE=1 $(BUILD)/dravenok_tests --gtest_filter='*/Golden.*'
 
 deps-test:

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct Scene {
     const char* golden;  // tests/golden/GOLDEN.png, and GOLDEN.txt for a text screen
     std::string keys;
     std::vector<std::string> env = {};  // beyond the headless host and the snapshots
-    bool without_font = false;     // run where there is no small.fnt
+    bool without_font = false;          // run where there is no small.fnt
 };
 
 void PrintTo(const Scene& s, std::ostream* out) { *out << s.name; }
@@ -40,16 +41,18 @@ const std::string new_settings = enter + "zzxv" + "p" + "i20\r10\r" + "o5\r2.5\r
 
 const Scene scenes[] = {
     {"help_first", "help_first", ""},
-    {"help_cursor_in_field", "help_cursor_in_field", "i4"},
+    {"help_cursor_in_field", "help_cursor_in_field", "i4"},  // under ALFA's field, after one digit
     {"startup_vga", "startup_vga", enter},
     {"startup_vga_after_a_round_trip_off_the_screen", "startup_vga",
      enter + std::string(60, 'w') + std::string(60, 's')},
     {"startup_ega", "startup_ega", enter, {"DRAVENOK_ADAPTER=ega"}},
     {"transforms", "transforms", transformed},
     {"fallback_font", "fallback_font", enter, {}, true},
+    // The x axis heads for row 32767; the cube collapses onto lines drawn an even number of
+    // times, which XOR leaves invisible.
     {"axis_at_90_degrees", "axis_at_90_degrees", "i90\r30\r" + enter},
     {"help_after_p", "help_after_p", new_settings},
-    {"picture_after_p", "picture_after_p", new_settings + enter + "zwv"},
+    {"picture_after_p", "picture_after_p", new_settings + enter + "zwv"},  // the new steps at work
 };
 
 const std::string golden_dir = DRAVENOK_SOURCE_DIR "/tests/golden/";
@@ -121,11 +124,24 @@ std::string compare_pictures(const Scene& s, const std::string& shot) {
             marked[i] = same ? (want.colours[i] == ground ? 0 : 8) : 14;
         }
         if (differing == 0) return "";
+        // A red ring around each difference, so that a single pixel can be found at a glance.
+        const int w = static_cast<int>(want.width), h = static_cast<int>(want.height);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (want.colours[static_cast<size_t>(y * w + x)] == got.colours[static_cast<size_t>(y * w + x)]) continue;
+                for (int dy = -4; dy <= 4; ++dy)
+                    for (int dx = -4; dx <= 4; ++dx) {
+                        const int rx = x + dx, ry = y + dy;
+                        if (std::max(std::abs(dx), std::abs(dy)) < 3 || rx < 0 || ry < 0 || rx >= w || ry >= h) continue;
+                        uint8_t& m = marked[static_cast<size_t>(ry * w + rx)];
+                        if (m != 14) m = 12;
+                    }
+            }
         write_png(diff, static_cast<int>(want.width), static_cast<int>(want.height), marked.data());
         problem = std::to_string(differing) + " pixels differ from the golden " + golden + ", the first at (" +
                   std::to_string(first % want.width) + ", " + std::to_string(first / want.width) + "): colour " +
                   std::to_string(want.colours[first]) + " expected, " + std::to_string(got.colours[first]) +
-                  " shown; the differences in yellow: " + diff;
+                  " shown; the differences in yellow, ringed in red: " + diff;
     }
     copy_file(shot, actual);
     return problem + "\n  the picture shown: " + actual;
@@ -152,10 +168,11 @@ class Golden : public testing::TestWithParam<Scene> {};
 
 TEST_P(Golden, Scene) {
     const Scene& s = GetParam();
-    const test::TempDir shots, elsewhere;
+    const test::TempDir shots;
+    const std::optional<test::TempDir> elsewhere = s.without_font ? std::make_optional<test::TempDir>() : std::nullopt;
     std::vector<std::string> env = {"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + shots.path()};
     env.insert(env.end(), s.env.begin(), s.env.end());
-    const test::Process p = test::run_binary(env, s.keys, s.without_font ? elsewhere.path() : "");
+    const test::Process p = test::run_binary(env, s.keys, elsewhere ? elsewhere->path() : "");
     ASSERT_EQ(p.status, 3) << p.err;  // the keys ran out at the key wait of the scene
     int last = 0;
     char name[16];

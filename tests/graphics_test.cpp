@@ -156,7 +156,7 @@ void paint(const std::vector<uint8_t>& pixels) { std::copy(pixels.begin(), pixel
 // The whole memory after `points` are put on `before` in `colour`: clipped to the screen,
 // every covered pixel replaced (copy) or inverted exactly once (XOR).
 std::vector<uint8_t> expect(std::vector<uint8_t> before, const std::vector<Point>& points, int colour, int mode) {
-    std::vector<bool> covered(before.size());
+    std::vector<uint8_t> covered(before.size());
     for (const Point& p : points)
         if (p.x >= 0 && p.y >= 0 && p.x < screen.width && p.y < screen.height)
             covered[static_cast<size_t>(p.y * screen.width + p.x)] = true;
@@ -165,19 +165,22 @@ std::vector<uint8_t> expect(std::vector<uint8_t> before, const std::vector<Point
     return before;
 }
 
-// Empty when the memory holds `want`; else how many pixels differ and where the first is.
-std::string difference(const std::vector<uint8_t>& want) {
+// Whether the memory holds `want`; if not, a failure that says how many pixels differ and
+// where the first is.
+bool holds(const std::vector<uint8_t>& want, const std::string& what) {
     size_t count = 0, first = 0;
     for (size_t i = want.size(); i-- > 0;)
         if (screen.pixels[i] != want[i]) {
             ++count;
             first = i;
         }
-    if (!count) return "";
-    return std::to_string(count) + " pixels differ, the first at (" + std::to_string(first % screen.width) + ", " +
-           std::to_string(first / screen.width) + "): want " + std::to_string(want[first]) + ", got " +
-           std::to_string(screen.pixels[first]);
+    if (count)
+        ADD_FAILURE() << what << ": " << count << " pixels differ, the first at (" << first % screen.width << ", "
+                      << first / screen.width << "): want " << int{want[first]} << ", got " << int{screen.pixels[first]};
+    return count == 0;
 }
+
+const std::vector<uint8_t> blank(screen.pixels.size());
 
 // ---- Lines ---------------------------------------------------------------------------------
 
@@ -198,7 +201,7 @@ const LineCase line_cases[] = {
     {100, 100, 104, 101, "a tie at the middle step, towards the second end"},
     {104, 101, 100, 100, "the same tie the other way: the other pixel"},
     {10, 10, 20, 15, "ties at every odd step"},
-    {30, 15, 20, 10, "the same ties from the other end"},
+    {30, 15, 20, 10, "ties at every odd step, leftwards and up"},
     {100, 100, 150, 150, "diagonal down"},
     {150, 100, 100, 150, "diagonal the other way"},
     {10, 50, 600, 50, "horizontal"},
@@ -249,7 +252,9 @@ const Style styles[] = {
 // EGA's rows below 349 included), and in XOR mode a second drawing restores every pixel.
 TEST(Lines, PixelsAsTheRuleGivesThem) {
     const std::vector<uint8_t> background = patterned();
-    for (Adapter adapter : {Adapter::vga, Adapter::ega}) {
+    // The EGA first: a write below its last row lands in memory the check sees, where on the VGA
+    // it would land beyond the video memory.
+    for (Adapter adapter : {Adapter::ega, Adapter::vga}) {
         open_graphics(adapter);
         setcolor(9);
         for (const Style& s : styles) {
@@ -263,11 +268,9 @@ TEST(Lines, PixelsAsTheRuleGivesThem) {
                     paint(background);
                     line(c.x1, c.y1, c.x2, c.y2);
                     const auto points = reference_line(c.x1, c.y1, c.x2, c.y2, s.dotted, s.thick);
-                    const std::string diff = difference(expect(background, points, 9, mode));
-                    EXPECT_EQ(diff, "") << where;
-                    if (mode == XOR_PUT && diff.empty()) {
+                    if (holds(expect(background, points, 9, mode), where) && mode == XOR_PUT) {
                         line(c.x1, c.y1, c.x2, c.y2);
-                        EXPECT_EQ(difference(background), "") << where << ", drawn twice";
+                        holds(background, where + ", drawn twice");
                     }
                 }
             }
@@ -284,9 +287,13 @@ TEST(Lines, StylesAndWidthsOutsideTheTwoKnownOnes) {
         int thickness;
         bool dotted, thick;
     } cases[] = {
-        {DOTTED_LINE, 0xFFFF, NORM_WIDTH, true, false}, {SOLID_LINE, 0x5555, THICK_WIDTH, false, true},
-        {2, 0, NORM_WIDTH, false, false},               {3, 0, THICK_WIDTH, false, true},
-        {4, 0xF0F0, NORM_WIDTH, false, false},          {DOTTED_LINE, 1, 2, true, false},
+        {DOTTED_LINE, 0xFFFF, NORM_WIDTH, true, false},
+        {SOLID_LINE, 1, NORM_WIDTH, false, false},  // the start-up's own (0, 1, 1)
+        {SOLID_LINE, 0x5555, THICK_WIDTH, false, true},
+        {2, 0, NORM_WIDTH, false, false},
+        {3, 0, THICK_WIDTH, false, true},
+        {4, 0xF0F0, NORM_WIDTH, false, false},
+        {DOTTED_LINE, 1, 2, true, false},
         {SOLID_LINE, 0, 0, false, false},
     };
     open_graphics();
@@ -296,8 +303,8 @@ TEST(Lines, StylesAndWidthsOutsideTheTwoKnownOnes) {
         setlinestyle(c.style, c.pattern, c.thickness);
         line(20, 30, 300, 130);
         const auto points = reference_line(20, 30, 300, 130, c.dotted, c.thick);
-        EXPECT_EQ(difference(expect(std::vector<uint8_t>(screen.pixels.size()), points, 2, COPY_PUT)), "")
-            << "style " << c.style << " pattern " << c.pattern << " width " << c.thickness;
+        holds(expect(blank, points, 2, COPY_PUT), "style " + std::to_string(c.style) + " pattern " +
+                                                      std::to_string(c.pattern) + " width " + std::to_string(c.thickness));
     }
 }
 
@@ -307,8 +314,9 @@ TEST(Lines, ThePositionThatLinetoDrawsFrom) {
     open_graphics();
     setcolor(4);
     setlinestyle(DOTTED_LINE, 0, THICK_WIDTH);
+    moveto(50, 60);
     cleardevice();
-    lineto(30, 5);         // from (0, 0)
+    lineto(30, 5);  // from (0, 0)
     lineto(30, 100);
     line(400, 400, 500, 420);  // does not move the position
     lineto(2, 90);
@@ -321,7 +329,7 @@ TEST(Lines, ThePositionThatLinetoDrawsFrom) {
         const auto segment = reference_line(x1, y1, x2, y2, true, true);
         points.insert(points.end(), segment.begin(), segment.end());
     }
-    EXPECT_EQ(difference(expect(std::vector<uint8_t>(screen.pixels.size()), points, 4, COPY_PUT)), "");
+    holds(expect(blank, points, 4, COPY_PUT), "the frame of segments");
 }
 
 // ---- Text ------------------------------------------------------------------------------------
@@ -350,8 +358,8 @@ TEST(Text, StrokedFontAtEverySize) {
         auto points = reference_stroked(font, c.x, c.y, c.shown, sample, &width);
         const auto next = reference_stroked(font, c.x + width, c.y, c.shown, "H");
         points.insert(points.end(), next.begin(), next.end());
-        EXPECT_EQ(difference(expect(std::vector<uint8_t>(screen.pixels.size()), points, 1, COPY_PUT)), "")
-            << "size " << c.size << " at " << c.x << ", " << c.y;
+        holds(expect(blank, points, 1, COPY_PUT),
+              "size " + std::to_string(c.size) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
     }
 }
 
@@ -430,7 +438,7 @@ TEST(Text, BitmapFontAndTheFallbacks) {
         for (const auto& p : {reference_bitmap(-3, 470, c.shown, "x|"), reference_bitmap(40, 100, c.shown, "Kl"),
                               reference_bitmap(40 + 16 * c.shown, 100, c.shown, "j")})
             points.insert(points.end(), p.begin(), p.end());
-        EXPECT_EQ(difference(expect(std::vector<uint8_t>(screen.pixels.size()), points, 14, COPY_PUT)), "") << c.what;
+        holds(expect(blank, points, 14, COPY_PUT), c.what);
     }
 }
 
@@ -450,7 +458,7 @@ TEST(Text, CopiedAndHorizontalWhateverTheOtherSettings) {
         outtextxy(200, 150, "Klavesa");
         const auto points = f == SMALL_FONT ? reference_stroked(font, 200, 150, 4, "Klavesa")
                                             : reference_bitmap(200, 150, 4, "Klavesa");
-        EXPECT_EQ(difference(expect(background, points, 5, COPY_PUT)), "") << "font " << f;
+        holds(expect(background, points, 5, COPY_PUT), "font " + std::to_string(f));
     }
 }
 
