@@ -1,14 +1,13 @@
-// The whole program, headless: the start-up and its picture, the command loop with its keys,
-// the help and settings screen with its editors, and the ways the program ends.
+// The whole program, headless and in-process: the start-up's calls, the model's drawing, the
+// command loop with its keys, the help and settings screen with its editors. What the pictures
+// look like is the golden pictures' to say; how the program ends, the ways-out tests'.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "display/graphics.h"
 #include "geometry/geometry.h"
-#include "platform/snapshot.h"
 #include "platform/trace.h"
 #include "support.h"
 
