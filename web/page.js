@@ -86,7 +86,7 @@ Module.showScreen = (data, width, height, x, y, w, h) => {
     present();
     if (Module.firstScreen === undefined) Module.firstScreen = performance.now();
 };
-Module.screenPixels = pixels;
+Module.screenPixels = pixels;  // for the tests, which read the screen as the program gave it
 
 // The on-screen keys: label, KeyboardEvent.key and .code, as a keyboard without Shift gives them.
 const keyTable = [
@@ -137,6 +137,7 @@ function toggleFullScreen() {
     }
 }
 $("full-screen").onclick = toggleFullScreen;
+$("full-screen").hidden = !document.fullscreenEnabled;  // phones whose browser has none for a page
 document.addEventListener("fullscreenchange", () => {
     const on = !!document.fullscreenElement;
     $("full-screen").textContent = on ? "Leave full screen" : "Full screen";
