@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
 # native build's CMake, whose generated fonts and small font file it also takes), the entry,
-# the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt.
+# the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt,
+# and favicon.ico, cut from the native program's own picture.
 #   web/build.sh NATIVE_BUILD OUT
 set -euo pipefail
 native=$1
@@ -20,3 +21,12 @@ em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     -sASYNCIFY -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
     --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"
+
+# The icon: the picture the program draws after Enter, from a headless run whose keys run out
+# there (status 3).
+shots=$(mktemp -d)
+trap 'rm -rf "$shots"' EXIT
+status=0
+printf '\r' | DRAVENOK_HOST=headless DRAVENOK_SNAPSHOTS="$shots" "$native/dravenok" 2>/dev/null || status=$?
+[ "$status" -eq 3 ] || { echo "web/build.sh: the native run for the icon ended with status $status" >&2; exit 1; }
+node web/favicon.mjs "$shots/0002.png" "$out/favicon.ico"
