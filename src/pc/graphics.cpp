@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/fonts.h"
@@ -56,6 +57,9 @@ Graphics g;
 
 // The adapter in the machine, fixed before the program starts.
 Adapter adapter = Adapter::vga;
+
+// Where font files are looked for before initgraph's path, fixed before the program starts.
+std::vector<std::string> font_dirs;
 
 unsigned read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
@@ -258,6 +262,8 @@ const char* grapherrormsg(int code) {
 
 void install_adapter(Adapter a) { adapter = a; }
 
+void set_font_dirs(std::vector<std::string> dirs) { font_dirs = std::move(dirs); }
+
 void initgraph(int16_t* graphdriver, int16_t* graphmode, const char* path) {
     const int asked_driver = *graphdriver, asked_mode = *graphmode;
     const bool registered = g.registered;
@@ -365,6 +371,10 @@ void settextstyle(int font, int direction, int size) {
     g.font = font;
     g.size = size < 1 ? 1 : (size > 10 ? 10 : size);
     if (font == SMALL_FONT) {
+        // The first of the font directories whose file loads, else the file in initgraph's path.
+        g.stroked_loaded = false;
+        for (const std::string& dir : font_dirs)
+            if ((g.stroked_loaded = load_stroked_font(dir + "/" + small_font_file, g.stroked))) return;
         const std::string dir = g.path.empty() ? std::string() : g.path + "/";
         g.stroked_loaded = load_stroked_font(dir + small_font_file, g.stroked);
     }
