@@ -200,57 +200,62 @@ bool parse_initial_value(std::string_view name, const char* text, InitialValues&
 
 std::string help_text() {
     return R"(Usage: dravenok [OPTION]...
-An old 16-colour PC demo of 3D transformations, brought back: a wireframe cube in an
-orthogonal axonometric projection, rotated, moved and scaled one key press at a time, with
-a help and settings screen (in Czech) before the picture.
+An old 16-colour PC demo of 3D transformations, brought back: a wireframe
+cube in an orthogonal axonometric projection, rotated, moved and scaled one
+key press at a time, with a help and settings screen (in Czech) before the
+picture.
 
 Keys on the help and settings screen:
-  I            type the two angles of the axonometry (each ended by Enter)
-  O            type the three steps: rotation (degrees), translation, scale factor
-  Enter        draw the picture
-  Esc          end the program
+  I          type the two angles of the axonometry, each ended by Enter
+  O          type the three steps: rotation (degrees), translation, scale
+  Enter      draw the picture
+  Esc        end the program
 Keys over the picture (either case):
-  X  Y  Z      rotate about x, y or z by the rotation step
-  W  S         move along x by plus or minus the translation step
-  H  N         move along y
-  Q  A         move along z
-  V  B         enlarge or shrink by the scale factor
-  P            back to the help screen
-  Esc          end the program
+  X  Y  Z    rotate about x, y or z by the rotation step
+  W  S       move along x by plus or minus the translation step
+  H  N       move along y
+  Q  A       move along z
+  V  B       enlarge or shrink by the scale factor
+  P          back to the help screen
+  Esc        end the program
 In the window, Alt+Enter toggles full screen and F12 saves a screenshot.
 
-Options (an option wins over its environment variable):
-  --host=HOST             DRAVENOK_HOST: window, terminal or headless; unset: a window
-                          where a display can be opened, else the terminal where standard
-                          input and output are one, else headless (keys from standard input)
-  --adapter=ADAPTER       DRAVENOK_ADAPTER: vga (640x480, the default), ega (640x350) or
-                          none (the picture cannot start)
-  --scale=SCALE           DRAVENOK_SCALE: the window shows the 4:3 monitor's shape (aspect,
-                          the default) or whole-factor pixels only (integer)
-  --terminal-pixels=N     DRAVENOK_TERMINAL_PIXELS: the terminal draws the picture in
-                          symbols (0, the default) or in pixels where it can (1)
-  --snapshots=DIR         DRAVENOK_SNAPSHOTS: at every key wait NNNN.png of the screen
-                          (and NNNN.txt of the text screen) in DIR, from 0001; the files of
-                          an earlier run there are removed first
-  --screenshots=DIR       DRAVENOK_SCREENSHOTS: where F12 saves its pictures
-  --trace=FILE            DRAVENOK_TRACE: one line per call into the graphics library and
-                          the console
-  --alfa=N  --beta=N      the angles the help screen starts with (30, 30): what its fields
-                          take, a whole number of at most 3 characters (-99 to 999)
-  --otoceni=F  --posunuti=F  --zvetseni=F
-                          the steps it starts with (10, 10, 1.1): a number of at most 5
-                          characters (15, -2.5, .75, 1e3)
-  -h, --help              print this text and end
-  --version               print the version and end
+Options, each with its environment variable (the option wins):
+  --host=HOST          DRAVENOK_HOST: window, terminal or headless. Unset: a
+                       window where a display can be opened, else the
+                       terminal where standard input and output are one,
+                       else headless (keys from standard input)
+  --adapter=ADAPTER    DRAVENOK_ADAPTER: vga (640x480, the default), ega
+                       (640x350) or none (the picture cannot start)
+  --scale=SCALE        DRAVENOK_SCALE: the window shows the monitor's 4:3
+                       shape (aspect, the default) or whole pixels (integer)
+  --terminal-pixels=N  DRAVENOK_TERMINAL_PIXELS: the terminal draws the
+                       picture in symbols (0, the default) or in pixels
+                       where it can (1)
+  --snapshots=DIR      DRAVENOK_SNAPSHOTS: at every key wait NNNN.png of the
+                       screen, and NNNN.txt of the text screen, from 0001;
+                       the snapshots of an earlier run there go first
+  --screenshots=DIR    DRAVENOK_SCREENSHOTS: where F12 saves its pictures
+  --trace=FILE         DRAVENOK_TRACE: one line per call into the graphics
+                       library and the console
+The help screen's first values, as its fields take them:
+  --alfa=N --beta=N    the angles (30, 30): a whole number of at most 3
+                       characters, -99 to 999
+  --otoceni=F --posunuti=F --zvetseni=F
+                       the steps (10, 10, 1.1): a number of at most 5
+                       characters, such as 15, -2.5, .75 or 1e3
+  -h, --help           print this text and end
+  --version            print the version and end
 A value that is not one of those listed is a usage error.
 
-Screenshots: F12 in the window writes dravenok-NNNN.png (the next free number) into
-DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the pictures folder of
-~/.config/user-dirs.dirs, else ~/Pictures, else the current directory, and prints its path.
+Screenshots: F12 in the window writes dravenok-NNNN.png (the next free
+number) into DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the
+pictures folder of ~/.config/user-dirs.dirs, else ~/Pictures, else the
+current directory, and prints its path.
 
-Exit status: 0 after Esc or a closed window; 1 when the graphics driver cannot be
-registered; 2 for a usage error; 3 when the headless keys ran out; 255 when the graphics
-mode cannot start; 128+N after the fatal signal N.
+Exit status: 0 after Esc or a closed window; 1 when the graphics driver
+cannot be registered; 2 for a usage error; 3 when the headless keys ran
+out; 255 when the graphics mode cannot start; 128+N after fatal signal N.
 )";
 }
 
