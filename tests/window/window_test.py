@@ -389,9 +389,14 @@ class WindowManager(WindowTest):
             self.keys("alt+Return")
             self.wait_for_scaled(f"after Alt+Enter {toggle + 1} times", expected[1])
             self.assertEqual(self.grab().width, 1600 if toggle % 2 == 0 else 1280)
-        for width, height in [(1, 1), (300, 200), (1280, 960)]:
-            self.xdotool("windowsize", "--sync", self.window, str(width), str(height))
-        self.wait_for_scaled("after a resize to 1x1 and back", expected[1])
+        # Asked for less than 640x480, the window stays at its minimum, the picture at 1:1.
+        for width, height in [(1, 1), (300, 200)]:
+            self.xdotool("windowsize", self.window, str(width), str(height))
+            self.wait_for("the smallest window", lambda image: None if (image.width, image.height) == (640, 480)
+                          else f"the window is {image.width}x{image.height}")
+        self.wait_for_scaled("at the smallest window", expected[1])
+        self.xdotool("windowsize", "--sync", self.window, "1280", "960")
+        self.wait_for_scaled("after a resize to the minimum and back", expected[1])
         self.xdotool("windowminimize", "--sync", self.window)
         self.xdotool("windowactivate", "--sync", self.window)
         self.wait_for_scaled("after minimising", expected[1])
