@@ -16,6 +16,8 @@ import tempfile
 import unittest
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+# What the sanitizer build's leak checker is to pass over in the display's libraries.
+WINDOW_LSAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window", "lsan.supp")
 TIMEOUT = 20
 
 # What an installation holds, below its prefix.
@@ -122,7 +124,7 @@ class Prefix(unittest.TestCase):
         self.addCleanup(server.wait)
         self.addCleanup(server.terminate)
         env = {k: v for k, v in os.environ.items() if not k.startswith("DRAVENOK_") and k != "WAYLAND_DISPLAY"}
-        env.update(DISPLAY=display, HOME=self.prefix)
+        env.update(DISPLAY=display, HOME=self.prefix, LSAN_OPTIONS=f"print_suppressions=0:suppressions={WINDOW_LSAN}")
         program = subprocess.Popen([self.path("bin/dravenok")], cwd="/", env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         self.addCleanup(lambda: program.poll() is None and program.kill())

@@ -149,7 +149,7 @@ class WindowTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         # A home of the test's own, so that no screenshot lands in the user's pictures.
         self.env = dict(os.environ, DISPLAY=self.display.name, HOME=self.dir,
-                        LSAN_OPTIONS="suppressions=" + os.path.join(HERE, "lsan.supp"))
+                        LSAN_OPTIONS="print_suppressions=0:suppressions=" + os.path.join(HERE, "lsan.supp"))
         for name in ("DRAVENOK_HOST", "DRAVENOK_SCALE", "DRAVENOK_ADAPTER", "DRAVENOK_SNAPSHOTS", "WAYLAND_DISPLAY",
                      "DRAVENOK_SCREENSHOTS", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"):
             self.env.pop(name, None)
