@@ -427,7 +427,15 @@ class WaysOut(TerminalTest):
         self.assert_given_back(pane)
 
 
-class Settings(unittest.TestCase):
+class Settings(TerminalTest):
+    def test_a_terminal_that_cannot_place_the_cursor_is_named(self):
+        pane = self.pane(env={"TERM": "dumb"})
+        pane.start()
+        self.assertEqual(pane.status(), 2)
+        shown = " ".join(pane.text().split())
+        self.assertIn("cannot use the terminal TERM=dumb", shown)
+        self.assertNotIn("needs standard input and output", shown)
+
     def test_pixels_setting(self):
         run = subprocess.run([BINARY], env={**os.environ, "DRAVENOK_TERMINAL_PIXELS": "yes",
                                             "DRAVENOK_HOST": "headless"},
