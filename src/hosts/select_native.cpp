@@ -1,6 +1,6 @@
 // The native program's hosts: headless built in, the window and the terminal as modules
-// beside the program or in its installed place, loaded only when one could run here, so that no other start pays for
-// loading SDL2's libraries or glib (they would make every start five times slower).
+// beside the program (or in its installed place), loaded only when one could run here, so that
+// no other start pays for loading SDL2's libraries or glib (five times slower starts).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -14,10 +14,14 @@
 namespace dravenok {
 namespace {
 
+// The last load_host found no module it could load.
+bool load_failed = false;
+
 // The module of a host from the program's module directories (beside it, then its installed
 // place); null with the loader's message in `error`: for the first module file that is there
 // but does not load, else for every place it was looked for.
 const Host* load_host(const char* name, std::string& error) {
+    load_failed = true;
     const std::vector<std::string> dirs = module_dirs();
     if (dirs.empty()) {
         error = "dravenok: the program's own location cannot be read";
@@ -28,7 +32,10 @@ const Host* load_host(const char* name, std::string& error) {
         const std::string path = dir + "/dravenok-" + name + ".so";
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module) {
-            if (const Host* host = static_cast<const Host*>(dlsym(module, "dravenok_host"))) return host;
+            if (const Host* host = static_cast<const Host*>(dlsym(module, "dravenok_host"))) {
+                load_failed = false;
+                return host;
+            }
             error = std::string("dravenok: the ") + name + " host cannot be loaded: " + path + ": " + dlerror();
             return nullptr;
         }
@@ -43,52 +50,40 @@ const Host* load_host(const char* name, std::string& error) {
     return nullptr;
 }
 
-// The named host where it can run here; else null with the reason, `unloadable` telling a
-// module that is there to be loaded but cannot be from a host that cannot run here.
-const Host* find(HostName name, std::string& error, bool& unloadable) {
-    unloadable = false;
+}  // namespace
+
+const Host* find_host(HostName name, std::string& error) {
     const Host* host = nullptr;
     switch (name) {
         case HostName::window:
             if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) break;
             host = load_host("window", error);
-            if (!host) return unloadable = true, nullptr;
+            if (!host) return nullptr;
             break;
         case HostName::terminal:
             if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) break;
             host = load_host("terminal", error);
-            if (!host) return unloadable = true, nullptr;
+            if (!host) return nullptr;
             break;
         case HostName::headless: host = &host_headless; break;
     }
     if (host && host->available()) return host;
-    if (name == HostName::window) {
-        error = "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened";
-    } else if (host) {  // a terminal, but one that its terminfo entry cannot drive
-        const char* term = std::getenv("TERM");
-        error = std::string("dravenok: DRAVENOK_HOST=terminal cannot use the terminal TERM=") + (term ? term : "") +
-                ": terminfo does not know it or it cannot place the cursor";
-    } else {
-        error = "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal";
-    }
+    const char* term = std::getenv("TERM");
+    error = name == HostName::window ? "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"
+            : host ? std::string("dravenok: DRAVENOK_HOST=terminal cannot use the terminal TERM=") + (term ? term : "") +
+                         ": terminfo does not know it or it cannot place the cursor"
+                   : "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal";
     return nullptr;
 }
 
-}  // namespace
-
-const Host* find_host(HostName name, std::string& error) {
-    bool unloadable;
-    return find(name, error, unloadable);
-}
-
-// A module that would have been the choice but cannot be loaded is said once, so that a copy
+// A module that would have been the choice but cannot be loaded is said, so that a copy
 // without its modules does not fall back in silence.
 const Host* default_host() {
     for (HostName name : {HostName::window, HostName::terminal}) {
         std::string error;
-        bool unloadable;
-        if (const Host* host = find(name, error, unloadable)) return host;
-        if (unloadable) std::fprintf(stderr, "%s\n", error.c_str());
+        load_failed = false;
+        if (const Host* host = find_host(name, error)) return host;
+        if (load_failed) std::fprintf(stderr, "%s\n", error.c_str());
     }
     return &host_headless;
 }
