@@ -4,13 +4,17 @@
 #   make web     the web page   make fuzz    the fuzzer, 10 minutes
 #   make soak    the soak run   make fuzz-smoke  the fuzzer, 60 s (part of make test)
 #   make golden  the golden pictures in tests/golden rewritten from the current build
+#   make install into PREFIX (/usr/local)   make package  the Debian package in build/
+#   make pictures  the README's pictures in docs/
 BUILD := build
 ASAN := build-asan
 FUZZ := build-fuzz
 WEB := build-web
 JOBS := $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all run test golden deps deps-test bench bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak
+.PHONY: all run test golden deps deps-test bench bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak \
+	install package pictures
 
 all: deps
 	cmake -S . -B $(BUILD) -DDRAVENOK_TESTS=ON >/dev/null
@@ -18,6 +22,17 @@ all: deps
 
 run: all
 	cd $(BUILD) && ./dravenok
+
+# DESTDIR, when set, is put before PREFIX, as for any make install.
+install: all
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# build/dravenok_VERSION_ARCH.deb, for apt-get install ./build/dravenok_*.deb
+package: deps-test all
+	cmake --build $(BUILD) --target package
+
+pictures: deps-test all
+	scripts/pictures $(BUILD) docs
 
 deps:
 	@scripts/deps run

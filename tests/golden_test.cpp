@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -172,7 +173,13 @@ TEST_P(Golden, Scene) {
     const std::optional<test::TempDir> elsewhere = s.without_font ? std::make_optional<test::TempDir>() : std::nullopt;
     std::vector<std::string> env = {"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + shots.path()};
     env.insert(env.end(), s.env.begin(), s.env.end());
-    const test::Process p = test::run_binary(env, s.keys, elsewhere ? elsewhere->path() : "");
+    // Without the font: a copy of the program alone in a directory of its own, run there.
+    std::string program = DRAVENOK_BINARY;
+    if (elsewhere) {
+        program = *elsewhere / "dravenok";
+        std::filesystem::copy_file(DRAVENOK_BINARY, program);
+    }
+    const test::Process p = test::run_binary(env, s.keys, elsewhere ? elsewhere->path() : "", {}, program);
     ASSERT_EQ(p.status, 3) << p.err;  // the keys ran out at the key wait of the scene
     int last = 0;
     char name[16];

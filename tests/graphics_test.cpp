@@ -501,5 +501,50 @@ TEST(Graphics, ModesAndTheirSettings) {
     EXPECT_EQ(screen.pixels[5 * 640 + 5], 15);  // ...the write mode to copy, the colour to 15
 }
 
+TEST(Graphics, TextsAreKeptInTheVideoMemoryUntilThePictureIsCleared) {
+    open_graphics();
+    cleardevice();
+    setcolor(3);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 2);
+    moveto(10, 20);
+    outtext("ab");
+    setcolor(5);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+    outtextxy(300, 200, "Klavesa");
+    ASSERT_EQ(screen.text_count, 2);
+    const TextRun& bitmap = screen.texts[0];
+    const TextRun& stroked = screen.texts[1];
+    EXPECT_STREQ(bitmap.text, "ab");
+    EXPECT_EQ(bitmap.value, 3);
+    EXPECT_EQ(bitmap.box.x0, 10);
+    EXPECT_EQ(bitmap.box.y0, 20);
+    EXPECT_EQ(bitmap.box.x1, 10 + 2 * 16);  // two glyphs of 8 pixels at size 2
+    EXPECT_EQ(bitmap.box.y1, 20 + 16);
+    EXPECT_STREQ(stroked.text, "Klavesa");
+    EXPECT_EQ(stroked.value, 5);
+    // Every pixel each text lit lies in its box, and the boxes are apart.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t v = screen.pixels[static_cast<size_t>(y * 640 + x)];
+            if (!v) continue;
+            const Rect& box = (v == 3 ? bitmap : stroked).box;
+            EXPECT_TRUE(x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1) << x << "," << y;
+        }
+    EXPECT_GE(stroked.box.x0, 300);
+    EXPECT_GE(stroked.box.y0, 200);
+
+    // Bounded: a long text is cut, texts beyond the eighth are not kept.
+    const std::string long_text(60, 'w');
+    for (int i = 0; i < 10; ++i) outtextxy(0, 300, long_text.c_str());
+    EXPECT_EQ(screen.text_count, max_text_runs);
+    EXPECT_EQ(std::string(screen.texts[2].text), long_text.substr(0, max_run_length));
+
+    cleardevice();
+    EXPECT_EQ(screen.text_count, 0);
+    outtextxy(0, 0, "z");
+    closegraph();
+    EXPECT_EQ(screen.text_count, 0);
+}
+
 }  // namespace
 }  // namespace dravenok

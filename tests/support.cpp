@@ -86,7 +86,8 @@ void start_picture(Adapter adapter) {
     spust_grafiku();
 }
 
-Process run_binary(const std::vector<std::string>& env, const std::string& input, const std::string& dir) {
+Process run_binary(const std::vector<std::string>& env, const std::string& input, const std::string& dir,
+                   const std::vector<std::string>& args, const std::string& program) {
     const std::string base = temp_dir();
     const std::string in = base + "/in", out = base + "/out", err = base + "/err";
     std::ofstream(in, std::ios::binary) << input;
@@ -98,7 +99,10 @@ Process run_binary(const std::vector<std::string>& env, const std::string& input
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
-        execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(121);
     }
     int wstatus = 0;

@@ -34,9 +34,10 @@ struct Process {
     std::string out, err;
 };
 
-// Runs build/dravenok with these environment additions and this standard input, in `dir`
-// (the build directory when empty).
-Process run_binary(const std::vector<std::string>& env, const std::string& input, const std::string& dir = "");
+// Runs build/dravenok (or `program`) with these environment additions, this standard input
+// and these arguments, in `dir` (the build directory when empty).
+Process run_binary(const std::vector<std::string>& env, const std::string& input, const std::string& dir = "",
+                   const std::vector<std::string>& args = {}, const std::string& program = DRAVENOK_BINARY);
 
 // The lines of `text` that start with `prefix`.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);

@@ -1,16 +1,29 @@
-// The process entry: reads the settings, then runs the program on its host.
+// The process entry: reads the command line and the settings, then runs the program on its
+// host with its files found from the program's own place.
 #include <cstdio>
 #include <string>
 
+#include "hosts/files.h"
 #include "hosts/run.h"
+#include "pc/graphics.h"
 #include "program/program.h"
 
-int main() {
+int main(int argc, char* argv[]) {
     dravenok::Settings settings;
+    dravenok::Request request;
     std::string error;
-    if (!dravenok::read_settings(settings, error)) {
+    if (!dravenok::read_settings(argc, argv, settings, request, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    if (request == dravenok::Request::help) {
+        std::fputs(dravenok::help_text().c_str(), stdout);
+        return 0;
+    }
+    if (request == dravenok::Request::version) {
+        std::printf("dravenok %s\n", DRAVENOK_VERSION);
+        return 0;
+    }
+    dravenok::set_font_dirs(dravenok::data_dirs());
     return dravenok::run_program(settings, dravenok::main);
 }

@@ -69,6 +69,7 @@ int run_program(const Settings& settings, int (*entry)()) {
     open_snapshots(settings.snapshots);
     install_adapter(settings.adapter);
     reset_console();
+    set_initial_values(settings.initial);
     take_printed();
     running = settings.host;
     set_keyboard(wait_for_key);

@@ -6,7 +6,7 @@
 
 namespace dravenok {
 
-// Runs `entry` on `settings.host` and returns the exit status: what `entry` returned, or the
+// Runs `entry` on `settings.host`, the program's settings at `settings.initial`, and returns the exit status: what `entry` returned, or the
 // status passed to `exit` (2 when the host cannot open). What the program printed reaches
 // standard output after the host has given the terminal back.
 int run_program(const Settings& settings, int (*entry)());

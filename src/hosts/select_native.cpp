@@ -1,31 +1,53 @@
 // The native program's hosts: headless built in, the window and the terminal as modules
-// beside the program, loaded only when one could run here, so that no other start pays for
-// loading SDL2's libraries or glib (they would make every start five times slower).
+// beside the program (or in its installed place), loaded only when one could run here, so that
+// no other start pays for loading SDL2's libraries or glib (five times slower starts).
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "hosts/files.h"
 #include "hosts/select.h"
 
 namespace dravenok {
 namespace {
 
-// The module of a host from beside the program; null with the loader's message in `error`.
+// The last load_host found no module it could load.
+bool load_failed = false;
+
+// The module of a host from the program's module directories (beside it, then its installed
+// place); null with the loader's message in `error`: for the first module file that is there
+// but does not load, else for every place it was looked for.
 const Host* load_host(const char* name, std::string& error) {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
+    load_failed = true;
+    const std::vector<std::string> dirs = module_dirs();
+    if (dirs.empty()) {
         error = "dravenok: the program's own location cannot be read";
         return nullptr;
     }
-    exe[n] = '\0';
-    std::string path(exe);
-    path = path.substr(0, path.rfind('/') + 1) + "dravenok-" + name + ".so";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const Host* host = module ? static_cast<const Host*>(dlsym(module, "dravenok_host")) : nullptr;
-    if (!host) error = std::string("dravenok: the ") + name + " host cannot be loaded: " + dlerror();
-    return host;
+    std::string missing;
+    for (const std::string& dir : dirs) {
+        const std::string path = dir + "/dravenok-" + name + ".so";
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module) {
+            if (const Host* host = static_cast<const Host*>(dlsym(module, "dravenok_host"))) {
+                load_failed = false;
+                return host;
+            }
+            error = std::string("dravenok: the ") + name + " host cannot be loaded: " + path + ": " + dlerror();
+            return nullptr;
+        }
+        const std::string why = dlerror();
+        if (access(path.c_str(), F_OK) == 0) {
+            error = std::string("dravenok: the ") + name + " host cannot be loaded: " + why;
+            return nullptr;
+        }
+        missing += (missing.empty() ? "" : "; ") + why;
+    }
+    error = std::string("dravenok: the ") + name + " host cannot be loaded: " + missing;
+    return nullptr;
 }
 
 }  // namespace
@@ -46,15 +68,23 @@ const Host* find_host(HostName name, std::string& error) {
         case HostName::headless: host = &host_headless; break;
     }
     if (host && host->available()) return host;
+    const char* term = std::getenv("TERM");
     error = name == HostName::window ? "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"
-                                     : "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal";
+            : host ? std::string("dravenok: DRAVENOK_HOST=terminal cannot use the terminal TERM=") + (term ? term : "") +
+                         ": terminfo does not know it or it cannot place the cursor"
+                   : "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal";
     return nullptr;
 }
 
+// A module that would have been the choice but cannot be loaded is said, so that a copy
+// without its modules does not fall back in silence.
 const Host* default_host() {
-    std::string ignored;
-    for (HostName name : {HostName::window, HostName::terminal})
-        if (const Host* host = find_host(name, ignored)) return host;
+    for (HostName name : {HostName::window, HostName::terminal}) {
+        std::string error;
+        load_failed = false;
+        if (const Host* host = find_host(name, error)) return host;
+        if (load_failed) std::fprintf(stderr, "%s\n", error.c_str());
+    }
     return &host_headless;
 }
 

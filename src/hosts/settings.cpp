@@ -1,53 +1,262 @@
-// The settings of a run from the environment.
+// The settings of a run from the command line and the environment.
 #include "hosts/settings.h"
+
+#include <getopt.h>
 
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 
 #include "hosts/select.h"
+#include "pc/console.h"
 
 namespace dravenok {
 namespace {
 
-bool choose(const char* name, const char* value, std::initializer_list<const char*> choices, int& index,
-            std::string& error) {
+// The options of the settings, in this order; each but the initial values has its variable.
+enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, alfa, beta, otoceni, posunuti,
+               zvetseni, setting_count };
+
+struct Named {
+    const char* option;
+    const char* variable;  // null: an initial value, set on the command line only
+};
+constexpr Named settings_named[setting_count] = {
+    {"host", "DRAVENOK_HOST"},
+    {"adapter", "DRAVENOK_ADAPTER"},
+    {"snapshots", "DRAVENOK_SNAPSHOTS"},
+    {"trace", "DRAVENOK_TRACE"},
+    {"terminal-pixels", "DRAVENOK_TERMINAL_PIXELS"},
+    {"scale", "DRAVENOK_SCALE"},
+    {"screenshots", "DRAVENOK_SCREENSHOTS"},
+    {"alfa", nullptr},
+    {"beta", nullptr},
+    {"otoceni", nullptr},
+    {"posunuti", nullptr},
+    {"zvetseni", nullptr},
+};
+
+constexpr int help_option = setting_count, version_option = setting_count + 1;
+
+// Where a setting's value came from, for its messages: "--adapter" or "DRAVENOK_ADAPTER".
+struct Given {
+    const char* value = nullptr;
+    std::string source;
+};
+
+bool choose(const Given& given, std::initializer_list<const char*> choices, int& index, std::string& error) {
     index = 0;
     for (const char* c : choices) {
-        if (std::string(value) == c) return true;
+        if (std::string(given.value) == c) return true;
         ++index;
     }
-    error = std::string("dravenok: ") + name + " must be one of:";
+    error = "dravenok: " + given.source + " must be one of:";
     for (const char* c : choices) error += std::string(" ") + c;
     return false;
 }
 
-}  // namespace
+// The long options that `text` (an option without its "--" and value) names or abbreviates.
+std::string candidates(const option* options, const std::string& text) {
+    std::string found;
+    for (const option* o = options; o->name; ++o)
+        if (o->name == text) return "--" + text;
+    for (const option* o = options; o->name; ++o)
+        if (std::string(o->name).compare(0, text.size(), text) == 0) found += std::string(found.empty() ? "" : ", ") + "--" + o->name;
+    return found;
+}
 
-bool read_settings(Settings& out, std::string& error) {
+// The command line's complaint about argv[at], as one line that ends in "try --help".
+std::string usage_error(const option* options, const char* arg, int optopt_value) {
+    std::string text = arg;
+    std::string message;
+    if (text.compare(0, 2, "--") == 0) {
+        const std::string name = text.substr(2, text.find('=') - 2);
+        const std::string matches = candidates(options, name);
+        const bool ambiguous = matches.find(',') != std::string::npos;
+        if (ambiguous)
+            message = "ambiguous option '" + text + "' (" + matches + ")";
+        else if (matches.empty())
+            message = "unknown option '" + text + "'";
+        else if (text.find('=') != std::string::npos)
+            message = "the option '" + matches + "' takes no value";
+        else
+            message = "the option '" + matches + "' needs a value";
+    } else if (optopt_value != 0 && text.size() > 1 && text[0] == '-') {
+        message = std::string("unknown option '-") + static_cast<char>(optopt_value) + "'";
+    } else {
+        message = "unknown option '" + text + "'";
+    }
+    return "dravenok: " + message + "; try --help";
+}
+
+// The options of argv into `given`; false with the usage error.
+bool read_options(int argc, char* argv[], Given (&given)[setting_count], Request& request, std::string& error) {
+    option options[setting_count + 3];
+    for (int i = 0; i < setting_count; ++i) options[i] = {settings_named[i].option, required_argument, nullptr, i};
+    options[help_option] = {"help", no_argument, nullptr, help_option};
+    options[version_option] = {"version", no_argument, nullptr, version_option};
+    options[setting_count + 2] = {nullptr, 0, nullptr, 0};
+    optind = 0;  // a fresh scan, also for a second read in the same process
+    opterr = 0;
+    request = Request::run;
+    for (;;) {
+        const int previous = optind == 0 ? 1 : optind;
+        const int c = getopt_long(argc, argv, "+h", options, nullptr);
+        if (c == -1) break;
+        if (c == '?' || c == ':') {
+            error = usage_error(options, argv[optind > previous ? optind - 1 : previous], optopt);
+            return false;
+        }
+        if (c == 'h' || c == help_option) {
+            request = Request::help;
+        } else if (c == version_option) {
+            if (request == Request::run) request = Request::version;
+        } else {
+            given[c].value = optarg;
+            given[c].source = std::string("--") + settings_named[c].option;
+        }
+    }
+    if (optind < argc) {
+        error = std::string("dravenok: unexpected argument '") + argv[optind] + "'; try --help";
+        return false;
+    }
+    return true;
+}
+
+bool read_all(int argc, char* argv[], Settings& out, Request& request, std::string& error) {
     out = Settings{};
+    Given given[setting_count];
+    if (!read_options(argc, argv, given, request, error)) return false;
+    if (request != Request::run) return true;
+    for (int i = 0; i < setting_count; ++i) {
+        if (given[i].value || !settings_named[i].variable) continue;
+        given[i].value = std::getenv(settings_named[i].variable);
+        given[i].source = settings_named[i].variable;
+    }
+
     int index;
-    if (const char* v = std::getenv("DRAVENOK_HOST")) {
-        if (!choose("DRAVENOK_HOST", v, {"window", "terminal", "headless"}, index, error)) return false;
+    if (const Given& g = given[host]; g.value) {
+        if (!choose(g, {"window", "terminal", "headless"}, index, error)) return false;
         out.host = find_host(static_cast<HostName>(index), error);
         if (!out.host) return false;
     } else {
         out.host = default_host();
     }
-    if (const char* v = std::getenv("DRAVENOK_ADAPTER")) {
-        if (!choose("DRAVENOK_ADAPTER", v, {"vga", "ega", "none"}, index, error)) return false;
+    if (const Given& g = given[adapter]; g.value) {
+        if (!choose(g, {"vga", "ega", "none"}, index, error)) return false;
         out.adapter = static_cast<Adapter>(index);
     }
-    if (const char* v = std::getenv("DRAVENOK_SNAPSHOTS")) out.snapshots = v;
-    if (const char* v = std::getenv("DRAVENOK_TRACE")) out.trace = v;
-    if (const char* v = std::getenv("DRAVENOK_TERMINAL_PIXELS")) {
-        if (!choose("DRAVENOK_TERMINAL_PIXELS", v, {"0", "1"}, index, error)) return false;
+    if (given[snapshots].value) out.snapshots = given[snapshots].value;
+    if (given[trace].value) out.trace = given[trace].value;
+    if (const Given& g = given[terminal_pixels]; g.value) {
+        if (!choose(g, {"0", "1"}, index, error)) return false;
         out.terminal_pixels = index == 1;
     }
-    if (const char* v = std::getenv("DRAVENOK_SCALE")) {
-        if (!choose("DRAVENOK_SCALE", v, {"aspect", "integer"}, index, error)) return false;
+    if (const Given& g = given[scale]; g.value) {
+        if (!choose(g, {"aspect", "integer"}, index, error)) return false;
         out.scale = static_cast<Scale>(index);
     }
+    if (given[screenshots].value) out.screenshots = given[screenshots].value;
+    for (int i = alfa; i <= zvetseni; ++i) {
+        if (!given[i].value || parse_initial_value(settings_named[i].option, given[i].value, out.initial)) continue;
+        error = "dravenok: " + given[i].source + "=" + given[i].value + " is not what its field on the help screen takes: " +
+                (i <= beta ? "a whole number of at most 3 characters (-99 to 999)"
+                           : "a number of at most 5 characters, such as 15, -2.5, .75 or 1e3");
+        return false;
+    }
     return true;
+}
+
+}  // namespace
+
+bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error) {
+    return read_all(argc, argv, out, request, error);
+}
+
+bool read_settings(Settings& out, std::string& error) {
+    char name[] = "dravenok";
+    char* argv[] = {name, nullptr};
+    Request request;
+    return read_all(1, argv, out, request, error);
+}
+
+bool parse_initial_value(std::string_view name, const char* text, InitialValues& values) {
+    struct Field {
+        const char* name;
+        int16_t InitialValues::*angle;
+        float InitialValues::*step;
+    };
+    static constexpr Field fields[] = {
+        {"alfa", &InitialValues::alfa, nullptr},         {"beta", &InitialValues::beta, nullptr},
+        {"otoceni", nullptr, &InitialValues::otoceni},   {"posunuti", nullptr, &InitialValues::posunuti},
+        {"zvetseni", nullptr, &InitialValues::zvetseni},
+    };
+    for (const Field& f : fields) {
+        if (name != f.name || !text) continue;
+        return f.angle ? scan_text(pole_uhlu, text, values.*f.angle) : scan_text(pole_kroku, text, values.*f.step);
+    }
+    return false;
+}
+
+std::string help_text() {
+    return R"(Usage: dravenok [OPTION]...
+An old 16-colour PC demo of 3D transformations, brought back: a wireframe
+cube in an orthogonal axonometric projection, rotated, moved and scaled one
+key press at a time, with a help and settings screen (in Czech) before the
+picture.
+
+Keys on the help and settings screen:
+  I          type the two angles of the axonometry, each ended by Enter
+  O          type the three steps: rotation (degrees), translation, scale
+  Enter      draw the picture
+  Esc        end the program
+Keys over the picture (either case):
+  X  Y  Z    rotate about x, y or z by the rotation step
+  W  S       move along x by plus or minus the translation step
+  H  N       move along y
+  Q  A       move along z
+  V  B       enlarge or shrink by the scale factor
+  P          back to the help screen
+  Esc        end the program
+In the window, Alt+Enter toggles full screen and F12 saves a screenshot.
+
+Options, each with its environment variable (the option wins):
+  --host=HOST          DRAVENOK_HOST: window, terminal or headless. Unset: a
+                       window where a display can be opened, else the
+                       terminal where standard input and output are one,
+                       else headless (keys from standard input)
+  --adapter=ADAPTER    DRAVENOK_ADAPTER: vga (640x480, the default), ega
+                       (640x350) or none (the picture cannot start)
+  --scale=SCALE        DRAVENOK_SCALE: the window shows the monitor's 4:3
+                       shape (aspect, the default) or whole pixels (integer)
+  --terminal-pixels=N  DRAVENOK_TERMINAL_PIXELS: the terminal draws the
+                       picture in symbols (0, the default) or in pixels
+                       where it can (1)
+  --snapshots=DIR      DRAVENOK_SNAPSHOTS: at every key wait NNNN.png of the
+                       screen, and NNNN.txt of the text screen, from 0001;
+                       the snapshots of an earlier run there go first
+  --screenshots=DIR    DRAVENOK_SCREENSHOTS: where F12 saves its pictures
+  --trace=FILE         DRAVENOK_TRACE: one line per call into the graphics
+                       library and the console
+The help screen's first values, as its fields take them:
+  --alfa=N --beta=N    the angles (30, 30): a whole number of at most 3
+                       characters, -99 to 999
+  --otoceni=F --posunuti=F --zvetseni=F
+                       the steps (10, 10, 1.1): a number of at most 5
+                       characters, such as 15, -2.5, .75 or 1e3
+  -h, --help           print this text and end
+  --version            print the version and end
+A value that is not one of those listed is a usage error.
+
+Screenshots: F12 in the window writes dravenok-NNNN.png (the next free
+number) into DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the
+pictures folder of ~/.config/user-dirs.dirs, else ~/Pictures, else the
+current directory, and prints its path.
+
+Exit status: 0 after Esc or a closed window; 1 when the graphics driver
+cannot be registered; 2 for a usage error; 3 when the headless keys ran
+out; 255 when the graphics mode cannot start; 128+N after fatal signal N.
+)";
 }
 
 }  // namespace dravenok

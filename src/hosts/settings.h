@@ -1,10 +1,13 @@
-// The settings of a run, read from the environment: the host, the adapter, the snapshot
-// directory, the trace file and the hosts' own choices.
+// The settings of a run, read from the command line and the environment: the host, the
+// adapter, the snapshot directory, the trace file, the hosts' own choices and the values the
+// help screen starts with.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "pc/screen.h"
+#include "program/program.h"
 
 namespace dravenok {
 
@@ -20,12 +23,29 @@ struct Settings {
     std::string trace;      // file, or empty
     bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
     Scale scale = Scale::aspect;
+    std::string screenshots;  // the window's screenshot folder, or empty for the pictures folder
+    InitialValues initial;
 };
 
-// Reads DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
-// DRAVENOK_TERMINAL_PIXELS and DRAVENOK_SCALE, and picks the host (unset: the first that can
-// run here). On a value that is not one of its choices, or a host that cannot run, returns
-// false with a one-line message in `error`.
+// What the command line asks for: a run, or one of the texts that end the program at once.
+enum class Request { run, help, version };
+
+// Reads the options of argv[1..argc-1] (getopt_long; each setting's option wins over its
+// variable) and then DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
+// DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE and DRAVENOK_SCREENSHOTS, and picks the host
+// (unset: the first that can run here). --help and --version set `request` and read nothing
+// else. An unknown option, a stray argument, a value that is not one of its choices or a host
+// that cannot run: false with a one-line message in `error`.
+bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);
+// The same from the environment alone.
 bool read_settings(Settings& out, std::string& error);
+
+// What the help screen's field of that setting ("alfa", "beta", "otoceni", "posunuti",
+// "zvetseni") makes of `text` typed into it: true with the value stored in `values` when the
+// field takes the whole text, false (and `values` unchanged) otherwise or for another name.
+bool parse_initial_value(std::string_view name, const char* text, InitialValues& values);
+
+// The text of --help: what the program is, its keys, options, variables, files, exit statuses.
+std::string help_text();
 
 }  // namespace dravenok

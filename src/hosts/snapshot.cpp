@@ -1,11 +1,17 @@
 // Snapshots and PNG files.
 #include "hosts/snapshot.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -31,7 +37,10 @@ void report_failure(const std::string& path) {
 
 bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    return f && write_png(f, width, height, colours, pixel_aspect);
+}
+
+bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
@@ -87,9 +96,32 @@ std::string text_snapshot(const Screen& s) {
     return out;
 }
 
+namespace {
+
+// Whether `name` is one this program gives its snapshots: the number from 0001 in at least
+// four digits, then .png or .txt.
+bool snapshot_name(const char* name) {
+    char* end;
+    const long n = std::strtol(name, &end, 10);
+    if (n < 1 || n == LONG_MAX || !(std::strcmp(end, ".png") == 0 || std::strcmp(end, ".txt") == 0)) return false;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%04ld%s", n, end);
+    return std::strcmp(expected, name) == 0;
+}
+
+}  // namespace
+
+// The files an earlier run left go first, so that the directory holds this run's alone;
+// nothing else in it is touched.
 void open_snapshots(const std::string& dir) {
     snapshots = Snapshots{dir};
-    if (!dir.empty() && mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) report_failure(dir);
+    if (dir.empty()) return;
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return report_failure(dir);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = readdir(d))
+        if (snapshot_name(e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
+    closedir(d);
 }
 
 void take_snapshot(const Screen& s) {

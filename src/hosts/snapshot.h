@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "pc/screen.h"
@@ -13,6 +14,8 @@ namespace dravenok {
 // other than 1 (width / height of one pixel) goes into the file's pHYs chunk.
 bool write_png(const std::string& path, int width, int height, const uint8_t* colours,
                double pixel_aspect = 1.0);
+// The same into a file opened for writing, which it closes.
+bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect = 1.0);
 
 // The screen as a PNG, 640x400 for text, the mode's size for graphics.
 bool write_screen_png(const std::string& path, const Screen& s);
@@ -21,7 +24,8 @@ bool write_screen_png(const std::string& path, const Screen& s);
 // background colour of every cell in hex.
 std::string text_snapshot(const Screen& s);
 
-// Starts numbering snapshots into DIR (created when missing); empty turns them off.
+// Starts numbering snapshots into DIR (created when missing), after removing the snapshots an
+// earlier run left there (NNNN.png and NNNN.txt, nothing else); empty turns them off.
 void open_snapshots(const std::string& dir);
 // Takes the next snapshot when they are on; a failure is reported once and the program goes on.
 void take_snapshot(const Screen& s);

@@ -20,6 +20,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <string>
@@ -284,11 +285,31 @@ Layout lay_out(const Screen& s) {
 
 // ---- Drawing ----
 
+// The one message, its words wrapped to the terminal's width and centred (readable down to
+// 20x5); a word wider than the terminal is cut.
 void draw_too_small() {
-    char line[128];
-    const int length = std::snprintf(line, sizeof line, "dravenok needs a terminal of at least %dx%d; this one is %dx%d",
-                                     text_cols, text_rows, COLS, LINES);
-    mvaddnstr((LINES - 1) / 2, COLS > length ? (COLS - length) / 2 : 0, line, COLS);
+    char text[128];
+    std::snprintf(text, sizeof text, "dravenok needs a terminal of at least %dx%d; this one is %dx%d", text_cols,
+                  text_rows, COLS, LINES);
+    std::vector<std::string> wrapped(1);
+    for (const char* p = text; *p;) {
+        const char* end = std::strchr(p, ' ');
+        const std::string word(p, end ? end : p + std::strlen(p));
+        p += word.size() + (end ? 1 : 0);
+        std::string& line = wrapped.back();
+        if (line.empty())
+            line = word;
+        else if (static_cast<int>(line.size() + 1 + word.size()) <= COLS)
+            line += " " + word;
+        else
+            wrapped.push_back(word);
+    }
+    const int rows = static_cast<int>(wrapped.size());
+    const int top = LINES > rows ? (LINES - rows) / 2 : 0;
+    for (int i = 0; i < rows && top + i < LINES; ++i) {
+        const int length = static_cast<int>(wrapped[static_cast<size_t>(i)].size());
+        mvaddnstr(top + i, COLS > length ? (COLS - length) / 2 : 0, wrapped[static_cast<size_t>(i)].c_str(), COLS);
+    }
 }
 
 void draw_text(const Screen& s, const Rect& r) {
@@ -379,6 +400,24 @@ void draw_pixels() {
     chafa_canvas_config_unref(config);
 }
 
+// The picture's texts in characters over the symbols, which cannot spell them at this size:
+// each on the cell row of its middle, centred on its middle, in its colour on the background.
+void draw_texts(const Screen& s) {
+    const Layout& l = term.layout;
+    const int background = s.palette[0] & 15;
+    for (int i = 0; i < s.text_count; ++i) {
+        const TextRun& run = s.texts[static_cast<size_t>(i)];
+        const int length = std::min(static_cast<int>(std::strlen(run.text)), l.cols);
+        const int row = (run.box.y0 + run.box.y1) / 2 * l.rows / l.height;
+        const int middle = (run.box.x0 + run.box.x1) / 2 * l.cols / l.width;
+        if (length == 0 || row < 0 || row >= l.rows) continue;
+        const int col = std::clamp(middle - length / 2, 0, l.cols - length);
+        for (int k = 0; k < length; ++k)
+            put_cell(l.y0 + row, l.x0 + col + k, cp437_unicode[static_cast<unsigned char>(run.text[k])],
+                     s.palette[run.value & 15] & 15, background);
+    }
+}
+
 void draw_graphics(const Screen& s, const Rect& r) {
     const Layout& l = term.layout;
     render_colours(s, r, &term.colour_of[static_cast<size_t>(r.y0) * l.width + r.x0], l.width);
@@ -387,6 +426,7 @@ void draw_graphics(const Screen& s, const Rect& r) {
     const int c0 = std::max(0, r.x0 * l.cols / l.width - 1), c1 = std::min(l.cols, r.x1 * l.cols / l.width + 2);
     const int r0 = std::max(0, r.y0 * l.rows / l.height - 1), r1 = std::min(l.rows, r.y1 * l.rows / l.height + 2);
     draw_symbols(c0, r0, c1, r1, s.palette[0] & 15);
+    draw_texts(s);
 }
 
 // Returns whether the cursor is shown.
@@ -695,8 +735,12 @@ void terminal_show(Screen& s) {
     s.dirty = {};
 }
 
+// A key typed while the text screen does not fit waits until it does: the user cannot see
+// what it would act on.
+bool keys_held() { return term.layout.mode == Mode::text && !term.layout.fits; }
+
 int terminal_wait_key() {
-    while (term.pending.empty()) {
+    while (term.pending.empty() || keys_held()) {
         if (rescue.continued) take_over_again();
         if (rescue.resized) {
             rescue.resized = 0;

@@ -2,20 +2,26 @@
 // The picture fills the 4:3 area the PC's monitor showed (or, with DRAVENOK_SCALE=integer,
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
-// Alt+Enter toggles full screen and F12 saves a screenshot; the program sees neither.
+// Alt+Enter toggles full screen and F12 saves a screenshot; the program sees neither. The
+// title says which screen is up, and the pointer hides while it rests over the picture.
 #include <SDL.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "hosts/files.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
 #include "hosts/render.h"
@@ -25,7 +31,16 @@
 #include <X11/Xlib.h>
 
 namespace dravenok {
+
+// The icon the build drew (tools/icons.cpp), RGBA.
+extern const int window_icon_size;
+extern const unsigned char window_icon[];
+
 namespace {
+
+// How long a message stays in the title, and how long the pointer rests before it hides.
+constexpr Uint32 title_message_ms = 2000;
+constexpr Uint32 pointer_rest_ms = 2000;
 
 // One axis of the way from the screen's pixels to the window's: for each window pixel of the
 // picture, the two screen pixels it lies between and the weight of the second (0-256). The
@@ -90,6 +105,12 @@ struct Window {
 
     std::array<int, queue_size> keys{};
     int key_head = 0, key_count = 0;
+
+    std::string screenshots;   // the folder asked for, or empty for the pictures folder
+    std::string title;         // as last set
+    std::string message;       // shown in the title instead of the screen's state until message_until
+    Uint32 message_until = 0;  // 0: no message
+    Uint32 pointer_until = 0;  // when the resting pointer hides; 0: it is hidden, or no timer runs
 };
 Window win;
 
@@ -183,25 +204,118 @@ void draw(Screen& s) {
     win.whole = false;
 }
 
+// "dravenok - help" or "dravenok - picture", or the message of the moment.
+void update_title() {
+    std::string title = "dravenok - ";
+    if (win.message_until)
+        title += win.message;
+    else
+        title += win.screen && win.screen->mode == Mode::graphics ? "picture" : "help";
+    if (title == win.title) return;
+    win.title = title;
+    SDL_SetWindowTitle(win.window, title.c_str());
+}
+
+void say(const std::string& message) {
+    std::fprintf(stderr, "dravenok: %s\n", message.c_str());
+    win.message = message;
+    win.message_until = std::max<Uint32>(1, SDL_GetTicks() + title_message_ms);
+    update_title();
+}
+
+// The screen as it is seen: in the 4:3 shape (640x480, the text screen's 400 rows and the
+// EGA's 350 stretched by repeating whole rows in a fixed pattern, 5 rows to 6 for the text
+// screen), or with DRAVENOK_SCALE=integer at its own size.
+std::vector<uint8_t> seen_colours(const Screen& s, int& w, int& h) {
+    const int rows = s.view_height();
+    w = s.view_width();
+    h = win.scale == Scale::integer ? rows : w * 3 / 4;
+    std::vector<uint8_t> own(static_cast<size_t>(w) * rows), seen(static_cast<size_t>(w) * h);
+    render_colours(s, Rect{0, 0, w, rows}, own.data(), w);
+    for (int y = 0; y < h; ++y) {
+        const int from = y * rows / h;
+        std::copy_n(&own[static_cast<size_t>(from) * w], w, &seen[static_cast<size_t>(y) * w]);
+    }
+    return seen;
+}
+
+// dravenok-NNNN.png in the pictures folder, the first number whose name is free: created
+// exclusively and never through a symbolic link, so that nothing already there is written over.
 void save_screenshot() {
     if (!win.screen) return;
-    const Screen& s = *win.screen;
-    const int w = s.view_width(), h = s.view_height();
-    char name[32];
-    struct stat st;
+    const std::string dir = pictures_dir(win.screenshots);
+    char resolved[PATH_MAX];
+    const std::string folder = realpath(dir.c_str(), resolved) ? resolved : dir;
     for (int n = 1; n <= 9999; ++n) {
-        std::snprintf(name, sizeof name, "dravenok-%04d.png", n);
-        if (stat(name, &st) != 0) {
-            std::vector<uint8_t> colours(static_cast<size_t>(w) * h);
-            render_colours(s, Rect{0, 0, w, h}, colours.data(), w);
-            // The width of one pixel over its height, as the picture is shown.
-            const double aspect = win.scale == Scale::integer ? 1.0 : 4.0 * h / (3.0 * w);
-            if (!write_png(name, w, h, colours.data(), aspect))
-                std::fprintf(stderr, "dravenok: cannot write the screenshot %s\n", name);
+        char name[32];
+        std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
+        const std::string path = folder + name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (!f) {
+            say("cannot write the screenshot " + path + ": " + std::strerror(errno));
+            if (fd >= 0) close(fd);
             return;
         }
+        int w, h;
+        const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
+        errno = 0;
+        if (write_png(f, w, h, colours.data())) {
+            say("screenshot " + path);
+        } else {
+            const int error = errno;
+            unlink(path.c_str());
+            say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
+        }
+        return;
     }
-    std::fprintf(stderr, "dravenok: no free name for a screenshot in this directory\n");
+    say("no free name for a screenshot in " + folder);
+}
+
+// The pointer is shown again on every move, and hidden once it has rested over the picture.
+void pointer_moved() {
+    if (!win.pointer_until) SDL_ShowCursor(SDL_ENABLE);
+    win.pointer_until = std::max<Uint32>(1, SDL_GetTicks() + pointer_rest_ms);
+}
+
+bool pointer_over_picture() {
+    if (SDL_GetMouseFocus() != win.window || !win.surface) return false;
+    int x, y, w, h;
+    SDL_GetMouseState(&x, &y);
+    SDL_GetWindowSize(win.window, &w, &h);
+    if (w < 1 || h < 1) return false;
+    // The window's points to its framebuffer's pixels, which differ on high-density screens.
+    x = x * win.surface_w / w;
+    y = y * win.surface_h / h;
+    const SDL_Rect& a = win.area;
+    return x >= a.x && y >= a.y && x < a.x + a.w && y < a.y + a.h;
+}
+
+// What is due by now: the title's message ends, the resting pointer hides.
+void run_timers() {
+    const Uint32 now = SDL_GetTicks();
+    if (win.message_until && SDL_TICKS_PASSED(now, win.message_until)) {
+        win.message_until = 0;
+        update_title();
+    }
+    if (win.pointer_until && SDL_TICKS_PASSED(now, win.pointer_until)) {
+        win.pointer_until = 0;
+        if (pointer_over_picture()) SDL_ShowCursor(SDL_DISABLE);
+    }
+}
+
+// Milliseconds until the next timer is due, or -1 when none runs: the key wait then blocks
+// for good, costing no CPU.
+int next_timer() {
+    const Uint32 now = SDL_GetTicks();
+    long wait = -1;
+    for (const Uint32 due : {win.message_until, win.pointer_until}) {
+        if (!due) continue;
+        const long left = SDL_TICKS_PASSED(now, due) ? 0 : static_cast<long>(due - now);
+        if (wait < 0 || left < wait) wait = left;
+    }
+    return static_cast<int>(wait);
 }
 
 void toggle_full_screen() {
@@ -284,6 +398,9 @@ void handle(const SDL_Event& e) {
     case SDL_TEXTINPUT:
         type(e.text.text);
         break;
+    case SDL_MOUSEMOTION:
+        pointer_moved();
+        break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
@@ -343,6 +460,7 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 bool window_open(const Settings& settings) {
     win = Window{};
     win.scale = settings.scale;
+    win.screenshots = settings.screenshots;
     set_hints();
     // An X request about a window that another client has just destroyed fails harmlessly;
     // Xlib's own handler would end the program for it (status 1). Set before SDL starts, so
@@ -371,16 +489,26 @@ bool window_open(const Settings& settings) {
         window_close();
         return false;
     }
-    // Nothing but the keyboard and the window's own events wakes the key wait.
-    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
-                        SDL_TEXTEDITING})
+    // The smallest window shows every screen at one pixel a pixel.
+    SDL_SetWindowMinimumSize(win.window, max_width, max_height);
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(window_icon), window_icon_size,
+                                                               window_icon_size, 32, window_icon_size * 4,
+                                                               SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(win.window, icon);
+        SDL_FreeSurface(icon);
+    }
+    update_title();
+    // Nothing but the keyboard, the pointer's moves and the window's own events wakes the key wait.
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP, SDL_TEXTEDITING})
         SDL_EventState(type, SDL_IGNORE);
+    pointer_moved();  // a pointer already over the window rests from now on
     SDL_StartTextInput();
     return true;
 }
 
 void window_show(Screen& s) {
     win.screen = &s;
+    update_title();
     handle_pending();
     // A key already waiting will change the screen again before anyone could see this picture.
     if (win.key_count || win.closed) return;
@@ -397,7 +525,12 @@ int window_wait_key() {
             return key;
         }
         SDL_Event e;
-        if (!SDL_WaitEvent(&e)) {
+        const int timer = next_timer();
+        if (timer >= 0) {
+            const bool got = SDL_WaitEventTimeout(&e, timer) != 0;
+            run_timers();
+            if (!got) continue;
+        } else if (!SDL_WaitEvent(&e)) {
             std::fprintf(stderr, "dravenok: the window lost its display: %s\n", SDL_GetError());
             return key_quit;
         }

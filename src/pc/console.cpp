@@ -97,15 +97,23 @@ bool extends_field(char conv, const std::string& text, int c) {
     return sign && e == text.size() - 1;
 }
 
-// Reads one field for "%Nd" or "%Nf"; returns its text, or an empty string when the format is
-// not one of these or `conv` differs.
-bool scan_field(const char* format, char conv, std::string& text) {
+// The width of a "%Nd" or "%Nf" format whose conversion is `conv` (no N: unbounded); false for
+// any other format.
+bool field_width(const char* format, char conv, long& width) {
     const char* p = format;
     if (*p++ != '%') return false;
-    long width = 0;
+    width = 0;
     while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
     if (*p != conv || p[1] != '\0') return false;
     if (width == 0) width = 1L << 20;
+    return true;
+}
+
+// Reads one field for "%Nd" or "%Nf" into `text`; false when the format is not one of these or
+// `conv` differs.
+bool scan_field(const char* format, char conv, std::string& text) {
+    long width;
+    if (!field_width(format, conv, width)) return false;
 
     Key k = next_key();
     while (k.value == ' ' || (k.value >= '\t' && k.value <= '\r')) {
@@ -134,7 +142,38 @@ std::string number_prefix(const std::string& text) {
     return n.find_first_of("0123456789") == std::string::npos ? std::string() : n;
 }
 
+// The number of a field whose every character is `text`: false when the field would stop
+// before its end (a character that cannot belong to it, or the width reached) or holds no digit.
+bool whole_field(const char* format, char conv, std::string_view text, std::string& number) {
+    long width;
+    if (!field_width(format, conv, width) || text.empty() || static_cast<long>(text.size()) > width) return false;
+    std::string field;
+    for (const char c : text) {
+        if (!extends_field(conv, field, static_cast<unsigned char>(c))) return false;
+        field += c;
+    }
+    number = number_prefix(field);
+    return !number.empty();
+}
+
+int16_t int_of(const std::string& number) { return static_cast<int16_t>(std::strtol(number.c_str(), nullptr, 10)); }
+float float_of(const std::string& number) { return std::strtof(number.c_str(), nullptr); }
+
 }  // namespace
+
+bool scan_text(const char* format, std::string_view text, int16_t& value) {
+    std::string number;
+    if (!whole_field(format, 'd', text, number)) return false;
+    value = int_of(number);
+    return true;
+}
+
+bool scan_text(const char* format, std::string_view text, float& value) {
+    std::string number;
+    if (!whole_field(format, 'f', text, number)) return false;
+    value = float_of(number);
+    return true;
+}
 
 void reset_console() {
     console = Console{};
@@ -191,7 +230,7 @@ int cscanf(const char* format, int16_t* value) {
     if (scan_field(format, 'd', text)) {
         const std::string n = number_prefix(text);
         if (!n.empty()) {
-            *value = static_cast<int16_t>(std::strtol(n.c_str(), nullptr, 10));
+            *value = int_of(n);
             converted = 1;
         }
     }
@@ -205,7 +244,7 @@ int cscanf(const char* format, float* value) {
     if (scan_field(format, 'f', text)) {
         const std::string n = number_prefix(text);
         if (!n.empty()) {
-            *value = std::strtof(n.c_str(), nullptr);
+            *value = float_of(n);
             converted = 1;
         }
     }

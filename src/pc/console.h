@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace dravenok {
 
@@ -28,6 +29,12 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // the next key read. Returns 1 with the value stored, or 0 with the variable unchanged.
 int cscanf(const char* format, int16_t* value);
 int cscanf(const char* format, float* value);
+
+// What a field of this format makes of `text` typed into it and ended by Enter, without reading,
+// echoing or tracing anything: true with the value cscanf would store when the field takes
+// every character of `text` (no blank before it, nothing left over) and converts them.
+bool scan_text(const char* format, std::string_view text, int16_t& value);
+bool scan_text(const char* format, std::string_view text, float& value);
 
 // The next key, 0-255, without echo: a pending character first, else the keyboard's next.
 int getch();

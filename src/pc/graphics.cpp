@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/fonts.h"
@@ -56,6 +57,9 @@ Graphics g;
 
 // The adapter in the machine, fixed before the program starts.
 Adapter adapter = Adapter::vga;
+
+// Where font files are looked for before initgraph's path, fixed before the program starts.
+std::vector<std::string> font_dirs;
 
 unsigned read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
@@ -171,10 +175,12 @@ const Glyph* stroked_glyph(unsigned char c) {
     return i >= 0 && i < static_cast<int>(g.stroked.glyphs.size()) ? &g.stroked.glyphs[static_cast<size_t>(i)] : nullptr;
 }
 
-// Draws `text` with its top left at (x, y) and returns its width in pixels.
+// Draws `text` with its top left at (x, y), keeps it in the video memory's texts and returns
+// its width in pixels.
 int draw_text(int x, int y, const char* text) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     if (g.font == SMALL_FONT && g.stroked_loaded) {
+        int top = INT_MAX, bottom = INT_MIN;
         int pen = 0;  // font units from the text's left edge
         for (; *s; ++s) {
             const Glyph* glyph = stroked_glyph(*s);
@@ -189,12 +195,15 @@ int draw_text(int x, int y, const char* text) {
                 const int nx = x + scaled(pen + glyph->points[i] - glyph->left);
                 const int ny = y + scaled(glyph->points[i + 1] - g.stroked.cap_line);
                 if (down) draw_line(px, py, nx, ny, g.colour, COPY_PUT, false, false);
+                top = std::min(top, ny);
+                bottom = std::max(bottom, ny + 1);
                 px = nx;
                 py = ny;
                 down = true;
             }
             pen += glyph->right - glyph->left;
         }
+        if (top < bottom) screen.add_text(Rect{x, top, x + scaled(pen), bottom}, static_cast<uint8_t>(g.colour), text);
         return scaled(pen);
     }
     const int size = g.font == DEFAULT_FONT ? g.size : 1;
@@ -214,6 +223,7 @@ int draw_text(int x, int y, const char* text) {
             }
         }
     }
+    if (width > 0) screen.add_text(Rect{x, y, x + width, y + 8 * size}, static_cast<uint8_t>(g.colour), text);
     return width;
 }
 
@@ -258,6 +268,8 @@ const char* grapherrormsg(int code) {
 
 void install_adapter(Adapter a) { adapter = a; }
 
+void set_font_dirs(std::vector<std::string> dirs) { font_dirs = std::move(dirs); }
+
 void initgraph(int16_t* graphdriver, int16_t* graphmode, const char* path) {
     const int asked_driver = *graphdriver, asked_mode = *graphmode;
     const bool registered = g.registered;
@@ -277,6 +289,7 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char* path) {
         screen.width = max_width;
         screen.height = vga ? 480 : 350;
         screen.pixels.fill(0);
+        screen.text_count = 0;
         for (int i = 0; i < 16; ++i) screen.palette[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
         screen.mark_all();
     }
@@ -294,6 +307,7 @@ void cleardevice() {
     trace("cleardevice");
     require_graphics();
     std::fill(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height, 0);
+    screen.text_count = 0;
     g.x = g.y = 0;
     screen.mark_all();
 }
@@ -365,6 +379,10 @@ void settextstyle(int font, int direction, int size) {
     g.font = font;
     g.size = size < 1 ? 1 : (size > 10 ? 10 : size);
     if (font == SMALL_FONT) {
+        // The first of the font directories whose file loads, else the file in initgraph's path.
+        g.stroked_loaded = false;
+        for (const std::string& dir : font_dirs)
+            if ((g.stroked_loaded = load_stroked_font(dir + "/" + small_font_file, g.stroked))) return;
         const std::string dir = g.path.empty() ? std::string() : g.path + "/";
         g.stroked_loaded = load_stroked_font(dir + small_font_file, g.stroked);
     }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "pc/screen.h"
 
@@ -36,6 +38,10 @@ constexpr int grInvalidVersion = -18;
 
 // Puts this adapter into the machine (VGA until told); initgraph's detection finds it.
 void install_adapter(Adapter a);
+
+// The directories where font files are looked for before the path given to initgraph, in
+// order; the first whose file loads is used. Empty (the default): initgraph's path only.
+void set_font_dirs(std::vector<std::string> dirs);
 
 // The EGA/VGA driver image, linked into the program.
 extern const unsigned char EGAVGA_driver[];
@@ -75,8 +81,8 @@ void line(int x1, int y1, int x2, int y2);
 // The last column and the last row of the screen: 639, and 479 (VGA) or 349 (EGA).
 int getmaxx();
 int getmaxy();
-// SMALL_FONT is read from its font file in the path given to initgraph, at `size` (4 is its
-// natural size); without the file, and for any other font, the built-in 8x8 font is used,
+// SMALL_FONT is read from its font file in the font directories or else in the path given to
+// initgraph, at `size` (4 is its natural size); without the file, and for any other font, the built-in 8x8 font is used,
 // at `size` for DEFAULT_FONT and at size 1 otherwise. Text is always horizontal.
 void settextstyle(int font, int direction, int size);
 // Text with its top left at the position, which moves right by the text's width.

@@ -2,6 +2,7 @@
 #include "pc/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dravenok {
 
@@ -31,7 +32,18 @@ void Screen::reset_text() {
     for (auto& row : cells) row.fill(Cell{});
     cursor_col = 0;
     cursor_row = 0;
+    text_count = 0;
     mark_all();
+}
+
+void Screen::add_text(const Rect& box, uint8_t value, const char* text) {
+    if (text_count == max_text_runs) return;
+    TextRun& run = texts[static_cast<size_t>(text_count++)];
+    run.box = box;
+    run.value = value;
+    const size_t n = strnlen(text, max_run_length);
+    std::memcpy(run.text, text, n);
+    run.text[n] = '\0';
 }
 
 }  // namespace dravenok

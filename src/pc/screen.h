@@ -30,6 +30,16 @@ struct Rect {
     void add(const Rect& r);
 };
 
+// A text the graphics library drew into the picture: what it says, where and in which pixel
+// value, for a host whose cells are too coarse for its pixels to stay readable.
+constexpr int max_text_runs = 8;
+constexpr int max_run_length = 40;
+struct TextRun {
+    Rect box;  // the pixels its glyphs cover
+    uint8_t value = 0;  // pixel value 0-15
+    char text[max_run_length + 1] = {};  // code page 437, cut at max_run_length
+};
+
 constexpr int text_cols = 80;
 constexpr int text_rows = 25;
 constexpr int glyph_w = 8;
@@ -54,6 +64,11 @@ struct Screen {
     std::array<uint8_t, max_width * max_height> pixels{};
     std::array<uint8_t, 16> palette{};  // pixel value -> colour 0-15
 
+    // The texts drawn since the picture was last cleared, in order; those beyond the first
+    // max_text_runs are not kept.
+    std::array<TextRun, max_text_runs> texts{};
+    int text_count = 0;
+
     // What changed since a host last showed the screen, in the current mode's pixels.
     Rect dirty;
 
@@ -65,6 +80,8 @@ struct Screen {
     }
     // Text mode as the adapter starts it: blank cells in light grey on black, cursor home.
     void reset_text();
+    // Keeps a text the graphics library drew (cut to max_run_length; dropped when the list is full).
+    void add_text(const Rect& box, uint8_t value, const char* text);
 };
 
 // The one video memory of the process.

@@ -84,10 +84,10 @@ void uhly() {
     _setcursortype(2);
     gotoxy(73, 7);
     cprintf("   \b\b\b");
-    cscanf("%3d", &alfa);
+    cscanf(pole_uhlu, &alfa);
     gotoxy(73, 8);
     cprintf("   \b\b\b");
-    cscanf("%3d", &beta);
+    cscanf(pole_uhlu, &beta);
     vektory();
     _setcursortype(0);
     getch();
@@ -99,13 +99,21 @@ void kroky() {
     for (int i = 0; i < 3; ++i) {
         gotoxy(59, 16 + i);
         cprintf("     \b\b\b\b\b");
-        cscanf("%5f", pole[i]);
+        cscanf(pole_kroku, pole[i]);
     }
     _setcursortype(0);
     getch();
 }
 
 }  // namespace
+
+void set_initial_values(const InitialValues& values) {
+    alfa = values.alfa;
+    beta = values.beta;
+    otoceni = values.otoceni;
+    posunuti = values.posunuti;
+    zvetseni = values.zvetseni;
+}
 
 void init() {
     staticka_obrazovka();

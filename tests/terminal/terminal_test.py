@@ -214,7 +214,8 @@ def in_colour(cell, pc):
 
 
 def picture_shown(cells):
-    return len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 320, 0), RED)
+    # The red frame's top edge, left of the z axis's letter.
+    return len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 160, 0), RED)
 
 
 def picture(cells):
@@ -275,13 +276,25 @@ class HelpScreen(TerminalTest):
         self.assert_given_back(pane)
 
     def test_too_small_and_back(self):
-        pane = self.pane(cols=70, rows=20)
+        pane = self.pane(cols=70, rows=20, trace=True)
         pane.start()
         cells = pane.wait_until(lambda cells: "at least 80x25" in lines(cells), "the one line")
         self.assertEqual(lines(cells), "dravenok needs a terminal of at least 80x25; this one is 70x20")
+        # Smaller, the words wrap to fit, all of them on the screen.
+        for cols, rows in [(40, 10), (20, 5)]:
+            pane.tmux("resize-window", "-t", "0", "-x", str(cols), "-y", str(rows))
+            pane.size = (cols, rows)
+            message = f"dravenok needs a terminal of at least 80x25; this one is {cols}x{rows}"
+            cells = pane.wait_until(lambda cells: " ".join(lines(cells).split("\n")) == message, f"the message at {cols}x{rows}")
+            self.assertLessEqual(max(len(t) for t in lines(cells).split("\n")), cols)
+        # A key typed now waits until the screen can be seen.
+        pane.keys("Enter")
+        time.sleep(0.5)
+        with open(pane.trace) as f:
+            self.assertNotIn("getch", f.read(), "a key acted on while the screen could not be seen")
         pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
         pane.size = (100, 30)
-        self.assertNotIn("80x25", lines(pane.wait_until(help_shown(10, 2), "the help screen")))
+        pane.wait_until(picture_shown, "the picture the held Enter asked for")
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
 
@@ -310,6 +323,25 @@ class Picture(TerminalTest):
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
         self.assert_given_back(pane)
+
+
+    def test_texts_in_characters(self):
+        pane = self.pane(cols=120, rows=40)
+        self.start_at_help(pane, x0=20, y0=7)
+        pane.keys("Enter")
+        hint = "Klavesa 'p' = napoveda"
+        cells = pane.wait_until(lambda cells: hint in lines(cells), "the hint in characters")
+        bottom = next(row for row in cells if hint in "".join(c.ch for c in row))
+        start = "".join(c.ch for c in bottom).index(hint)
+        for cell in bottom[start:start + len(hint)]:
+            self.assertEqual((cell.fg, cell.bg), (terminal_colour(BLUE), terminal_colour(LIGHT_GREY)), cell)
+        # The axes' letters: z at the top, x at the lower left, y at the lower right.
+        text = [("".join(c.ch for c in row)) for row in cells]
+        self.assertIn("z", text[0])
+        self.assertLess(text[-1].index("x"), start)
+        self.assertGreater(text[-1].rindex("y"), start + len(hint))
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
 
 
 class Pixels(TerminalTest):
@@ -395,7 +427,15 @@ class WaysOut(TerminalTest):
         self.assert_given_back(pane)
 
 
-class Settings(unittest.TestCase):
+class Settings(TerminalTest):
+    def test_a_terminal_that_cannot_place_the_cursor_is_named(self):
+        pane = self.pane(env={"TERM": "dumb"})
+        pane.start()
+        self.assertEqual(pane.status(), 2)
+        shown = " ".join(pane.text().split())
+        self.assertIn("cannot use the terminal TERM=dumb", shown)
+        self.assertNotIn("needs standard input and output", shown)
+
     def test_pixels_setting(self):
         run = subprocess.run([BINARY], env={**os.environ, "DRAVENOK_TERMINAL_PIXELS": "yes",
                                             "DRAVENOK_HOST": "headless"},

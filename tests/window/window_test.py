@@ -147,13 +147,11 @@ class WindowTest(unittest.TestCase):
         self.addCleanup(self.display.stop)
         self.dir = tempfile.mkdtemp(prefix="dravenok-window-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        # The small font, found in the current directory as the program looks for it.
-        font = os.path.join(os.path.dirname(BINARY), "small.fnt")
-        if os.path.exists(font):
-            os.symlink(font, os.path.join(self.dir, "small.fnt"))
-        self.env = dict(os.environ, DISPLAY=self.display.name,
-                        LSAN_OPTIONS="suppressions=" + os.path.join(HERE, "lsan.supp"))
-        for name in ("DRAVENOK_HOST", "DRAVENOK_SCALE", "DRAVENOK_ADAPTER", "DRAVENOK_SNAPSHOTS", "WAYLAND_DISPLAY"):
+        # A home of the test's own, so that no screenshot lands in the user's pictures.
+        self.env = dict(os.environ, DISPLAY=self.display.name, HOME=self.dir,
+                        LSAN_OPTIONS="print_suppressions=0:suppressions=" + os.path.join(HERE, "lsan.supp"))
+        for name in ("DRAVENOK_HOST", "DRAVENOK_SCALE", "DRAVENOK_ADAPTER", "DRAVENOK_SNAPSHOTS", "WAYLAND_DISPLAY",
+                     "DRAVENOK_SCREENSHOTS", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"):
             self.env.pop(name, None)
         self.program = None
 
@@ -171,7 +169,7 @@ class WindowTest(unittest.TestCase):
         env = dict(self.env, DRAVENOK_HOST="window", DRAVENOK_TRACE=os.path.join(self.dir, "trace"), **settings)
         self.program = subprocess.Popen([BINARY], cwd=self.dir, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
-        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^dravenok$", timeout=TIMEOUT)
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^dravenok( |$)", timeout=TIMEOUT)
         self.window = found.split()[0]
         self.xdotool("windowfocus", "--sync", self.window)
 
@@ -182,6 +180,7 @@ class WindowTest(unittest.TestCase):
         except subprocess.TimeoutExpired:
             self.fail("the program did not end")
         _, err = self.program.communicate()
+        self.err = err.decode(errors="replace")
         self.assertNotIn(b"Sanitizer", err)
         if self.program.returncode != 0:
             print(f"the program ended with {self.program.returncode}: {err.decode(errors='replace')}")
@@ -390,9 +389,14 @@ class WindowManager(WindowTest):
             self.keys("alt+Return")
             self.wait_for_scaled(f"after Alt+Enter {toggle + 1} times", expected[1])
             self.assertEqual(self.grab().width, 1600 if toggle % 2 == 0 else 1280)
-        for width, height in [(1, 1), (300, 200), (1280, 960)]:
-            self.xdotool("windowsize", "--sync", self.window, str(width), str(height))
-        self.wait_for_scaled("after a resize to 1x1 and back", expected[1])
+        # Asked for less than 640x480, the window stays at its minimum, the picture at 1:1.
+        for width, height in [(1, 1), (300, 200)]:
+            self.xdotool("windowsize", self.window, str(width), str(height))
+            self.wait_for("the smallest window", lambda image: None if (image.width, image.height) == (640, 480)
+                          else f"the window is {image.width}x{image.height}")
+        self.wait_for_scaled("at the smallest window", expected[1])
+        self.xdotool("windowsize", "--sync", self.window, "1280", "960")
+        self.wait_for_scaled("after a resize to the minimum and back", expected[1])
         self.xdotool("windowminimize", "--sync", self.window)
         self.xdotool("windowactivate", "--sync", self.window)
         self.wait_for_scaled("after minimising", expected[1])
@@ -404,28 +408,70 @@ class WindowManager(WindowTest):
 class Controls(WindowTest):
     """Screenshots and the ways out of the window."""
 
+    def title(self):
+        return self.xdotool("getwindowname", self.window).strip()
+
+    def wait_for_title(self, title):
+        deadline = time.monotonic() + TIMEOUT
+        while self.title() != title:
+            self.assertLess(time.monotonic(), deadline, f"the title is {self.title()!r}, not {title!r}")
+            time.sleep(0.05)
+
     def test_screenshots_are_numbered_and_the_program_never_sees_them(self):
         expected = self.headless(b"\r\x1b")
-        self.start(DRAVENOK_SCALE="integer")
+        shots = os.path.join(self.dir, "shots")
+        self.start(DRAVENOK_SCALE="integer", DRAVENOK_SCREENSHOTS=shots)
+        self.wait_for_title("dravenok - help")
         self.keys("Return")
         self.wait_for_scaled("the picture", expected[1])
-        self.keys("F12", "F12", "Escape")
+        self.wait_for_title("dravenok - picture")
+        self.keys("F12", "F12")
+        second = os.path.join(shots, "dravenok-0002.png")
+        # The path in the title for two seconds, then the screen's state again.
+        self.wait_for_title("dravenok - screenshot " + second)
+        self.wait_for_title("dravenok - picture")
+        self.keys("Escape")
         self.assertEqual(self.finish(), 0)
         self.assertEqual(self.getch_values(), [13, 27])
+        self.assertEqual(self.err, "".join(f"dravenok: screenshot {shots}/dravenok-000{n}.png\n" for n in (1, 2)))
         for name in ("dravenok-0001.png", "dravenok-0002.png"):
-            image, phys = read_png(os.path.join(self.dir, name))
+            image, phys = read_png(os.path.join(shots, name))
             self.assertEqual(image.rgb, expected[1].rgb, name)
             self.assertIsNone(phys, "square pixels need no pHYs")
 
-    def test_screenshot_of_the_text_screen_carries_its_pixel_aspect(self):
-        expected = self.headless(b"\x1b")
+    def test_screenshot_of_the_text_screen_in_the_monitors_shape(self):
+        expected = self.headless(b"\x1b")[0]
+        shots = os.path.join(self.dir, "new")  # created for the screenshot
+        self.start(DRAVENOK_SCREENSHOTS=shots)
+        self.keys("F12", "Escape")
+        self.assertEqual(self.finish(), 0)
+        path = os.path.join(shots, "dravenok-0001.png")
+        self.assertEqual(self.err, f"dravenok: screenshot {path}\n")
+        image, phys = read_png(path)
+        self.assertEqual((image.width, image.height), (640, 480))
+        self.assertIsNone(phys)
+        # Whole rows of the 640x400 screen: every fifth one twice, nothing blended.
+        self.assertEqual([image.row(y) for y in range(480)], [expected.row(y * 5 // 6) for y in range(480)])
+
+    def test_screenshots_go_to_the_pictures_folder_past_a_dangling_link(self):
+        pictures = os.path.join(self.dir, "Pictures")
+        os.mkdir(pictures)
+        target = os.path.join(self.dir, "elsewhere.png")
+        os.symlink(target, os.path.join(pictures, "dravenok-0001.png"))
         self.start()
         self.keys("F12", "Escape")
         self.assertEqual(self.finish(), 0)
-        image, phys = read_png(os.path.join(self.dir, "dravenok-0001.png"))
-        self.assertEqual(image.rgb, expected[0].rgb)
-        # 640x400 on a 4:3 monitor: a pixel is 5/6 as wide as it is tall.
-        self.assertAlmostEqual(phys[0] / phys[1], 6 / 5, places=3)
+        self.assertFalse(os.path.lexists(target), "the link was followed")
+        self.assertEqual(self.err, f"dravenok: screenshot {pictures}/dravenok-0002.png\n")
+        self.assertEqual(read_png(os.path.join(pictures, "dravenok-0002.png"))[0].height, 480)
+
+    def test_a_screenshot_that_cannot_be_written_says_why(self):
+        shots = os.path.join(self.dir, "plain")
+        open(shots, "w").close()  # a file where the folder should be
+        self.start(DRAVENOK_SCREENSHOTS=shots)
+        self.keys("F12", "Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.err, f"dravenok: cannot write the screenshot {shots}/dravenok-0001.png: Not a directory\n")
 
     def test_closing_the_window_ends_the_program_with_0(self):
         self.start()
