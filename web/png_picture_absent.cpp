@@ -1,0 +1,19 @@
+// The PNG writer of the web page, which writes no files: every write fails. The native one
+// (src/hosts/png_picture.cpp) needs libpng's and zlib's headers and libraries, which
+// Emscripten would download at build time, for nothing the page ever does.
+#include "hosts/png_picture.h"
+
+namespace dravenok {
+
+PngPicture::~PngPicture() = default;
+
+void PngPicture::reset(int width, int height) {
+    width_ = width;
+    height_ = height;
+}
+
+void PngPicture::set(const Rect&, const uint8_t*, int) {}
+
+bool PngPicture::write(const char*, double) { return false; }
+
+}  // namespace dravenok
