@@ -152,7 +152,8 @@ SDL_Rect scale(const Screen& s, const Rect& r) {
     win.columns.cover(r.x0, r.x1, x0, x1);
     win.rows.cover(r.y0, r.y1, y0, y1);
     if (x0 >= x1 || y0 >= y1) return {win.area.x + x0, win.area.y + y0, 0, 0};
-    const int from = win.columns.first[static_cast<size_t>(x0)], to = win.columns.second[static_cast<size_t>(x1 - 1)] + 1;
+    const int from = win.columns.first[static_cast<size_t>(x0)];
+    const int to = win.columns.second[static_cast<size_t>(x1 - 1)] + 1;
     win.source_y = {-1, -1};
     const SDL_Surface* surface = win.surface;
     auto mix_row = [&](const uint32_t* src, std::vector<uint32_t>& out) {
