@@ -15,8 +15,8 @@ mapfile -t core <"$native/core_sources.txt"
 # The program's exit is a C++ exception, so exceptions stay on; Asyncify lets the key wait
 # suspend the program while the browser runs on.
 em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
-    -Isrc \
-    "${core[@]}" src/hosts/entry.cpp src/hosts/select_web.cpp src/hosts/web.cpp web/png_picture_absent.cpp \
+    -Isrc $(pkg-config --cflags libpng) \
+    "${core[@]}" src/hosts/entry.cpp src/hosts/select_web.cpp src/hosts/web.cpp web/png_absent.cpp \
     -sASYNCIFY -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
     --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"
