@@ -1,7 +1,8 @@
 // Benchmarks of the whole program as a process on the headless host, keys through a pipe:
-// the start-up from exec to the first key wait, and a long stream of commands. The process
-// gets an environment of DRAVENOK_HOST alone (no snapshots, no trace) and runs in the build
-// directory, where it finds the small font's file.
+// the start-up from exec to the first key wait, a long stream of commands, and a shorter one
+// with and without snapshots. The process gets an environment of DRAVENOK_HOST alone (and
+// DRAVENOK_SNAPSHOTS where asked; no trace) and runs in the build directory, where it finds
+// the small font's file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,13 +11,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
 
-// Runs the program with `keys` on its standard input; returns its exit status, or -1 when it
-// could not run or was killed.
-int run_headless(const std::string& keys) {
+// Runs the program with `keys` on its standard input, writing its snapshots into `snapshots`
+// when not empty; returns its exit status, or -1 when it could not run or was killed.
+int run_headless(const std::string& keys, const std::string& snapshots = "") {
     // A program that stops reading early closes the pipe: the write fails instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
     int fds[2];
@@ -28,8 +31,9 @@ int run_headless(const std::string& keys) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, DRAVENOK_BUILD_DIR);
     char binary[] = DRAVENOK_BINARY, host[] = "DRAVENOK_HOST=headless";
+    std::string shots = "DRAVENOK_SNAPSHOTS=" + snapshots;
     char* argv[] = {binary, nullptr};
-    char* envp[] = {host, nullptr};
+    char* envp[] = {host, snapshots.empty() ? nullptr : shots.data(), nullptr};
     pid_t pid;
     const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
@@ -63,14 +67,18 @@ void BM_startup(benchmark::State& state, const std::string& keys) {
 BENCHMARK_CAPTURE(BM_startup, help_screen, std::string("\x1b"))->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_startup, picture, std::string("\r\x1b"))->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// 10^5 commands of every kind after Enter, in a cycle that brings the cube back (moves and
+// `count` commands of every kind after Enter, in a cycle that brings the cube back (moves and
 // scalings undo each other), then Esc.
-void BM_piped_commands(benchmark::State& state) {
-    constexpr int count = 100000;
+std::string commands(int count) {
     const char cycle[] = "xyzwshnqavb";
     std::string keys = "\r";
     for (int i = 0; i < count; ++i) keys += cycle[i % (sizeof cycle - 1)];
-    keys += '\x1b';
+    return keys + '\x1b';
+}
+
+void BM_piped_commands(benchmark::State& state) {
+    constexpr int count = 100000;
+    const std::string keys = commands(count);
     for (auto _ : state)
         if (run_headless(keys) != 0) {
             state.SkipWithError("the program did not end with status 0");
@@ -79,5 +87,34 @@ void BM_piped_commands(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_piped_commands)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 2000 commands with a snapshot at every key wait (2002: the help screen, every command, the
+// last picture), each run into a new directory, and the same run without snapshots.
+void BM_key_waits(benchmark::State& state, bool snapshots) {
+    constexpr int count = 2000;
+    const std::string keys = commands(count);
+    std::string root = (std::filesystem::temp_directory_path() / "dravenok-bench-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        const std::string dir = snapshots ? root + "/" + std::to_string(++run) : "";
+        if (run_headless(keys, dir) != 0) {
+            state.SkipWithError("the program did not end with status 0");
+            break;
+        }
+        state.PauseTiming();
+        std::error_code ignored;
+        if (snapshots) std::filesystem::remove_all(dir, ignored);
+        state.ResumeTiming();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    state.SetItemsProcessed(state.iterations() * (count + 2));
+}
+BENCHMARK_CAPTURE(BM_key_waits, plain, false)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_key_waits, snapshots, true)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -62,12 +62,24 @@ if [ -n "$rate" ]; then
 else
     row "10^5 commands, headless, piped" "failed (see $dir/bench.json)" ">= 100000 /s" "not measured"
 fi
+# Key waits with a snapshot at each, beside the same run without them.
+plain=$(median BM_key_waits/plain/real_time items_per_second)
+shots=$(median BM_key_waits/snapshots/real_time items_per_second)
+name="2002 key waits with snapshots, beside the same without"
+if [ -n "$plain" ] && [ -n "$shots" ]; then
+    ratio=$(awk -v s="$shots" -v p="$plain" 'BEGIN { print s / p }')
+    row "$name" "$(awk -v s="$shots" -v p="$plain" 'BEGIN { printf "%.0f /s = 1/%.1f of %.0f /s", s, p / s, p }')" \
+        ">= 1/40 of it" "$(verdict "$ratio" 0.025 min)"
+else
+    row "$name" "failed (see $dir/bench.json)" ">= 1/40 of it" "not measured"
+fi
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
 
-# Measures process PID, already waiting at its picture: adds its rows for HOST.
+# Measures process PID, already waiting at its picture: adds its rows for HOST, its peak
+# memory against MB (32 unless given) and beside NOTE where given.
 measure_waiting() {
-    local pid=$1 host=$2 before after peak
+    local pid=$1 host=$2 budget=${3:-32} note=${4:-} before after peak
     before=$(cpu_ticks "$pid") || { not_measured "$host" "ended before the wait"; return; }
     sleep "$idle_seconds"
     peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) &&
@@ -78,12 +90,25 @@ measure_waiting() {
     row "CPU waiting ${idle_seconds} s, $host" "$percent %" "0.1 %" "$(verdict "$percent" 0.1)"
     local mb
     mb=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
-    row "peak memory, $host" "$mb MB" "32 MB" "$(verdict "$mb" 32)"
+    row "peak memory, $host" "$mb MB$note" "$budget MB" "$(verdict "$mb" "$budget")"
 }
 
 not_measured() {
     row "CPU waiting ${idle_seconds} s, $1" "$2" "0.1 %" "not measured"
-    row "peak memory, $1" "$2" "32 MB" "not measured"
+    row "peak memory, $1" "$2" "${3:-32} MB" "not measured"
+}
+
+# The peak memory in MB of the program in tmux server TMUX's pane started with COMMAND, after
+# a second of it; the pane gets a key then, which ends the bare programs.
+peak_in_tmux() {
+    local -n server=$1
+    "${server[@]}" new-session -d -s bare -x 160 -y 50 "$2" || return 1
+    sleep 1
+    local pid mb
+    pid=$("${server[@]}" list-panes -t bare -F '#{pane_pid}') &&
+        mb=$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status") || return 1
+    "${server[@]}" send-keys -t bare q
+    echo "$mb"
 }
 
 # Headless: Enter through a named pipe that then stays open without data; closing it ends the
@@ -99,24 +124,30 @@ measure_waiting "$pid" headless
 exec 3>&-
 wait "$pid" || true
 
-# The terminal host in a tmux server of its own, 160x50.
+# The terminal host in a tmux server of its own, 160x50, beside a bare ncursesw program in the
+# same server.
 host="terminal (tmux)"
 if ! command -v tmux >/dev/null; then
-    not_measured "$host" "tmux is not installed"
+    not_measured "$host" "tmux is not installed" 8
 else
     echo "bench: CPU and memory while waiting, terminal under tmux (${idle_seconds} s)" >&2
     tmux=(tmux -L "dravenok-bench-$$" -f /dev/null)
-    "${tmux[@]}" new-session -d -x 160 -y 50 "cd '$dir' && exec env -u DRAVENOK_SNAPSHOTS -u DRAVENOK_TRACE \
+    bare=""
+    if [ -x "$dir/bare_terminal" ] && mb=$(peak_in_tmux tmux "exec '$dir/bare_terminal'"); then
+        bare=" (bare ncursesw $mb MB)"
+        row "peak memory, bare ncursesw program (tmux)" "$mb MB" "-" "reference"
+    fi
+    "${tmux[@]}" new-session -d -s dravenok -x 160 -y 50 "cd '$dir' && exec env -u DRAVENOK_SNAPSHOTS -u DRAVENOK_TRACE \
         DRAVENOK_HOST=terminal ./dravenok 2>'$tmp/terminal.err'"
     sleep 1
-    if pid=$("${tmux[@]}" list-panes -F '#{pane_pid}' 2>/dev/null); then
-        "${tmux[@]}" send-keys Enter
+    if pid=$("${tmux[@]}" list-panes -t dravenok -F '#{pane_pid}' 2>/dev/null); then
+        "${tmux[@]}" send-keys -t dravenok Enter
         sleep 1
-        measure_waiting "$pid" "$host"
-        "${tmux[@]}" send-keys Escape
+        measure_waiting "$pid" "$host" 8 "$bare"
+        "${tmux[@]}" send-keys -t dravenok Escape
         sleep 0.5
     else
-        not_measured "$host" "did not start: $(head -n 1 "$tmp/terminal.err")"
+        not_measured "$host" "did not start: $(head -n 1 "$tmp/terminal.err")" 8
     fi
     "${tmux[@]}" kill-server 2>/dev/null || true
 fi

@@ -2,7 +2,8 @@
 """make bench-window: the window host under Xvfb beside a bare SDL2 program that opens the
 same window, on SDL's defaults and on SDL's plain framebuffer. window_probe measures each from
 the X server's side. Prints one row a figure, four tab-separated fields (name, figure, budget,
-verdict; bench/run.sh puts them into its table); progress goes to standard error.
+verdict; bench/run.sh puts them into its table), the last the window's peak memory against
+the bare program's on the framebuffer, the window's own path; progress goes to standard error.
 
 Usage: run.py BUILD_DIR (the build that holds dravenok).
 """
@@ -99,9 +100,17 @@ def main():
             font = os.path.join(build_dir, "small.fnt")
             if os.path.exists(font):
                 os.symlink(font, os.path.join(cwd, "small.fnt"))
+            peaks = {}
             for subject, subject_env, setup, command in subjects:
                 log(f"{subject} (about 15 s)")
-                rows(subject, probe(probe_binary, subject_env, cwd, setup, command), subject == subjects[0][0])
+                figures = probe(probe_binary, subject_env, cwd, setup, command)
+                rows(subject, figures, subject == subjects[0][0])
+                peaks[subject] = figures["peak_memory"]
+            # The window's peak beside the bare window's on the same path, SDL's framebuffer.
+            window, bare_peak = peaks[subjects[0][0]], peaks[subjects[2][0]]
+            ratio = window / bare_peak
+            print(f"peak memory, window beside bare SDL2 on its framebuffer\t{ratio:.3f} x "
+                  f"({window:.1f} MB / {bare_peak:.1f} MB)\t1.15 x\t{'within' if ratio <= 1.15 else 'over'}")
     finally:
         server.terminate()
         server.wait()

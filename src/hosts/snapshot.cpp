@@ -1,12 +1,13 @@
-// Snapshots and PNG files.
+// Snapshots and PNG files. The snapshots keep the screen as the last one wrote it, in the form
+// of a PNG's image data, and bring only the screen's changed rectangle up to date: a key wait
+// converts and deflates what the key changed, and little else.
 #include "hosts/snapshot.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "hosts/png_picture.h"
 #include "hosts/render.h"
 
 namespace dravenok {
@@ -27,61 +29,47 @@ struct Snapshots {
 };
 Snapshots snapshots;
 
+// What one snapshot hands on to the next: the picture as written, and the buffers.
+struct Kept {
+    Mode mode = Mode::text;
+    PngPicture picture;
+    std::vector<uint8_t> colours;  // the changed rectangle's colours on their way into the picture
+    std::string path, text;
+};
+Kept kept;
+
 void report_failure(const std::string& path) {
     if (snapshots.failed) return;
     snapshots.failed = true;
     std::fprintf(stderr, "dravenok: cannot write snapshots to %s\n", path.c_str());
 }
 
-}  // namespace
-
-bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    return f && write_png(f, width, height, colours, pixel_aspect);
-}
-
-bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color palette[16];
-        for (int i = 0; i < 16; ++i) {
-            palette[i].red = static_cast<png_byte>(pc_colours[i] >> 16);
-            palette[i].green = static_cast<png_byte>(pc_colours[i] >> 8);
-            palette[i].blue = static_cast<png_byte>(pc_colours[i]);
-        }
-        png_set_PLTE(png, info, palette, 16);
-        if (pixel_aspect != 1.0) {
-            // pHYs holds pixels per unit along x and y; a pixel wider than tall has fewer per unit.
-            const png_uint_32 base = 10000;
-            png_set_pHYs(png, info, base, static_cast<png_uint_32>(base * pixel_aspect + 0.5),
-                         PNG_RESOLUTION_UNKNOWN);
-        }
-        png_write_info(png, info);
-        png_set_packing(png);
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, const_cast<png_bytep>(colours + static_cast<size_t>(y) * width));
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 && ok;
-}
-
-bool write_screen_png(const std::string& path, const Screen& s) {
+// Brings the kept picture up to date with s: its changed rectangle, or all of it on the first
+// snapshot of a run (the screen may have changed unseen before it) and after a change of mode
+// or size. Every host clears the rectangle only in its show, after the snapshot.
+void update(const Screen& s, bool first) {
     const int w = s.view_width(), h = s.view_height();
-    std::vector<uint8_t> colours(static_cast<size_t>(w) * h);
-    render_colours(s, Rect{0, 0, w, h}, colours.data(), w);
-    return write_png(path, w, h, colours.data());
+    PngPicture& picture = kept.picture;
+    Rect r{std::max(s.dirty.x0, 0), std::max(s.dirty.y0, 0), std::min(s.dirty.x1, w), std::min(s.dirty.y1, h)};
+    if (first || kept.mode != s.mode || picture.width() != w || picture.height() != h) {
+        kept.mode = s.mode;
+        picture.reset(w, h);
+        r = {0, 0, w, h};
+    }
+    if (r.empty()) return;
+    const int rw = r.x1 - r.x0;
+    kept.colours.resize(static_cast<size_t>(rw) * (r.y1 - r.y0));
+    render_colours(s, r, kept.colours.data(), rw);
+    picture.set(r, kept.colours.data(), rw);
 }
 
-std::string text_snapshot(const Screen& s) {
-    std::string out = "text 80x25 cursor " + std::to_string(s.cursor_col + 1) + " " +
-                      std::to_string(s.cursor_row + 1) + (s.cursor == CursorShape::normal ? " normal\n" : " none\n");
+// The text screen as text_snapshot gives it, appended to `out`.
+void append_text_snapshot(std::string& out, const Screen& s) {
+    out += "text 80x25 cursor ";
+    out += std::to_string(s.cursor_col + 1);
+    out += ' ';
+    out += std::to_string(s.cursor_row + 1);
+    out += s.cursor == CursorShape::normal ? " normal\n" : " none\n";
     for (const auto& row : s.cells) {
         for (const Cell& c : row) append_utf8(out, cp437_unicode[c.ch]);
         out += '\n';
@@ -93,6 +81,34 @@ std::string text_snapshot(const Screen& s) {
             out += '\n';
         }
     }
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
+    PngPicture picture;
+    picture.reset(width, height);
+    picture.set(Rect{0, 0, width, height}, colours, width);
+    return picture.write(path.c_str(), pixel_aspect);
+}
+
+bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
+    PngPicture picture;
+    picture.reset(width, height);
+    picture.set(Rect{0, 0, width, height}, colours, width);
+    return picture.write(f, pixel_aspect);
+}
+
+bool write_screen_png(const std::string& path, const Screen& s) {
+    const int w = s.view_width(), h = s.view_height();
+    std::vector<uint8_t> colours(static_cast<size_t>(w) * h);
+    render_colours(s, Rect{0, 0, w, h}, colours.data(), w);
+    return write_png(path, w, h, colours.data());
+}
+
+std::string text_snapshot(const Screen& s) {
+    std::string out;
+    append_text_snapshot(out, s);
     return out;
 }
 
@@ -126,14 +142,18 @@ void open_snapshots(const std::string& dir) {
 
 void take_snapshot(const Screen& s) {
     if (snapshots.dir.empty()) return;
+    update(s, ++snapshots.count == 1);
     char name[32];
-    std::snprintf(name, sizeof name, "/%04d", ++snapshots.count);
-    const std::string base = snapshots.dir + name;
-    bool ok = write_screen_png(base + ".png", s);
+    std::snprintf(name, sizeof name, "/%04d.png", snapshots.count);
+    std::string& path = kept.path;
+    path.assign(snapshots.dir).append(name);
+    bool ok = kept.picture.write(path.c_str());
     if (ok && s.mode == Mode::text) {
-        FILE* f = std::fopen((base + ".txt").c_str(), "w");
-        const std::string text = text_snapshot(s);
-        ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        path.replace(path.size() - 3, 3, "txt");
+        FILE* f = std::fopen(path.c_str(), "w");
+        kept.text.clear();
+        append_text_snapshot(kept.text, s);
+        ok = f && std::fwrite(kept.text.data(), 1, kept.text.size(), f) == kept.text.size();
         if (f) ok = std::fclose(f) == 0 && ok;
     }
     if (!ok) report_failure(snapshots.dir);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <clocale>
@@ -61,6 +62,11 @@ struct Layout {
 
 enum class Pixels { none, sixels, kitty };
 
+// The symbols are chosen on one canvas of this many cells in a row, made once: the cells of a
+// changed part of the picture go through it a batch at a time, so chafa's work and buffers are
+// a batch's at most.
+constexpr int batch_cells = 32;
+
 // A terminal key code and the PC key it stands for.
 struct Binding {
     int code;
@@ -80,12 +86,18 @@ struct Terminal {
     bool want_pixels = false;  // DRAVENOK_TERMINAL_PIXELS=1
     Pixels pixels = Pixels::none;
     ChafaTermInfo* term_info = nullptr;
-    ChafaCanvasConfig* symbols = nullptr;
     Screen* shown = nullptr;  // the screen last shown, for a redraw
     Layout layout;
     bool redraw = true;  // everything, not only the dirty rectangle
-    std::vector<uint8_t> colour_of;  // the picture's colour numbers, width x height
-    std::vector<uint8_t> rgb;        // what chafa is given
+    ChafaCanvas* batch = nullptr;  // where the symbols are chosen, a batch of cells at a time
+    std::array<uint8_t, batch_cells * 8 * 8 * 3> batch_rgb{};  // what chafa is given of them
+    struct Place {
+        int col, row;  // of the picture's cells
+    };
+    std::array<Place, batch_cells> batch_place{};  // where each cell of the batch goes
+    int batch_count = 0;
+    ChafaCanvas* pixel_canvas = nullptr;  // the picture in pixels, for the current layout
+    std::vector<uint8_t> picture;         // what chafa is given of it
 };
 Terminal term;
 
@@ -323,72 +335,111 @@ void draw_text(const Screen& s, const Rect& r) {
 
 // The colour that stands for a block of picture pixels: its most frequent colour other than
 // the background, so that a line of one pixel survives any reduction.
-int block_colour(int x0, int y0, int x1, int y1, int background) {
+int block_colour(const Screen& s, int x0, int y0, int x1, int y1, int background) {
     int count[16] = {};
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) ++count[term.colour_of[static_cast<size_t>(y) * term.layout.width + x]];
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = &s.pixels[static_cast<size_t>(y) * s.width];
+        for (int x = x0; x < x1; ++x) ++count[s.palette[row[x] & 15] & 15];
+    }
     int best = background;
     for (int c = 0; c < 16; ++c)
         if (c != background && count[c] > 0 && (best == background || count[c] > count[best])) best = c;
     return best;
 }
 
-// The picture's cells c0..c1, r0..r1 in symbols. Each cell is reduced here to 2x4 blocks, the
-// dots of a braille symbol (of which the quadrants and halves are made too), and chafa gets each
-// block as 4x2 of its 8x8 pixels a cell: it only chooses the symbols and their two colours, and
-// a line of one pixel is never blended away.
-void draw_symbols(int c0, int r0, int c1, int r1, int background) {
+// Has chafa choose the symbols of the cells in the batch and puts them in their places.
+void flush_batch() {
     const Layout& l = term.layout;
-    const int w = (c1 - c0) * 8, h = (r1 - r0) * 8;
+    constexpr int w = batch_cells * 8;
+    chafa_canvas_draw_all_pixels(term.batch, CHAFA_PIXEL_RGB8, term.batch_rgb.data(), w, 8, w * 3);
+    for (int i = 0; i < term.batch_count; ++i) {
+        gint fg, bg;
+        chafa_canvas_get_colors_at(term.batch, i, 0, &fg, &bg);
+        const gunichar ch = chafa_canvas_get_char_at(term.batch, i, 0);
+        const int shown_bg = nearest_colour(static_cast<uint32_t>(bg));
+        // A blank's foreground is whatever chafa had at hand; one colour keeps it a blank.
+        put_cell(l.y0 + term.batch_place[i].row, l.x0 + term.batch_place[i].col, ch,
+                 ch == ' ' ? shown_bg : nearest_colour(static_cast<uint32_t>(fg)), shown_bg);
+    }
+    term.batch_count = 0;
+}
+
+// The picture's cells c0..c1, r0..r1 in symbols. Each cell is reduced here to 2x4 blocks, the
+// dots of a braille symbol (of which the quadrants and halves are made too). A cell all in the
+// background is a blank; chafa gets the others, a batch at a time side by side, each block as
+// 4x2 of its 8x8 pixels a cell: it only chooses the symbols and their two colours (a cell's
+// own pixels decide them), and a line of one pixel is never blended away.
+void draw_symbols(const Screen& s, int c0, int r0, int c1, int r1, int background) {
+    const Layout& l = term.layout;
     const int across = l.cols * 2, down = l.rows * 4;  // blocks in the whole picture
-    term.rgb.resize(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y) {
-        const int by = r0 * 4 + y / 2;
-        const int sy0 = by * l.height / down;
-        const int sy1 = std::max(sy0 + 1, (by + 1) * l.height / down);
-        for (int x = 0; x < w; ++x) {
-            const int bx = c0 * 2 + x / 4;
-            const int sx0 = bx * l.width / across;
-            const int sx1 = std::max(sx0 + 1, (bx + 1) * l.width / across);
-            const uint32_t colour = pc_colours[block_colour(sx0, sy0, sx1, sy1, background)];
-            uint8_t* out = &term.rgb[(static_cast<size_t>(y) * w + x) * 3];
+    for (int r = r0; r < r1; ++r)
+        for (int c = c0; c < c1; ++c) {
+            int blocks[4][2];
+            bool blank = true;
+            for (int y = 0; y < 4; ++y) {
+                const int by = r * 4 + y;
+                const int sy0 = by * l.height / down, sy1 = std::max(sy0 + 1, (by + 1) * l.height / down);
+                for (int x = 0; x < 2; ++x) {
+                    const int bx = c * 2 + x;
+                    const int sx0 = bx * l.width / across, sx1 = std::max(sx0 + 1, (bx + 1) * l.width / across);
+                    blocks[y][x] = block_colour(s, sx0, sy0, sx1, sy1, background);
+                    blank = blank && blocks[y][x] == background;
+                }
+            }
+            if (blank) {
+                put_cell(l.y0 + r, l.x0 + c, U' ', background, background);
+                continue;
+            }
+            constexpr size_t row_bytes = batch_cells * 8 * 3;
+            uint8_t* cell = &term.batch_rgb[static_cast<size_t>(term.batch_count) * 8 * 3];
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const uint32_t colour = pc_colours[static_cast<size_t>(blocks[y / 2][x / 4])];
+                    uint8_t* out = cell + y * row_bytes + x * 3;
+                    out[0] = static_cast<uint8_t>(colour >> 16);
+                    out[1] = static_cast<uint8_t>(colour >> 8);
+                    out[2] = static_cast<uint8_t>(colour);
+                }
+            term.batch_place[static_cast<size_t>(term.batch_count)] = {c, r};
+            if (++term.batch_count == batch_cells) flush_batch();
+        }
+    if (term.batch_count > 0) flush_batch();
+}
+
+void drop_pixel_canvas() {
+    if (term.pixel_canvas) chafa_canvas_unref(term.pixel_canvas);
+    term.pixel_canvas = nullptr;
+}
+
+// The whole picture as one image at the picture's first cell, written past ncurses once it
+// has brought the cells up to date; the cursor goes back where ncurses believes it is. The
+// canvas lasts as long as the layout.
+void draw_pixels(const Screen& s) {
+    const Layout& l = term.layout;
+    if (!term.pixel_canvas) {
+        ChafaCanvasConfig* config = chafa_canvas_config_new();
+        chafa_canvas_config_set_pixel_mode(
+            config, term.pixels == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
+        chafa_canvas_config_set_geometry(config, l.cols, l.rows);
+        chafa_canvas_config_set_cell_geometry(config, term.cell_w, term.cell_h);
+        term.pixel_canvas = chafa_canvas_new(config);
+        chafa_canvas_config_unref(config);
+    }
+    term.picture.resize(static_cast<size_t>(l.width) * l.height * 3);
+    std::array<uint8_t, max_width> colours;
+    for (int y = 0; y < l.height; ++y) {
+        render_colours(s, Rect{0, y, l.width, y + 1}, colours.data(), l.width);
+        uint8_t* out = &term.picture[static_cast<size_t>(y) * l.width * 3];
+        for (int x = 0; x < l.width; ++x, out += 3) {
+            const uint32_t colour = pc_colours[colours[static_cast<size_t>(x)]];
             out[0] = static_cast<uint8_t>(colour >> 16);
             out[1] = static_cast<uint8_t>(colour >> 8);
             out[2] = static_cast<uint8_t>(colour);
         }
     }
-    chafa_canvas_config_set_geometry(term.symbols, c1 - c0, r1 - r0);
-    ChafaCanvas* canvas = chafa_canvas_new(term.symbols);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, term.rgb.data(), w, h, w * 3);
-    for (int y = 0; y < r1 - r0; ++y)
-        for (int x = 0; x < c1 - c0; ++x) {
-            gint fg, bg;
-            chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
-            put_cell(l.y0 + r0 + y, l.x0 + c0 + x, chafa_canvas_get_char_at(canvas, x, y),
-                     nearest_colour(static_cast<uint32_t>(fg)), nearest_colour(static_cast<uint32_t>(bg)));
-        }
-    chafa_canvas_unref(canvas);
-}
-
-// The whole picture as one image at the picture's first cell, written past ncurses once it
-// has brought the cells up to date; the cursor goes back where ncurses believes it is.
-void draw_pixels() {
-    const Layout& l = term.layout;
-    term.rgb.resize(static_cast<size_t>(l.width) * l.height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(l.width) * l.height; ++i) {
-        const uint32_t colour = pc_colours[term.colour_of[i]];
-        term.rgb[i * 3] = static_cast<uint8_t>(colour >> 16);
-        term.rgb[i * 3 + 1] = static_cast<uint8_t>(colour >> 8);
-        term.rgb[i * 3 + 2] = static_cast<uint8_t>(colour);
-    }
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_pixel_mode(config,
-                                       term.pixels == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
-    chafa_canvas_config_set_geometry(config, l.cols, l.rows);
-    chafa_canvas_config_set_cell_geometry(config, term.cell_w, term.cell_h);
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, term.rgb.data(), l.width, l.height, l.width * 3);
-    GString* image = chafa_canvas_print(canvas, term.term_info);
+    chafa_canvas_draw_all_pixels(term.pixel_canvas, CHAFA_PIXEL_RGB8, term.picture.data(), l.width, l.height,
+                                 l.width * 3);
+    GString* image = chafa_canvas_print(term.pixel_canvas, term.term_info);
     std::string out;
     if (term.pixels == Pixels::kitty) out += "\033_Ga=d\033\\";  // the previous picture
     out += tiparm(tigetstr("cup"), l.y0, l.x0);
@@ -396,8 +447,6 @@ void draw_pixels() {
     out += tiparm(tigetstr("cup"), getcury(curscr), getcurx(curscr));
     write_all(out.data(), out.size());
     g_string_free(image, TRUE);
-    chafa_canvas_unref(canvas);
-    chafa_canvas_config_unref(config);
 }
 
 // The picture's texts in characters over the symbols, which cannot spell them at this size:
@@ -420,12 +469,11 @@ void draw_texts(const Screen& s) {
 
 void draw_graphics(const Screen& s, const Rect& r) {
     const Layout& l = term.layout;
-    render_colours(s, r, &term.colour_of[static_cast<size_t>(r.y0) * l.width + r.x0], l.width);
     if (term.pixels != Pixels::none) return;  // sent after the refresh
     // The cells that cover r, one more on each side where the division rounds.
     const int c0 = std::max(0, r.x0 * l.cols / l.width - 1), c1 = std::min(l.cols, r.x1 * l.cols / l.width + 2);
     const int r0 = std::max(0, r.y0 * l.rows / l.height - 1), r1 = std::min(l.rows, r.y1 * l.rows / l.height + 2);
-    draw_symbols(c0, r0, c1, r1, s.palette[0] & 15);
+    draw_symbols(s, c0, r0, c1, r1, s.palette[0] & 15);
     draw_texts(s);
 }
 
@@ -451,7 +499,7 @@ void draw(Screen& s, Rect r) {
     const Layout l = lay_out(s);
     if (term.redraw || l.mode != term.layout.mode || l.width != term.layout.width || l.height != term.layout.height) {
         term.layout = l;
-        term.colour_of.assign(static_cast<size_t>(l.width) * l.height, 0);
+        drop_pixel_canvas();
         r = {0, 0, l.width, l.height};
         erase();
         clearok(curscr, TRUE);  // nothing left of a picture that ncurses did not draw
@@ -469,7 +517,7 @@ void draw(Screen& s, Rect r) {
     const bool cursor = place_cursor(s);
     refresh();
     if (cursor) shape_cursor();
-    if (s.mode == Mode::graphics && term.pixels != Pixels::none && any) draw_pixels();
+    if (s.mode == Mode::graphics && term.pixels != Pixels::none && any) draw_pixels(s);
 }
 
 // ---- Keys ----
@@ -616,27 +664,36 @@ void detect_pixels() {
         std::fprintf(stderr, "dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols\n");
 }
 
-// Braille, quadrants and halves where the terminal takes UTF-8, else what ASCII can do.
+// Braille, quadrants and halves where the terminal takes UTF-8, else what ASCII can do, and
+// the canvas of a batch for them.
 void make_symbols() {
+    // chafa's own threads would start at every picture, one per core, each with a heap of its
+    // own, for a few cells' work; glib keeps them for 15 s after.
+    chafa_set_n_threads(1);
     const bool unicode = std::string(nl_langinfo(CODESET)) == "UTF-8";
     const int tags = unicode ? CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF |
                                    CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_BRAILLE
                              : CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_ASCII;
     ChafaSymbolMap* map = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(tags));
-    term.symbols = chafa_canvas_config_new();
-    chafa_canvas_config_set_canvas_mode(term.symbols, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_color_extractor(term.symbols, CHAFA_COLOR_EXTRACTOR_MEDIAN);
-    chafa_canvas_config_set_symbol_map(term.symbols, map);
-    chafa_canvas_config_set_work_factor(term.symbols, 1.0f);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
+    chafa_canvas_config_set_symbol_map(config, map);
+    chafa_canvas_config_set_work_factor(config, 1.0f);
+    chafa_canvas_config_set_geometry(config, batch_cells, 1);
+    term.batch = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
     chafa_symbol_map_unref(map);
 }
 
 void free_chafa() {
-    if (term.symbols) chafa_canvas_config_unref(term.symbols);
+    drop_pixel_canvas();
+    if (term.batch) chafa_canvas_unref(term.batch);
     if (term.term_info) chafa_term_info_unref(term.term_info);
-    term.symbols = nullptr;
+    term.batch = nullptr;
     term.term_info = nullptr;
+    term.picture = {};
 }
 
 // ---- The host ----

@@ -101,7 +101,11 @@ struct Window {
     SDL_Rect area{};                       // the picture's place in the window
     Axis columns, rows;                    // from the area to the screen
     std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
-    std::vector<uint32_t> picture;         // the screen in the window's pixels, at its own size
+    // Two rows of the screen in the window's pixels (the screen's row numbers in `source_y`),
+    // and a row of the area before and after mixing it with the next: what scaling needs.
+    std::array<std::vector<uint32_t>, 2> source;
+    std::array<int, 2> source_y{};
+    std::vector<uint32_t> upper, lower;
 
     std::array<int, queue_size> keys{};
     int key_head = 0, key_count = 0;
@@ -146,30 +150,47 @@ void lay_out(const Screen& s) {
     for (size_t i = 0; i < 16; ++i)
         win.lut[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(pc_colours[i] >> 16),
                                 static_cast<Uint8>(pc_colours[i] >> 8), static_cast<Uint8>(pc_colours[i]));
-    win.picture.resize(static_cast<size_t>(win.view_w) * win.view_h);
+    for (std::vector<uint32_t>& row : win.source) row.resize(static_cast<size_t>(win.view_w));
+    win.upper.resize(static_cast<size_t>(w));
+    win.lower.resize(static_cast<size_t>(w));
 }
 
-// Scales the part of the picture that shows the screen pixels `r` into the window's surface
-// and returns where it went, in window pixels.
-SDL_Rect scale(const Rect& r) {
+// Row `y` of the screen, columns x0..x1, in the window's pixels: from the two rows at hand, or
+// converted into the one of them that is not `keep` (the other row wanted at the same time).
+const uint32_t* source_row(const Screen& s, int y, int x0, int x1, int keep) {
+    for (size_t i = 0; i < 2; ++i)
+        if (win.source_y[i] == y) return win.source[i].data();
+    const size_t slot = win.source_y[0] == keep ? 1 : 0;
+    render_pixels(s, Rect{x0, y, x1, y + 1}, win.source[slot].data() + x0, win.view_w, win.lut);
+    win.source_y[slot] = y;
+    return win.source[slot].data();
+}
+
+// Scales the part of the screen that shows its pixels `r` into the window's surface, a row of
+// the screen converted at a time, and returns where it went, in window pixels.
+SDL_Rect scale(const Screen& s, const Rect& r) {
     int x0, x1, y0, y1;
     win.columns.cover(r.x0, r.x1, x0, x1);
     win.rows.cover(r.y0, r.y1, y0, y1);
+    if (x0 >= x1 || y0 >= y1) return {win.area.x + x0, win.area.y + y0, 0, 0};
+    const int from = win.columns.first[static_cast<size_t>(x0)];
+    const int to = win.columns.second[static_cast<size_t>(x1 - 1)] + 1;
+    win.source_y = {-1, -1};
     const SDL_Surface* surface = win.surface;
-    std::vector<uint32_t> upper(static_cast<size_t>(x1 - x0)), lower(upper.size());
-    auto row_of = [&](int y, std::vector<uint32_t>& out) {
-        const uint32_t* src = &win.picture[static_cast<size_t>(y) * win.view_w];
+    auto mix_row = [&](const uint32_t* src, std::vector<uint32_t>& out) {
         for (int x = x0; x < x1; ++x)
-            out[x - x0] = mix(src[win.columns.first[x]], src[win.columns.second[x]], win.columns.weight[x]);
+            out[static_cast<size_t>(x - x0)] =
+                mix(src[win.columns.first[x]], src[win.columns.second[x]], win.columns.weight[x]);
     };
+    const size_t n = static_cast<size_t>(x1 - x0);
     for (int y = y0; y < y1; ++y) {
         auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                                 static_cast<ptrdiff_t>(win.area.y + y) * surface->pitch) +
                     win.area.x + x0;
-        row_of(win.rows.first[y], upper);
-        const int weight = win.rows.weight[y];
-        if (weight) row_of(win.rows.second[y], lower);
-        for (size_t i = 0; i < upper.size(); ++i) dst[i] = weight ? mix(upper[i], lower[i], weight) : upper[i];
+        const int first = win.rows.first[y], second = win.rows.second[y], weight = win.rows.weight[y];
+        mix_row(source_row(s, first, from, to, second), win.upper);
+        if (weight) mix_row(source_row(s, second, from, to, first), win.lower);
+        for (size_t i = 0; i < n; ++i) dst[i] = weight ? mix(win.upper[i], win.lower[i], weight) : win.upper[i];
     }
     return {win.area.x + x0, win.area.y + y0, x1 - x0, y1 - y0};
 }
@@ -194,9 +215,8 @@ void draw(Screen& s) {
         r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, win.view_w), std::min(r.y1, win.view_h)};
     }
     if (!r.empty()) {
-        render_pixels(s, r, &win.picture[static_cast<size_t>(r.y0) * win.view_w + r.x0], win.view_w, win.lut);
         if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
-        const SDL_Rect shown = scale(r);
+        const SDL_Rect shown = scale(s, r);
         if (win.whole) SDL_UpdateWindowSurface(win.window);
         else SDL_UpdateWindowSurfaceRects(win.window, &shown, 1);
     }
