@@ -68,12 +68,100 @@ void put_pixel(int x, int y, int colour, int mode) {
     p = static_cast<uint8_t>(mode == XOR_PUT ? (p ^ colour) : colour);
 }
 
-// The line's pixels are its points t = 0..n along the major axis, the minor coordinate
-// rounded half up: minor(t) = floor((2 t d_minor + n) / 2n). Only the points on the screen are
-// visited, so clipping keeps exactly the pixels the whole line would set there; a thick line
-// adds its neighbours across the major axis, which no other point of the line covers, so
-// every pixel is touched at most once per call.
-void draw_line(long long x1, long long y1, long long x2, long long y2, int colour, int mode, bool dotted, bool thick) {
+// A line's pixels are its points t = 0..n along the major axis (n its length there, d across
+// it), the minor coordinate rounded half up: b(t) = b1 + sb m(t), m(t) = floor((2 t d + n) / 2n).
+// A thick line adds the neighbours b(t) - 1 and b(t) + 1 across the major axis; the major
+// coordinate tells the points apart, so no pixel belongs to two of them and in XOR mode each
+// is inverted exactly once. Dotted lines keep the points with t mod 4 < 2, t counted from the
+// first end whatever is clipped.
+//
+// Clipping finds, exactly on integers, the ranges of t whose pixels are on the screen, and the
+// rasteriser then draws them without looking at the screen's edges: the cost follows the
+// pixels drawn, not the length of the line.
+
+// One stretch of a line in the video memory: `major` and `minor` are the steps of the two
+// axes in pixels, `across` the step to a thick line's neighbours; the error e (in -den..-1)
+// grows by dd per point and moves to the next minor coordinate when it reaches 0.
+struct Stroke {
+    uint8_t* pixels;
+    long long major, minor, across;
+    long long dd, den;
+    uint8_t colour;
+};
+
+template <bool Xor>
+inline void plot(uint8_t* pixels, long long at, uint8_t colour) {
+    if (Xor)
+        pixels[at] ^= colour;
+    else
+        pixels[at] = colour;
+}
+
+// Draws `count` points from the offset `at`, the first with error e and dotted phase `phase`.
+template <bool Xor, bool Dotted, bool Thick>
+void walk(const Stroke& s, long long at, long long count, long long e, unsigned phase) {
+    uint8_t* const pixels = s.pixels;
+    const long long major = s.major, minor = s.minor, across = s.across;
+    const long long dd = s.dd, den = s.den;
+    const uint8_t colour = s.colour;
+    for (long long i = 0; i < count; ++i, ++phase) {
+        if (!Dotted || (phase & 2) == 0) {
+            plot<Xor>(pixels, at, colour);
+            if (Thick) {
+                plot<Xor>(pixels, at - across, colour);
+                plot<Xor>(pixels, at + across, colour);
+            }
+        }
+        at += major;
+        e += dd;
+        // Without a branch: the minor steps of a slanted line follow no pattern a predictor sees.
+        const bool step = e >= 0;
+        e -= step ? den : 0;
+        at += step ? minor : 0;
+    }
+}
+
+using Walk = void (*)(const Stroke&, long long, long long, long long, unsigned);
+
+Walk pick_walk(int mode, bool dotted, bool thick) {
+    static constexpr Walk walks[2][2][2] = {
+        {{walk<false, false, false>, walk<false, false, true>}, {walk<false, true, false>, walk<false, true, true>}},
+        {{walk<true, false, false>, walk<true, false, true>}, {walk<true, true, false>, walk<true, true, true>}},
+    };
+    return walks[mode == XOR_PUT][dotted][thick];
+}
+
+// m(t) of a line and the ranges of t where it takes given values, in W: long long while
+// 2 n^2 fits in it, __int128 for longer lines.
+template <class W>
+struct Minor {
+    long long n, d;
+
+    // The first t in 0..n with m(t) >= k; n + 1 when there is none.
+    long long first_at_least(long long k) const {
+        if (k <= 0) return 0;
+        if (k > d) return n + 1;
+        // m(t) >= k  <=>  2 t d >= n (2k - 1)
+        const W num = static_cast<W>(n) * (2 * static_cast<W>(k) - 1), den = 2 * static_cast<W>(d);
+        return static_cast<long long>((num + den - 1) / den);
+    }
+
+    // m(t) and the remainder r of 2 t d + n = 2n m(t) + r.
+    void at(long long t, long long& m, long long& r) const {
+        if (t == 0) {
+            m = 0;
+            r = n;
+            return;
+        }
+        const W num = 2 * static_cast<W>(t) * d + n, den = 2 * static_cast<W>(n);
+        m = static_cast<long long>(num / den);
+        r = static_cast<long long>(num % den);
+    }
+};
+
+template <class W>
+void draw_line_in(long long x1, long long y1, long long x2, long long y2, int colour, int mode, bool dotted,
+                  bool thick) {
     const long long w = screen.width, h = screen.height;
     const bool x_major = (x2 > x1 ? x2 - x1 : x1 - x2) >= (y2 > y1 ? y2 - y1 : y1 - y2);
     // Work in (major, minor) coordinates.
@@ -82,44 +170,84 @@ void draw_line(long long x1, long long y1, long long x2, long long y2, int colou
     const long long amax = (x_major ? w : h) - 1, bmax = (x_major ? h : w) - 1;
     const long long sa = a2 >= a1 ? 1 : -1, sb = b2 >= b1 ? 1 : -1;
     const long long n = (a2 - a1) * sa, d = (b2 - b1) * sb;
-    const int spread = thick ? 1 : 0;
+    const Minor<W> minor{n, d};
 
     // The range of t whose major coordinate lies on the screen.
-    long long t0 = sa > 0 ? -a1 : a1 - amax, t1 = sa > 0 ? amax - a1 : a1;
-    if (t0 < 0) t0 = 0;
-    if (t1 > n) t1 = n;
-    if (t0 > t1) return;
+    long long ta = sa > 0 ? -a1 : a1 - amax, tz = sa > 0 ? amax - a1 : a1;
+    if (ta < 0) ta = 0;
+    if (tz > n) tz = n;
+    if (ta > tz) return;
 
-    // minor(t) = q with remainder r of (2 t d + n) / 2n, stepped exactly.
-    const long long den = 2 * n;
-    long long q = 0, r = 0;
-    if (n > 0) {
-        const __int128 num = static_cast<__int128>(2 * t0) * d + n;  // any int end points
-        q = static_cast<long long>(num / den);
-        r = static_cast<long long>(num % den);
-    }
-    // The box of the pixels set, in locals: a call per pixel to grow a Rect was a third of a command.
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (long long t = t0; t <= t1; ++t) {
-        if (!dotted || ((t >> 1) & 1) == 0) {  // dotted: two pixels on, two off
-            const long long a = a1 + sa * t, b = b1 + sb * q;
-            for (long long o = b - spread; o <= b + spread; ++o) {
-                if (o < 0 || o > bmax) continue;
-                const int px = static_cast<int>(x_major ? a : o), py = static_cast<int>(x_major ? o : a);
-                put_pixel(px, py, colour, mode);
-                left = std::min(left, px);
-                right = std::max(right, px);
-                top = std::min(top, py);
-                bottom = std::max(bottom, py);
+    // Bands of the centre's minor coordinate b, band j from edge[j] to edge[j + 1] - 1, in each
+    // of which the same pixels across the line are on the screen: for a thick line one band of
+    // a single row or column on each side of each edge (b = -1, 0, bmax, bmax + 1), where one or
+    // two of the three are, and the middle band, where all three are.
+    const long long thick_edges[] = {-1, 0, 1, bmax, bmax + 1, bmax + 2};
+    const long long thin_edges[] = {0, bmax + 1};
+    const long long* const edge = thick ? thick_edges : thin_edges;
+    const int bands = thick ? 5 : 1;
+    const long long spread = thick ? 1 : 0;
+    // start[i]: the first t whose b is at or past edge[i] in the line's direction of b.
+    long long start[6];
+    for (int i = 0; i <= bands; ++i) start[i] = minor.first_at_least(sb > 0 ? edge[i] - b1 : b1 - edge[i] + 1);
+
+    const Stroke s{screen.pixels.data(), x_major ? sa : sa * w, x_major ? sb * w : sb, x_major ? w : 1,
+                   2 * d, 2 * n, static_cast<uint8_t>(colour)};
+    const Walk walk = pick_walk(mode, dotted, thick);
+    const Walk run = pick_walk(mode, dotted, false);
+    const auto offset = [&](long long a, long long b) { return static_cast<long long>(x_major ? b * w + a : a * w + b); };
+    // The box of the pixels set, from the ends of each stretch: a line is monotonic in both axes.
+    long long lo_a = LLONG_MAX, hi_a = LLONG_MIN, lo_b = LLONG_MAX, hi_b = LLONG_MIN;
+    const auto cover = [&](long long a0, long long az, long long blo, long long bhi) {
+        lo_a = std::min({lo_a, a0, az});
+        hi_a = std::max({hi_a, a0, az});
+        lo_b = std::min(lo_b, blo);
+        hi_b = std::max(hi_b, bhi);
+    };
+
+    for (int j = 0; j < bands; ++j) {
+        // Band j's range of t, clipped to the major range.
+        const long long first = sb > 0 ? start[j] : start[j + 1], last = (sb > 0 ? start[j + 1] : start[j]) - 1;
+        const long long t0 = std::max(first, ta), t1 = std::min(last, tz);
+        if (t0 > t1) continue;
+        const long long count = t1 - t0 + 1;
+        const long long a0 = a1 + sa * t0, az = a1 + sa * t1;
+        const bool middle = !thick || j == 2;
+        if (middle) {
+            // Every neighbour on the screen: the whole width with the minor steps.
+            long long m0, r0, mz, rz;
+            minor.at(t0, m0, r0);
+            if (t1 == n)
+                mz = d;
+            else
+                minor.at(t1, mz, rz);
+            const long long b0 = b1 + sb * m0, bz = b1 + sb * mz;
+            walk(s, offset(a0, b0), count, r0 - 2 * n, static_cast<unsigned>(t0));
+            cover(a0, az, std::min(b0, bz) - spread, std::max(b0, bz) + spread);
+        } else {
+            // A band of one row (or column) at an edge: b is constant, some neighbours are off.
+            const long long b = edge[j];
+            const long long k0 = std::max(-spread, -b), kz = std::min(spread, bmax - b);
+            for (long long k = k0; k <= kz; ++k) {
+                const Stroke straight{s.pixels, s.major, 0, 0, 0, 1, s.colour};
+                run(straight, offset(a0, b + k), count, -1, static_cast<unsigned>(t0));
             }
-        }
-        r += 2 * d;
-        if (r >= den && n > 0) {
-            r -= den;
-            ++q;
+            cover(a0, az, b + k0, b + kz);
         }
     }
-    if (left <= right) screen.dirty.add(Rect{left, top, right + 1, bottom + 1});
+    if (lo_a > hi_a) return;
+    const Rect box = x_major ? Rect{static_cast<int>(lo_a), static_cast<int>(lo_b), static_cast<int>(hi_a) + 1, static_cast<int>(hi_b) + 1}
+                             : Rect{static_cast<int>(lo_b), static_cast<int>(lo_a), static_cast<int>(hi_b) + 1, static_cast<int>(hi_a) + 1};
+    screen.dirty.add(box);
+}
+
+void draw_line(long long x1, long long y1, long long x2, long long y2, int colour, int mode, bool dotted, bool thick) {
+    // 2 n^2 (the largest product the clipping forms) fits in a long long up to n = 2^30.
+    const long long n = std::max(x2 > x1 ? x2 - x1 : x1 - x2, y2 > y1 ? y2 - y1 : y1 - y2);
+    if (n <= (1LL << 30))
+        draw_line_in<long long>(x1, y1, x2, y2, colour, mode, dotted, thick);
+    else
+        draw_line_in<__int128>(x1, y1, x2, y2, colour, mode, dotted, thick);
 }
 
 void draw_styled_line(int x1, int y1, int x2, int y2) {
