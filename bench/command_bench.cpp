@@ -110,9 +110,10 @@ void BM_rotate_key(benchmark::State& state) {
 }
 BENCHMARK(BM_rotate_key)->Arg(0)->Arg(60);
 
-// What the key cannot do without: write the same pixels (the same offsets, each XORed once
-// with the colour) and take the sines and cosines it takes, 2 angles in each of its 16
-// projections and the rotation's own angle, with the same model copy as BM_rotate_key.
+// What the key cannot do without: write the same pixels (the same offsets, line by line in the
+// order of the screen's rows, each XORed once) and take the sines and cosines it takes, of 2
+// angles in each of its 16 projections and of the rotation's own angle; with the same model
+// copy as BM_rotate_key.
 void BM_rotate_key_floor(benchmark::State& state) {
     const KeyScene scene(static_cast<int>(state.range(0)));
     const std::vector<uint32_t> offsets = scene.written_pixels();
