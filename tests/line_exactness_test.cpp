@@ -94,9 +94,10 @@ const Variant variants[] = {
 // Draws lines with line() and with the reference onto the same background and compares the
 // whole screen after each. No background pixel has the line's colour, so every pixel a copy
 // writes changes, and every pixel an XOR inverts an odd number of times shows: the compared
-// pictures differ wherever the two disagree about a pixel or its parity. The changed rectangle
-// must be the box of the pixels of the solid line of the same width, which for a dotted line
-// holds its dots and at most two points more at each end.
+// pictures differ wherever the two disagree about a pixel or its parity. The whole video memory
+// is compared, at 640x350 its rows below the screen too. The changed rectangle must be the box
+// of the pixels of the solid line of the same width, which for a dotted line holds its dots and
+// at most two points more at each end.
 class Comparison {
 public:
     explicit Comparison(Adapter adapter) {
@@ -109,10 +110,11 @@ public:
         width_ = screen.width;
         height_ = screen.height;
         setcolor(colour);
-        background_.resize(static_cast<size_t>(width_ * height_));
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                background_[static_cast<size_t>(y * width_ + x)] = static_cast<uint8_t>(colour ^ (1 + (x * 7 + y * 13) % 15));
+        background_.resize(screen.pixels.size());
+        for (size_t i = 0; i < background_.size(); ++i) {
+            const size_t x = i % static_cast<size_t>(width_), y = i / static_cast<size_t>(width_);
+            background_[i] = static_cast<uint8_t>(colour ^ (1 + (x * 7 + y * 13) % 15));
+        }
         std::copy(background_.begin(), background_.end(), screen.pixels.begin());
         reference_ = background_;
     }
@@ -133,7 +135,6 @@ public:
         const Rect want = variant_.style == DOTTED_LINE ? reference::draw_line(nullptr, width_, height_, e.x1, e.y1, e.x2,
                                                                                e.y2, colour, variant_.mode, false, thick)
                                                         : dots;
-        ++lines_;
         const size_t size = reference_.size();
         if (std::memcmp(screen.pixels.data(), reference_.data(), size) != 0) {
             size_t i = 0;
@@ -161,7 +162,6 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    long long lines() const { return lines_; }
 
 private:
     static constexpr int colour = 9;
@@ -175,7 +175,6 @@ private:
     int width_ = 0, height_ = 0;
     Variant variant_{};
     std::vector<uint8_t> background_, reference_;
-    long long lines_ = 0;
 };
 
 // Coordinates within `reach` of both edges of an axis of `size` pixels, and its middle.
@@ -204,30 +203,44 @@ void compare_around_edges(Adapter adapter, int reach) {
     }
 }
 
-// `count` seeded random lines in each variant: ends uniform in the int16 range, ends within a
-// few screens of it, one end on or near the screen and the other anywhere, and ends anywhere
-// in the int range.
+// `count` seeded random lines in each variant, their ends of these kinds: uniform in the int16
+// range, within a few screens, on or next to the screen, anywhere in the int range; and every
+// tenth line through a point of the screen with its ends up to 2^23 away, lengths across the
+// one up to which lines are drawn by rows.
 void compare_random(Adapter adapter, unsigned seed, long long count) {
+    enum Kind { int16, screens, near, any, through };
+    static const Kind pairs[][2] = {
+        {int16, int16}, {screens, screens}, {near, near}, {near, int16}, {near, screens},
+        {near, any},    {any, any},         {int16, any}, {near, near},  {through, through},
+    };
     Comparison c(adapter);
     std::mt19937_64 random(seed);
     const auto uniform = [&](long long lo, long long hi) {
         return static_cast<int>(std::uniform_int_distribution<long long>(lo, hi)(random));
     };
-    const auto end = [&](int kind, bool x) {
+    const auto end = [&](Kind kind, bool x) {
         const int size = x ? c.width() : c.height();
         switch (kind) {
-            case 0: return uniform(INT16_MIN, INT16_MAX);
-            case 1: return uniform(-2 * size, 3 * size);
-            case 2: return uniform(-3, size + 2);
-            default: return uniform(INT_MIN, INT_MAX);
+            case int16: return uniform(INT16_MIN, INT16_MAX);
+            case screens: return uniform(-2 * size, 3 * size);
+            case near: return uniform(-3, size + 2);
+            case any: return uniform(INT_MIN, INT_MAX);
+            case through: break;
         }
+        return 0;
     };
     for (const Variant& v : variants) {
         c.use(v);
         for (long long i = 0; i < count; ++i) {
-            const int kind = static_cast<int>(i % 8);
-            const int first = kind < 3 ? kind : kind < 7 ? 2 : 3, second = kind < 3 ? kind : kind < 7 ? kind - 3 : 3;
-            ASSERT_TRUE(c.check({end(first, true), end(first, false), end(second, true), end(second, false)}));
+            const Kind* pair = pairs[i % 10];
+            if (pair[0] == through) {
+                const int px = uniform(0, c.width() - 1), py = uniform(0, c.height() - 1);
+                const int reach = 1 << uniform(10, 23), vx = uniform(-reach, reach), vy = uniform(-reach, reach);
+                const int back = uniform(1, 8);
+                ASSERT_TRUE(c.check({px + vx, py + vy, px - vx / 8 * back, py - vy / 8 * back}));
+                continue;
+            }
+            ASSERT_TRUE(c.check({end(pair[0], true), end(pair[0], false), end(pair[1], true), end(pair[1], false)}));
         }
     }
 }
@@ -235,6 +248,23 @@ void compare_random(Adapter adapter, unsigned seed, long long count) {
 TEST(LineExactness, AroundTheEdges) {
     compare_around_edges(Adapter::vga, 1);
     compare_around_edges(Adapter::ega, 1);
+}
+
+// Lines millions of pixels long across the screen, whose rows 32 fraction bits place exactly
+// only up to a length of about 2^22: the exhaustive comparison found them when lines along x
+// up to 2^26 long were drawn by rows.
+TEST(LineExactness, LinesMillionsLongAcrossTheScreen) {
+    const Ends lines[] = {{-3492637, 3272630, 3493641, -3272491}, {-7269755, -7133004, 7270999, 7133559}};
+    for (Adapter adapter : {Adapter::vga, Adapter::ega}) {
+        Comparison c(adapter);
+        for (const Variant& v : variants) {
+            c.use(v);
+            for (const Ends& e : lines) {
+                ASSERT_TRUE(c.check(e));
+                ASSERT_TRUE(c.check({e.x2, e.y2, e.x1, e.y1}));
+            }
+        }
+    }
 }
 
 TEST(LineExactness, RandomLines) {
