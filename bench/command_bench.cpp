@@ -1,9 +1,11 @@
 // Benchmarks of one command in memory: a transform (erase, change, redraw) on the picture as
-// it starts at 640x480, and showing a frame the way a window host does, by converting the
-// video memory to 32-bit pixels: the rectangle one command changed, and the whole screen.
+// it starts at 640x480, the rotation key on the first cube and on a cube scaled far past the
+// screen each beside its floor, and showing a frame the way a window host does, by converting
+// the video memory to 32-bit pixels: the rectangle one command changed, and the whole screen.
 // Run from the build directory, so that the start-up finds the small font's file.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "program/geometry.h"
 #include "hosts/render.h"
 #include "pc/graphics.h"
+#include "pc/runtime.h"
 
 namespace dravenok {
 namespace {
@@ -54,6 +57,81 @@ void BM_command(benchmark::State& state, Command command) {
 BENCHMARK_CAPTURE(BM_command, rotate_z, [](bool) { otoc3d('z', 10); });
 BENCHMARK_CAPTURE(BM_command, move_x, [](bool odd) { posun3d(0, odd ? -10.0f : 10.0f); });
 BENCHMARK_CAPTURE(BM_command, scale, [](bool odd) { zvec3d(odd ? 1 / 1.1f : 1.1f); });
+
+// The rotation key (z, 10 degrees) on the cube as it starts, or after `scale_keys` presses of
+// the scale key (1.1 each: 60 take the cube some 300 times its size, far past the screen).
+// The cube is put back after each key, so every key erases the same picture and draws the
+// same new one, and the screen flips between two states.
+struct KeyScene {
+    Model cube;
+
+    explicit KeyScene(int scale_keys) {
+        start_picture();
+        for (int i = 0; i < scale_keys; ++i) zvec3d(zvetseni);
+        std::memcpy(cube.vertices, matvrch, sizeof cube.vertices);
+    }
+    void key() const { otoc3d('z', 10); }
+    void put_back() const { std::memcpy(matvrch, cube.vertices, sizeof matvrch); }
+
+    // The offsets of the pixels one key writes: each of its 24 lines drawn alone in the
+    // picture's line style onto a blank screen (no line covers a pixel twice).
+    std::vector<uint32_t> written_pixels() const {
+        const std::vector<uint8_t> saved(screen.pixels.begin(), screen.pixels.end());
+        int16_t ends[2][8][2];
+        for (int i = 0; i < 8; ++i) p3to2d(matvrch[i][0], matvrch[i][1], matvrch[i][2], &ends[0][i][0], &ends[0][i][1]);
+        key();
+        for (int i = 0; i < 8; ++i) p3to2d(matvrch[i][0], matvrch[i][1], matvrch[i][2], &ends[1][i][0], &ends[1][i][1]);
+        put_back();
+        screen.pixels.fill(0);
+        std::vector<uint32_t> offsets;
+        for (const auto& e : ends)
+            for (int i = 0; i < 8; ++i)
+                for (int j = i; j < 8; ++j) {
+                    if (matsous[i][j] == 0) continue;
+                    line(e[i][0], e[i][1], e[j][0], e[j][1]);
+                    for (uint32_t p = 0; p < screen.pixels.size(); ++p)
+                        if (screen.pixels[p]) offsets.push_back(p);
+                    line(e[i][0], e[i][1], e[j][0], e[j][1]);
+                }
+        std::copy(saved.begin(), saved.end(), screen.pixels.begin());
+        return offsets;
+    }
+};
+
+void BM_rotate_key(benchmark::State& state) {
+    const KeyScene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        scene.key();
+        scene.put_back();
+    }
+    state.counters["pixels"] = static_cast<double>(scene.written_pixels().size());
+}
+BENCHMARK(BM_rotate_key)->Arg(0)->Arg(60);
+
+// What the key cannot do without: write the same pixels (the same offsets, line by line in the
+// order of the screen's rows, each XORed once) and take the sines and cosines it takes, of 2
+// angles in each of its 16 projections and of the rotation's own angle; with the same model
+// copy as BM_rotate_key.
+void BM_rotate_key_floor(benchmark::State& state) {
+    const KeyScene scene(static_cast<int>(state.range(0)));
+    const std::vector<uint32_t> offsets = scene.written_pixels();
+    std::vector<uint8_t> pixels(screen.pixels.size());
+    const double angles[] = {alfa * pi / 180, beta * pi / 180, 10 * pi / 180};
+    for (auto _ : state) {
+        for (int i = 0; i < 33; ++i) {
+            double a = i < 32 ? angles[i % 2] : angles[2];
+            benchmark::DoNotOptimize(a);
+            double s = std::sin(a), c = std::cos(a);
+            benchmark::DoNotOptimize(s);
+            benchmark::DoNotOptimize(c);
+        }
+        for (uint32_t p : offsets) pixels[p] ^= 1;
+        benchmark::ClobberMemory();
+        scene.put_back();
+    }
+    state.counters["pixels"] = static_cast<double>(offsets.size());
+}
+BENCHMARK(BM_rotate_key_floor)->Arg(0)->Arg(60);
 
 void show(benchmark::State& state, const Rect& r) {
     const std::array<uint32_t, 16> lut = rgba_colours();

@@ -47,9 +47,27 @@ time_row() {
     row "$1" "$(printf '%.2f %s' "$value" "$4")" "$3 $4" "$(verdict "$value" "$3")"
 }
 
+# ratio_row NAME BENCHMARK FLOOR LIMIT: the median of BENCHMARK beside the median of its FLOOR
+# from the same run; within when it takes at most LIMIT times the floor.
+ratio_row() {
+    local us floor
+    us=$(median "$2" time)
+    floor=$(median "$3" time)
+    if [ -z "$us" ] || [ -z "$floor" ]; then
+        row "$1" "failed (see $dir/bench.json)" "$4 x floor" "not measured"
+        return
+    fi
+    local ratio
+    ratio=$(awk -v a="$us" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')
+    row "$1" "$(printf '%.2f us, floor %.2f us: %sx' "$us" "$floor" "$ratio")" "$4 x floor" "$(verdict "$ratio" "$4")"
+}
+
 time_row "transform: rotate about z by 10 deg" BM_command/rotate_z 10 us
 time_row "transform: move along x" BM_command/move_x 10 us
 time_row "transform: scale" BM_command/scale 10 us
+ratio_row "rotate key, first cube ($(median BM_rotate_key/0 pixels) px)" BM_rotate_key/0 BM_rotate_key_floor/0 1.5
+ratio_row "rotate key, cube after 60 scale keys ($(median BM_rotate_key/60 pixels) px)" BM_rotate_key/60 \
+    BM_rotate_key_floor/60 2
 changed=$(median BM_show_changed pixels)
 time_row "show the changed rectangle (${changed:-?} px)" BM_show_changed 30 us
 time_row "show the whole picture 640x480" BM_show_whole_picture 300 us
