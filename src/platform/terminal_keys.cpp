@@ -1,7 +1,7 @@
 // The terminal's key decoder. A key the PC had arrives as its values; a sequence of a key the
 // PC did not have (F11, F12, the keypad's middle, Shift+Tab) or one this decoder does not know
-// delivers nothing; bytes that turn out to be no sequence are keys of their own, the Esc
-// before them Alt with the first, as curses delivered them before.
+// delivers nothing; bytes that turn out to be no sequence after all are keys of their own, the
+// Esc before them Alt with the first.
 #include "platform/terminal_keys.h"
 
 #include "platform/cp437.h"
