@@ -63,7 +63,8 @@ void require_graphics() {
     exit(255);
 }
 
-void put_pixel(int x, int y, int colour, int mode) {
+// Inlined into the loops of lines and text, which call it for every pixel.
+[[gnu::always_inline]] inline void put_pixel(int x, int y, int colour, int mode) {
     uint8_t& p = screen.pixels[static_cast<size_t>(y) * screen.width + x];
     p = static_cast<uint8_t>(mode == XOR_PUT ? (p ^ colour) : colour);
 }
@@ -107,10 +108,12 @@ void draw_line(long long x1, long long y1, long long x2, long long y2, int colou
                 if (o < 0 || o > bmax) continue;
                 const int px = static_cast<int>(x_major ? a : o), py = static_cast<int>(x_major ? o : a);
                 put_pixel(px, py, colour, mode);
-                left = std::min(left, px);
-                right = std::max(right, px);
-                top = std::min(top, py);
-                bottom = std::max(bottom, py);
+                // Not std::min and std::max: their references put the box on the stack, where
+                // the sanitizers check it at every pixel.
+                if (px < left) left = px;
+                if (px > right) right = px;
+                if (py < top) top = py;
+                if (py > bottom) bottom = py;
             }
         }
         r += 2 * d;
@@ -288,7 +291,9 @@ void closegraph() {
 void cleardevice() {
     trace("cleardevice");
     require_graphics();
-    std::fill(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height, 0);
+    // A byte value, so that the fill is one memset: with an int it was a loop, which the
+    // sanitizers checked byte by byte.
+    std::fill(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height, uint8_t{0});
     g.x = g.y = 0;
     screen.mark_all();
 }
