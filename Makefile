@@ -1,8 +1,8 @@
 # dravenok: a short front to CMake.
 #   make         build          make run     build and start
 #   make test    every test     make bench   the benchmarks
-#   make web     the web page   make fuzz    the fuzzer, 10 minutes
-#   make soak    the soak run   make fuzz-smoke  the fuzzer, 60 s (part of make test)
+#   make web     the web page   make fuzz    the fuzzers, 11 minutes
+#   make soak    the soak run   make fuzz-smoke  the fuzzers, 60 s (part of make test)
 #   make golden  the golden pictures in tests/golden rewritten from the current build
 #   make install into PREFIX (/usr/local)   make package  the Debian package in build/
 #   make pictures  the README's pictures in docs/
@@ -53,21 +53,26 @@ test: deps-test all
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory web-test
 
-# The fuzzer on top of the sanitizer build, with clang++; it keeps what it finds in
-# build-fuzz/corpus (fuzz/corpus holds only the seeds). Inputs of a few hundred keys; the
-# program's own output stays off the fuzzer's log.
+# The fuzzers on top of the sanitizer build, with clang++: the terminal's key decoder and the
+# key map for $(2) seconds each, then the whole program for $(1) seconds, with the program's
+# keys as its dictionary. Each keeps what it finds in build-fuzz/corpus* (fuzz/corpus holds
+# only the seeds) and ends with a line of its runs a second and edges. Inputs of a few hundred
+# keys; the program's own output stays off the fuzzer's log.
 fuzz-build: deps-test
 	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DDRAVENOK_SANITIZE=ON -DDRAVENOK_FUZZ=ON -DDRAVENOK_TESTS=OFF >/dev/null
-	cmake --build $(FUZZ) -j $(JOBS) --target dravenok_fuzz
+	cmake --build $(FUZZ) -j $(JOBS) --target dravenok_fuzz dravenok_fuzz_terminal_keys dravenok_fuzz_keymap
 
-fuzz_for = cd $(FUZZ) && mkdir -p corpus && ./dravenok_fuzz -max_total_time=$(1) -max_len=400 -timeout=10 \
-	-close_fd_mask=3 -print_final_stats=1 corpus ../fuzz/corpus
+fuzz_for = cd $(FUZZ) && mkdir -p corpus corpus-terminal-keys corpus-keymap && \
+	../fuzz/run.sh dravenok_fuzz_terminal_keys $(2) -max_len=256 -dict=../fuzz/terminal_keys.dict corpus-terminal-keys && \
+	../fuzz/run.sh dravenok_fuzz_keymap $(2) -max_len=256 corpus-keymap && \
+	../fuzz/run.sh dravenok_fuzz $(1) -max_len=400 -timeout=10 -close_fd_mask=3 -dict=../fuzz/keys.dict \
+		corpus ../fuzz/corpus
 
 fuzz: fuzz-build
-	$(call fuzz_for,600)
+	$(call fuzz_for,600,30)
 
 fuzz-smoke: fuzz-build
-	$(call fuzz_for,60)
+	$(call fuzz_for,40,10)
 
 soak: all
 	cmake -S . -B $(BUILD) -DDRAVENOK_SOAK=ON >/dev/null

@@ -22,15 +22,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/runtime.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
 #include "hosts/render.h"
+#include "hosts/terminal_keys.h"
 
 namespace dravenok {
 namespace {
@@ -67,19 +70,15 @@ enum class Pixels { none, sixels, kitty };
 // a batch's at most.
 constexpr int batch_cells = 32;
 
-// A terminal key code and the PC key it stands for.
-struct Binding {
-    int code;
-    Key key;
-    Modifiers mods;
-};
-
 struct Terminal {
     SCREEN* screen = nullptr;
     int wake_read = -1;
     struct sigaction old_winch {}, old_tstp {}, old_cont {};
     int colours = 0;  // terminal colours in use: 16, 8 (bright as bold) or 0
-    std::vector<Binding> bindings;
+    TerminalKeys keys;
+    unsigned char input[4096];  // bytes read from the terminal, not yet decoded
+    size_t input_size = 0, input_next = 0;
+    long input_deadline = 0;  // ms: when the bytes of an open sequence have stopped coming
     std::deque<int> pending;  // values of a key not yet delivered
     std::string shape;        // sets the underline cursor
     int cell_w = 10, cell_h = 20;  // a cell's pixels, where the terminal does not say
@@ -522,109 +521,16 @@ void draw(Screen& s, Rect r) {
 
 // ---- Keys ----
 
-void bind(int code, Key key, Modifiers mods) {
-    if (code > 0) term.bindings.push_back({code, key, mods});
+constexpr long key_wait_ms = 25;  // the bytes of one key arrive within this of each other
+
+long now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000;
 }
 
-// The key codes ncurses reports for this terminal: the standard ones, the function keys with
-// modifiers in the xterm order (12 a set: plain, Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift), and
-// the cursor and editing keys with modifiers under their extended names (kUP5 is Ctrl+Up).
-void bind_keys() {
-    struct Named {
-        Key key;
-        int plain, shifted;
-        const char* name;
-    };
-    const Named named[] = {
-        {Key::up, KEY_UP, KEY_SR, "kUP"},          {Key::down, KEY_DOWN, KEY_SF, "kDN"},
-        {Key::left, KEY_LEFT, KEY_SLEFT, "kLFT"},  {Key::right, KEY_RIGHT, KEY_SRIGHT, "kRIT"},
-        {Key::home, KEY_HOME, KEY_SHOME, "kHOM"},  {Key::end, KEY_END, KEY_SEND, "kEND"},
-        {Key::page_up, KEY_PPAGE, KEY_SPREVIOUS, "kPRV"}, {Key::page_down, KEY_NPAGE, KEY_SNEXT, "kNXT"},
-        {Key::insert, KEY_IC, KEY_SIC, "kIC"},     {Key::del, KEY_DC, KEY_SDC, "kDC"},
-    };
-    term.bindings.clear();
-    for (const Named& n : named) {
-        bind(n.plain, n.key, {});
-        bind(n.shifted, n.key, {.shift = true});
-        for (int suffix = 2; suffix <= 8; ++suffix) {
-            const int bits = suffix - 1;  // xterm's modifier parameter less one
-            const std::string name = n.name + std::to_string(suffix);
-            if (const char* seq = tigetstr(name.c_str()); valid(seq))
-                bind(key_defined(seq), n.key, {.shift = (bits & 1) != 0, .ctrl = (bits & 4) != 0, .alt = (bits & 2) != 0});
-        }
-    }
-    // The keypad's corners where the terminal tells them apart.
-    bind(KEY_A1, Key::home, {});
-    bind(KEY_A3, Key::page_up, {});
-    bind(KEY_C1, Key::end, {});
-    bind(KEY_C3, Key::page_down, {});
-    const Modifiers sets[] = {{}, {.shift = true}, {.ctrl = true}, {.shift = true, .ctrl = true}, {.alt = true},
-                              {.shift = true, .alt = true}};
-    for (int set = 0; set < 6; ++set)
-        for (int f = 0; f < 10; ++f)
-            if (const int n = 1 + f + 12 * set; n <= 63)
-                bind(KEY_F(n), static_cast<Key>(static_cast<int>(Key::f1) + f), sets[set]);
-}
-
-void deliver_key_code(int code, bool alt) {
-    if (code == KEY_ENTER) {
-        term.pending.push_back(13);
-        return;
-    }
-    if (code == KEY_BACKSPACE) {
-        term.pending.push_back(8);
-        return;
-    }
-    for (const Binding& b : term.bindings)
-        if (b.code == code) {
-            Modifiers m = b.mods;
-            m.alt = m.alt || alt;
-            term.pending.push_back(0);
-            term.pending.push_back(scan_code(b.key, m));
-            return;
-        }
-    // Keys the PC did not have (F11, F12, the mouse, a resize) deliver nothing.
-}
-
-void deliver_character(wint_t c) {
-    if (c == 0) {  // Ctrl+2 (Ctrl+@), as the PC gave it
-        term.pending.push_back(0);
-        term.pending.push_back(3);
-    } else if (c == 127) {  // the Backspace of most terminals
-        term.pending.push_back(8);
-    } else if (c < 128) {
-        term.pending.push_back(static_cast<int>(c));
-    } else if (const int code = unicode_to_cp437(static_cast<char32_t>(c)); code >= 0) {
-        term.pending.push_back(code);
-    }
-}
-
-// Esc alone is 27; an escape that ncurses did not decode within its 25 ms is Alt with the
-// key that follows it.
-void deliver(int kind, wint_t c) {
-    if (kind == KEY_CODE_YES) {
-        deliver_key_code(static_cast<int>(c), false);
-        return;
-    }
-    if (c != 27) {
-        deliver_character(c);
-        return;
-    }
-    wint_t next;
-    const int next_kind = wget_wch(stdscr, &next);
-    if (next_kind == ERR) {
-        term.pending.push_back(27);
-    } else if (next_kind == KEY_CODE_YES) {
-        deliver_key_code(static_cast<int>(next), true);
-    } else if (next == 27) {
-        term.pending.push_back(27);
-        deliver(OK, next);
-    } else if (const int scan = next < 128 ? alt_scan_code(static_cast<char>(next)) : -1; scan >= 0) {
-        term.pending.push_back(0);
-        term.pending.push_back(scan);
-    } else {
-        deliver_character(next);  // Alt with a key the PC gave no code for: the key alone
-    }
+void deliver(const KeyValues& values) {
+    for (int i = 0; i < values.count; ++i) term.pending.push_back(values.value[i]);
 }
 
 // ---- Taking the terminal over ----
@@ -765,12 +671,11 @@ bool terminal_open(const Settings& settings) {
     raw();  // Ctrl+C is the key 3, Ctrl+Z the key 26
     noecho();
     nonl();  // Enter is 13
-    keypad(stdscr, TRUE);
-    wtimeout(stdscr, 0);  // the key wait blocks in poll instead
-    set_escdelay(25);
+    keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
     read_size();  // the terminal's own, whatever LINES and COLUMNS say
     start_colours();
-    bind_keys();
+    term.keys = TerminalKeys(std::string(nl_langinfo(CODESET)) == "UTF-8");
+    term.input_size = term.input_next = 0;
     make_symbols();
     const char* shape = tigetstr("Ss");
     term.shape = valid(shape) && valid(tigetstr("Se")) ? tiparm(shape, 3) : "";  // a blinking underline, as on the PC
@@ -804,18 +709,35 @@ int terminal_wait_key() {
             read_size();
             redraw_all();
         }
-        wint_t c;
-        if (const int kind = wget_wch(stdscr, &c); kind != ERR) {
-            deliver(kind, c);
+        if (term.input_next < term.input_size) {
+            deliver(term.keys.feed(term.input[term.input_next++]));
             continue;
         }
+        // With a sequence open, a wait that ends with no byte ends it (Esc alone is the key Esc).
+        const int wait = term.keys.waiting() ? static_cast<int>(std::max(0L, term.input_deadline - now_ms())) : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
+        const int ready = poll(fds, 2, wait);
+        if (ready < 0) continue;
+        if (ready == 0) {
+            deliver(term.keys.timed_out());
+            continue;
+        }
         if (fds[1].revents & POLLIN) {
             char drain[64];
             while (read(term.wake_read, drain, sizeof drain) > 0) continue;
         }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return key_end_of_input;  // the terminal is gone
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = read(STDIN_FILENO, term.input, sizeof term.input);
+            if (n > 0) {
+                term.input_size = static_cast<size_t>(n);
+                term.input_next = 0;
+                term.input_deadline = now_ms() + key_wait_ms;
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                return key_end_of_input;  // the terminal is gone
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            return key_end_of_input;
+        }
     }
     const int key = term.pending.front();
     term.pending.pop_front();

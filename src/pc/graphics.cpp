@@ -591,7 +591,9 @@ void closegraph() {
 void cleardevice() {
     trace("cleardevice");
     require_graphics();
-    std::fill(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height, 0);
+    // A byte value, so that the fill is one memset: with an int it was a loop, which the
+    // sanitizers checked byte by byte.
+    std::fill(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height, uint8_t{0});
     screen.text_count = 0;
     g.x = g.y = 0;
     screen.mark_all();

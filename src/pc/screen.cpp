@@ -1,7 +1,6 @@
 // The video memory and the PC's colours.
 #include "pc/screen.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace dravenok {
@@ -15,16 +14,18 @@ const std::array<uint32_t, 16> pc_colours = {
 
 void Rect::add(int x, int y) { add(Rect{x, y, x + 1, y + 1}); }
 
-void Rect::add(const Rect& r) {
+// Comparisons instead of std::min and std::max: their references made `r` a stack object that
+// the sanitizers check on every call, and this runs for every character written.
+void Rect::add(Rect r) {
     if (r.empty()) return;
     if (empty()) {
         *this = r;
         return;
     }
-    x0 = std::min(x0, r.x0);
-    y0 = std::min(y0, r.y0);
-    x1 = std::max(x1, r.x1);
-    y1 = std::max(y1, r.y1);
+    if (r.x0 < x0) x0 = r.x0;
+    if (r.y0 < y0) y0 = r.y0;
+    if (r.x1 > x1) x1 = r.x1;
+    if (r.y1 > y1) y1 = r.y1;
 }
 
 void Screen::reset_text() {

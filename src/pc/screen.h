@@ -27,7 +27,7 @@ struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty() const { return x0 >= x1 || y0 >= y1; }
     void add(int x, int y);
-    void add(const Rect& r);
+    void add(Rect r);  // by value: a reference made each caller's Rect a stack object to check
 };
 
 // A text the graphics library drew into the picture: what it says, where and in which pixel

@@ -426,6 +426,27 @@ class WaysOut(TerminalTest):
         self.assertEqual(pane.status(), 0)
         self.assert_given_back(pane)
 
+    def test_burst_of_escs(self):
+        # 200,000 Escs pasted over the picture: the first of them ends the program with status
+        # 0, as one press does, and the terminal is given back. The rest were never the
+        # program's: they reach the terminal after it, whose echo moves the cursor.
+        pane = self.pane(trace=True)
+        self.start_at_help(pane)
+        pane.keys("Enter")
+        pane.wait_until(picture_shown, "the picture")
+        burst = os.path.join(pane.dir, "burst")
+        with open(burst, "wb") as f:
+            f.write(b"\x1b" * 200000)
+        pane.tmux("load-buffer", "-b", "burst", burst)
+        pane.tmux("paste-buffer", "-b", "burst", "-t", "0")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.wait_file("after.stty"), pane.wait_file("before.stty"))
+        without_cursor = lambda modes: {k: v for k, v in modes.items() if k not in ("cursor_x", "cursor_y")}
+        self.assertEqual(without_cursor(pane.modes()), without_cursor(pane.before))
+        with open(pane.trace) as f:
+            read = [int(line.split()[-1]) for line in f if line.startswith("getch ")]
+        self.assertEqual(read, [13, 27])
+
 
 class Settings(TerminalTest):
     def test_a_terminal_that_cannot_place_the_cursor_is_named(self):
