@@ -1,11 +1,11 @@
 // The native program's hosts: headless built in, the window and the terminal as modules
 // beside the program, loaded only when one could run here, so that no other start pays for
-// loading SDL2's libraries or glib (they would make every start five times slower).
+// loading SDL2's libraries or glib (they would make every start five times slower). The
+// window needs a display server that answers (hosts/display.h).
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
+#include "hosts/display.h"
 #include "hosts/select.h"
 
 namespace dravenok {
@@ -34,7 +34,7 @@ const Host* find_host(HostName name, std::string& error) {
     const Host* host = nullptr;
     switch (name) {
         case HostName::window:
-            if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) break;
+            if (!answering_display()) break;  // asked before SDL2 is even loaded
             host = load_host("window", error);
             if (!host) return nullptr;
             break;

@@ -21,6 +21,16 @@ bool choose(const char* name, const char* value, std::initializer_list<const cha
     return false;
 }
 
+// A setting that names a file or directory: unset leaves `out` empty, an empty one is an error.
+bool path(const char* name, const char* what, std::string& out, std::string& error) {
+    const char* v = std::getenv(name);
+    if (!v) return true;
+    out = v;
+    if (!out.empty()) return true;
+    error = std::string("dravenok: ") + name + " must name " + what;
+    return false;
+}
+
 }  // namespace
 
 bool read_settings(Settings& out, std::string& error) {
@@ -37,8 +47,8 @@ bool read_settings(Settings& out, std::string& error) {
         if (!choose("DRAVENOK_ADAPTER", v, {"vga", "ega", "none"}, index, error)) return false;
         out.adapter = static_cast<Adapter>(index);
     }
-    if (const char* v = std::getenv("DRAVENOK_SNAPSHOTS")) out.snapshots = v;
-    if (const char* v = std::getenv("DRAVENOK_TRACE")) out.trace = v;
+    if (!path("DRAVENOK_SNAPSHOTS", "a directory", out.snapshots, error)) return false;
+    if (!path("DRAVENOK_TRACE", "a file", out.trace, error)) return false;
     if (const char* v = std::getenv("DRAVENOK_TERMINAL_PIXELS")) {
         if (!choose("DRAVENOK_TERMINAL_PIXELS", v, {"0", "1"}, index, error)) return false;
         out.terminal_pixels = index == 1;

@@ -1,14 +1,17 @@
 // Snapshots and PNG files.
 #include "hosts/snapshot.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/runtime.h"
 #include "hosts/render.h"
 
 namespace dravenok {
@@ -24,13 +27,24 @@ Snapshots snapshots;
 void report_failure(const std::string& path) {
     if (snapshots.failed) return;
     snapshots.failed = true;
-    std::fprintf(stderr, "dravenok: cannot write snapshots to %s\n", path.c_str());
+    report("dravenok: cannot write snapshots to %s", path.c_str());
+}
+
+// A new or emptied regular file to write: never through a symbolic link, and never blocking
+// on a pipe or a device that stands where the file should be.
+FILE* create_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        if (FILE* f = fdopen(fd, "wb")) return f;
+    if (fd >= 0) close(fd);
+    return nullptr;
 }
 
 }  // namespace
 
 bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = create_file(path);
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -99,7 +113,7 @@ void take_snapshot(const Screen& s) {
     const std::string base = snapshots.dir + name;
     bool ok = write_screen_png(base + ".png", s);
     if (ok && s.mode == Mode::text) {
-        FILE* f = std::fopen((base + ".txt").c_str(), "w");
+        FILE* f = create_file(base + ".txt");
         const std::string text = text_snapshot(s);
         ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
         if (f) ok = std::fclose(f) == 0 && ok;

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/runtime.h"
+#include "pc/trace.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
 #include "hosts/render.h"
@@ -634,6 +636,7 @@ void terminal_close() {
     delscreen(term.screen);
     term.screen = nullptr;
     release();
+    hold_reports(false);
 }
 
 bool terminal_open(const Settings& settings) {
@@ -686,6 +689,7 @@ bool terminal_open(const Settings& settings) {
     term.redraw = true;
     term.layout = {};
     rescue.active = 1;
+    hold_reports(true);  // a message written now would be painted over and lost
     return true;
 }
 
@@ -708,6 +712,7 @@ int terminal_wait_key() {
             deliver(kind, c);
             continue;
         }
+        flush_trace();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents & POLLIN) {
