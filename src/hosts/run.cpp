@@ -62,17 +62,28 @@ struct Signals {
 Signals signals;
 alignas(16) char signal_stack[128 * 1024];
 
+// sigaltstack where there is one: the browser's C library has none (nor signals from outside).
+int alternate_stack(const stack_t* stack, stack_t* previous) {
+#ifdef __EMSCRIPTEN__
+    (void)stack;
+    (void)previous;
+    return -1;
+#else
+    return sigaltstack(stack, previous);
+#endif
+}
+
 // A signal is caught where its disposition is the default: one ignored from the start (nohup)
 // stays ignored, and a handler that someone running the program in-process installed stays
 // theirs. Faults are taken over from the sanitizers' handlers where `catch_faults`.
 void catch_signals(bool catch_faults) {
     signals.count = 0;
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    if (alternate_stack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
         stack_t mine{};
         mine.ss_sp = signal_stack;
         mine.ss_size = sizeof signal_stack;
-        signals.own_stack = sigaltstack(&mine, &signals.previous_stack) == 0;
+        signals.own_stack = alternate_stack(&mine, &signals.previous_stack) == 0;
     }
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
@@ -99,7 +110,7 @@ void release_signals() {
         const Replaced& r = signals.replaced[--signals.count];
         sigaction(r.sig, &r.previous, nullptr);
     }
-    if (signals.own_stack) sigaltstack(&signals.previous_stack, nullptr);
+    if (signals.own_stack) alternate_stack(&signals.previous_stack, nullptr);
     signals.own_stack = false;
 }
 
