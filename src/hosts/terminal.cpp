@@ -719,7 +719,10 @@ int terminal_wait_key() {
             char drain[64];
             while (read(term.wake_read, drain, sizeof drain) > 0) continue;
         }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return key_end_of_input;  // the terminal is gone
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {  // hung up while SIGHUP is ignored
+            report("dravenok: the terminal is gone");
+            return key_lost;
+        }
     }
     const int key = term.pending.front();
     term.pending.pop_front();

@@ -463,11 +463,13 @@ int window_wait_key() {
             --win.key_count;
             return key;
         }
-        flush_trace();
         SDL_Event e;
-        if (!SDL_WaitEvent(&e)) {
-            report("dravenok: the window lost its display: %s", SDL_GetError());
-            return key_lost;
+        if (!SDL_PollEvent(&e)) {
+            flush_trace();  // only now does the program wait for its user
+            if (!SDL_WaitEvent(&e)) {
+                report("dravenok: the window lost its display: %s", SDL_GetError());
+                return key_lost;
+            }
         }
         handle(e);
         handle_pending();

@@ -6,13 +6,17 @@ Usage: terminal_test.py DRAVENOK [unittest arguments]. Each test starts a tmux s
 own (-L, a private socket) and ends it. Exits 77 (skipped) where tmux is missing.
 """
 import os
+import fcntl
 import re
+import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -356,6 +360,10 @@ class Keys(TerminalTest):
     def test_values_read(self):
         pane = self.pane(trace=True)
         self.start_at_help(pane)
+        # While the program waits for its user, its trace is on disk up to that wait.
+        pane.wait_until(lambda cells: os.path.exists(pane.trace) and
+                        open(pane.trace).read().endswith('cprintf "zvetsovat ? (1.1): %2.2f" 1.100000023841858\n'),
+                        "the trace up to the key wait")
         pane.keys(*[name for name, _ in KEYS], "Enter")
         pane.wait_until(picture_shown, "the picture")
         pane.keys("Escape")
@@ -443,6 +451,26 @@ class WaysOut(TerminalTest):
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
         self.assert_given_back(pane)
+
+
+class HangUp(unittest.TestCase):
+    def test_a_terminal_that_hangs_up_while_sighup_is_ignored_ends_the_program_with_4(self):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(DRAVENOK_HOST="terminal", TERM="xterm", LANG="C.UTF-8")
+        program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
+                                   preexec_fn=lambda: (os.setsid(), signal.signal(signal.SIGHUP, signal.SIG_IGN)))
+        os.close(slave)
+        shown, deadline = b"", time.monotonic() + TIMEOUT
+        while b"vykresleni" not in shown and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                shown += os.read(master, 65536)
+        self.assertIn(b"vykresleni", shown)  # the last text of the help screen
+        os.close(master)  # the terminal hangs up
+        _, err = program.communicate(timeout=TIMEOUT)
+        self.assertEqual(program.returncode, 4)
+        self.assertIn(b"dravenok: the terminal is gone", err)
 
 
 class Settings(unittest.TestCase):

@@ -189,6 +189,10 @@ class WindowTest(unittest.TestCase):
             print(f"the program ended with {self.program.returncode}: {err.decode(errors='replace')}")
         return self.program.returncode
 
+    def messages(self):
+        """The program's own lines on standard error (the sanitizers may add their notes)."""
+        return [line for line in self.err.decode(errors="replace").splitlines() if line.startswith("dravenok")]
+
     def headless(self, keys, **settings):
         """The snapshots of the headless program after these keys, in order."""
         shots = os.path.join(self.dir, "headless")
@@ -464,7 +468,7 @@ class Controls(WindowTest):
         self.keys("Return")
         self.xdotool("windowclose", self.window)
         self.assertEqual(self.finish(), 4)
-        self.assertEqual(self.err, b"dravenok: the window was destroyed by another program\n")
+        self.assertEqual(self.messages(), ["dravenok: the window was destroyed by another program"])
 
     def test_losing_the_display_ends_the_program_with_4(self):
         for how in ("killed by another client", "the server ended"):
@@ -479,7 +483,7 @@ class Controls(WindowTest):
                 else:
                     self.xdotool("windowkill", self.window)
                 self.assertEqual(self.finish(), 4)
-                self.assertEqual(self.err, b"dravenok: the connection to the display was lost\n")
+                self.assertEqual(self.messages(), ["dravenok: the connection to the display was lost"])
 
     def test_sigterm_ends_the_program_with_143(self):
         self.start()
