@@ -36,7 +36,7 @@ bool refill(int& failure) {
     for (;;) {
         pollfd ready = {STDIN_FILENO, POLLIN, 0};
         if (poll(&ready, 1, 0) == 0) {
-            flush_trace();  // the keys' writer may be waiting for the trace
+            flush_trace();  // the trace is on disk up to this wait while it lasts
             poll(&ready, 1, -1);
         }
         const long n = read(STDIN_FILENO, input.buffer, sizeof input.buffer);

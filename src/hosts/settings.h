@@ -24,8 +24,8 @@ struct Settings {
 
 // Reads DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
 // DRAVENOK_TERMINAL_PIXELS and DRAVENOK_SCALE, and picks the host (unset: the first that can
-// run here). On a value that is not one of its choices, or a host that cannot run, returns
-// false with a one-line message in `error`.
+// run here). On a value that is not one of its choices, an empty directory or file, or a host
+// that cannot run, returns false with a one-line message in `error`.
 bool read_settings(Settings& out, std::string& error);
 
 }  // namespace dravenok

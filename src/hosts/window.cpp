@@ -381,7 +381,7 @@ bool window_available() {
 void window_close() {
     if (win.window) SDL_DestroyWindow(win.window);
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
-    if (win.x_window) XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(nullptr);
     win = Window{};
 }
 
@@ -407,6 +407,7 @@ bool window_open(const Settings& settings) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    if (std::strcmp(system, "x11") == 0) XSetIOErrorHandler(on_display_lost);
     // Stay on the plain framebuffer: SDL would otherwise back it with an OpenGL context, which
     // under software GL means 32 threads, eight times the memory and nearly four times the
     // start-up (make bench-window). Wayland has no framebuffer of its own in SDL2, so there
@@ -426,7 +427,6 @@ bool window_open(const Settings& settings) {
         window_close();
         return false;
     }
-    if (std::strcmp(system, "x11") == 0) XSetIOErrorHandler(on_display_lost);
     find_maximum_size();
     SDL_SetWindowMaximumSize(win.window, win.max_w, win.max_h);
     SDL_SysWMinfo info;
