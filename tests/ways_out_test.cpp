@@ -2,9 +2,9 @@
 // child process on the headless host: Esc on the help screen, no graphics adapter, keys that
 // run out inside an editor, usage errors, fatal signals while it waits for a key, snapshots
 // that cannot be written, and a missing or damaged small font.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/run.h"
+#include "program/program.h"
 #include "support.h"
 
 namespace dravenok {
@@ -190,6 +192,30 @@ TEST(WaysOut, ASignalWhileTheProgramRunsLeavesEveryLineBeforeItInTheTrace) {
     child.type("\r\033");
     EXPECT_EQ(child.finish(), 128 + SIGXFSZ);
     EXPECT_EQ(test::read_file(trace), expected);
+}
+
+// A host whose key wait overflows the stack, and whose output is "given back" by saying so.
+volatile bool deeper_still = true;
+int overflow(int depth) {
+    volatile char frame[4096];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    return deeper_still ? overflow(depth + 1) + frame[0] : 0;
+}
+const Host overflowing_host = {
+    "overflowing", [] { return true; }, [](const Settings&) { return true; }, [] {}, [](Screen&) {},
+    [] { return overflow(0); },
+    [] {
+        const char said[] = "given back\n";
+        if (write(STDERR_FILENO, said, sizeof said - 1) < 0) _exit(1);
+    },
+};
+
+TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
+    // The handler runs on a stack of its own: the program's is used up.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Settings settings;
+    settings.host = &overflowing_host;
+    EXPECT_EXIT(run_program(settings, dravenok::main), testing::ExitedWithCode(128 + SIGSEGV), "given back");
 }
 
 TEST(WaysOut, SignalsIgnoredAtTheStartStayIgnored) {
