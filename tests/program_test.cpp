@@ -313,7 +313,7 @@ TEST(HelpScreen, StepEditsAndTheDroppedKey) {
         {"O123451234512345x", "12345.00", "12345.00", "12345.00"},  // widths, then one key dropped
         {two(79) + "1\r2\r3\r", "1.00 ", "2.00 ", "3.00 "},          // end opens the step editor
         {"oa", "10.00", "10.00", "1.10 "},                         // a letter leaves all three
-        {"o9e99\r1\r1\r", "inf9 ", "1.00 ", "1.00 "},  // the new text covers only its own width
+        {"o9e99\r1\r1\r", "inf  ", "1.00 ", "1.00 "},  // nothing of the echo is left beside a shorter value
     };
     for (const StepEdit& c : cases) {
         EXPECT_EQ(run_keys(c.keys), 3) << c.keys;
@@ -324,6 +324,29 @@ TEST(HelpScreen, StepEditsAndTheDroppedKey) {
     // The key after a field ended by its width is dropped: here the "p" that would do nothing.
     EXPECT_EQ(run_keys("o111112222233333" "p" "\r"), 3);
     EXPECT_EQ(screen.mode, Mode::graphics);
+}
+
+TEST(HelpScreen, AShorterValueLeavesNothingOfTheLongerOneBeforeIt) {
+    const std::string huge = "o1e38\r1\r1\r";  // 99999996802856924650656260769173209088.00 runs on into row 17
+    struct Shorter {
+        std::string keys;
+        int row, col;
+        std::string text;  // up to the end of the row
+    } cases[] = {
+        {"i270\r270\ri30\r30\r", 10, 40, "Jednotkovy vektor Jx = 0.81650"},  // after 3.01511
+        {"o99999\r99999\r99999\ro1\r1\r1\r", 16, 40, "otacet    ? (10) : 1.00"},
+        {"o99999\r99999\r99999\ro1\r1\r1\r", 18, 40, "zvetsovat ? (1.1): 1.00"},
+        {"o0.001\r1\r1\r", 16, 40, "otacet    ? (10) : 0.00"},  // the echo's last digit too
+        {huge + "o1\r1\r1\r", 16, 40, "otacet    ? (10) : 1.00"},
+        {huge + "o1\r1\r1\r", 17, 1, std::string(19, ' ') + "I"},  // the 19 cells it ran on are blank
+    };
+    for (const Shorter& c : cases) {
+        EXPECT_EQ(run_keys(c.keys), 3) << c.keys;
+        const int width = 81 - c.col;
+        const std::string shown = cells(c.row, c.col, width);
+        EXPECT_EQ(c.col == 1 ? shown.substr(0, 21) : shown, c.text + std::string((c.col == 1 ? 21 : width) - c.text.size(), ' '))
+            << c.keys;
+    }
 }
 
 TEST(HelpScreen, VisitsKeepTheSettingsAndTheModel) {

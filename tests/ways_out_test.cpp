@@ -1,11 +1,15 @@
 // The ways the built program ends or carries on when something outside it fails, run as a
 // child process on the headless host: Esc on the help screen and over the picture, no graphics
-// adapter, keys that run out, usage errors, fatal signals while it waits for a key, snapshots
-// that cannot be written or that an earlier run left, and where the small font is found. (A
+// adapter, keys that run out, usage errors, fatal signals while it waits for a key or runs,
+// signals ignored at the start, standard input that cannot be read, traces and snapshots that
+// cannot be written or that an earlier run left, and where the small font is found. (A
 // damaged small font: the graphics tests and the golden pictures.)
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/run.h"
+#include "program/program.h"
 #include "support.h"
 
 namespace dravenok {
@@ -60,6 +66,8 @@ TEST(WaysOut, UsageErrorsNameTheVariableAndItsValues) {
         {"DRAVENOK_HOST=Headless", {"DRAVENOK_HOST", "window", "terminal", "headless"}},  // case counts
         {"DRAVENOK_ADAPTER=VGA", {"DRAVENOK_ADAPTER", "vga", "ega", "none"}},
         {"DRAVENOK_ADAPTER=vga ", {"DRAVENOK_ADAPTER", "vga", "ega", "none"}},
+        {"DRAVENOK_SNAPSHOTS=", {"DRAVENOK_SNAPSHOTS", "directory"}},
+        {"DRAVENOK_TRACE=", {"DRAVENOK_TRACE", "file"}},
     };
     for (const Usage& u : usages) {
         const test::Process p = test::run_binary({u.setting}, "\r\033");
@@ -71,52 +79,272 @@ TEST(WaysOut, UsageErrorsNameTheVariableAndItsValues) {
     }
 }
 
-// Starts the program on keys that never end, waits until it has taken `waits` snapshots (the
-// last one just before it blocks for a key), sends `sig` and returns the status the shell sees.
-int status_after_signal(const std::string& keys, int waits, int sig) {
-    const test::TempDir shots;
-    const std::string& dir = shots.path();
-    int in[2];
-    if (pipe(in) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
+// The built program as a child on the headless host, its keys through a pipe that stays open
+// until finish(), so that it waits for more.
+class Child {
+public:
+    // With these settings, these signals ignored from the start (as nohup does), files of at
+    // most `file_limit` bytes, and its standard input set non-blocking where asked.
+    explicit Child(const std::vector<std::string>& env, const std::vector<int>& ignored = {},
+                   rlim_t file_limit = RLIM_INFINITY, bool nonblocking = false)
+        : err_(test::temp_dir() + "/err") {
+        int in[2];
+        if (pipe(in) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[0]);
+            close(in[1]);
+            const int e = creat(err_.c_str(), 0600);
+            dup2(e, STDERR_FILENO);
+            if (nonblocking) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+            for (int sig : ignored) signal(sig, SIG_IGN);
+            const rlimit limit = {file_limit, file_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            if (chdir(DRAVENOK_BUILD_DIR) != 0) _exit(120);
+            setenv("DRAVENOK_HOST", "headless", 1);
+            for (const std::string& e : env) putenv(strdup(e.c_str()));
+            execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+            _exit(121);
+        }
         close(in[0]);
-        close(in[1]);
-        if (chdir(DRAVENOK_BUILD_DIR) != 0) _exit(120);
-        setenv("DRAVENOK_HOST", "headless", 1);
-        setenv("DRAVENOK_SNAPSHOTS", dir.c_str(), 1);
-        execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
-        _exit(121);
+        keys_ = in[1];
     }
-    close(in[0]);
-    const bool written = write(in[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-    char last[32];
-    std::snprintf(last, sizeof last, "/%04d.png", waits);
-    struct stat st;
+    ~Child() {
+        if (pid_ > 0) finish();
+    }
+
+    void type(const std::string& keys) {
+        EXPECT_EQ(write(keys_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    void send(int sig) { kill(pid_, sig); }
+    // The status the shell sees: the exit status, or 128+N after signal N.
+    int finish() {
+        close(keys_);
+        int wstatus = 0;
+        waitpid(pid_, &wstatus, 0);
+        pid_ = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    std::string err() const { return test::read_file(err_); }
+
+private:
+    pid_t pid_ = -1;
+    int keys_ = -1;
+    std::string err_;
+};
+
+// Waits until `condition` holds, up to 20 s.
+template <class F>
+bool eventually(F condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stat((dir + last).c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(pid, sig);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    close(in[1]);
-    if (!written) return -1;
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    return true;
+}
+
+// The trace of a run on these keys up to the key read at which they run out (the line of
+// that read and the exit after it left out).
+std::string trace_until_keys_run_out(const std::string& keys) {
+    const std::string trace = test::temp_dir() + "/trace";
+    const test::Process p = test::run_binary({headless, "DRAVENOK_TRACE=" + trace}, keys);
+    EXPECT_EQ(p.status, 3);
+    std::string t = test::read_file(trace);
+    EXPECT_TRUE(t.ends_with("exit 3\n")) << t.substr(t.size() > 200 ? t.size() - 200 : 0);
+    return t.substr(0, t.size() - std::strlen("exit 3\n"));
 }
 
 TEST(WaysOut, FatalSignalsWhileWaitingForAKey) {
+    // Every line up to the key wait is in the trace while the program waits, and the signal
+    // ends the program with 128+N.
     struct Wait {
         const char* where;
         std::string keys;
-        int waits;
         int sig;
     } waits[] = {
-        {"on the help screen", "", 1, SIGHUP},
-        {"over the picture", "\rz", 3, SIGTERM},
-        {"in an editor field", "\rpo1", 4, SIGINT},
+        {"on the help screen", "", SIGHUP},
+        {"over the picture", "\rz", SIGTERM},
+        {"in an editor field", "\rpo1", SIGINT},
+        {"over the picture", "\r", SIGQUIT},
+        {"over the picture", "\r", SIGUSR1},
+        {"over the picture", "\r", SIGPIPE},
+        {"over the picture", "\r", SIGALRM},
+        {"over the picture", "\r", SIGXCPU},
+        {"over the picture", "\r", SIGRTMIN},
+        {"over the picture", "\r", SIGRTMAX},
     };
-    for (const Wait& w : waits) EXPECT_EQ(status_after_signal(w.keys, w.waits, w.sig), 128 + w.sig) << w.where;
+    for (const Wait& w : waits) {
+        const std::string expected = trace_until_keys_run_out(w.keys);
+        const std::string trace = test::temp_dir() + "/trace";
+        Child child({"DRAVENOK_TRACE=" + trace});
+        child.type(w.keys);
+        EXPECT_TRUE(eventually([&] { return test::read_file(trace) == expected; })) << w.where << ", " << w.sig;
+        child.send(w.sig);
+        EXPECT_EQ(child.finish(), 128 + w.sig) << w.where << ", " << w.sig;
+        EXPECT_EQ(test::read_file(trace), expected) << w.sig;
+    }
+}
+
+TEST(WaysOut, ASignalWhileTheProgramRunsLeavesEveryLineBeforeItInTheTrace) {
+    // The first snapshot is larger than the files may be: SIGXFSZ ends the program at its
+    // first key wait, before anything has flushed the trace, which is smaller.
+    const std::string expected = trace_until_keys_run_out("");
+    ASSERT_LT(expected.size(), 2048u);
+    const std::string trace = test::temp_dir() + "/trace";
+    Child child({"DRAVENOK_TRACE=" + trace, "DRAVENOK_SNAPSHOTS=" + test::temp_dir()}, {}, 2048);
+    child.type("\r\033");
+    EXPECT_EQ(child.finish(), 128 + SIGXFSZ);
+    EXPECT_EQ(test::read_file(trace), expected);
+}
+
+// A host whose key wait overflows the stack, and whose output is "given back" by saying so.
+volatile bool deeper_still = true;
+int overflow(int depth) {
+    volatile char frame[4096];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    return deeper_still ? overflow(depth + 1) + frame[0] : 0;
+}
+const Host overflowing_host = {
+    "overflowing", [] { return true; }, [](const Settings&) { return true; }, [] {}, [](Screen&) {},
+    [] { return overflow(0); },
+    [] {
+        const char said[] = "given back\n";
+        if (write(STDERR_FILENO, said, sizeof said - 1) < 0) _exit(1);
+    },
+};
+
+TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
+    // The handler runs on a stack of its own: the program's is used up.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Settings settings;
+    settings.host = &overflowing_host;
+    EXPECT_EXIT(run_program(settings, dravenok::main), testing::ExitedWithCode(128 + SIGSEGV), "given back");
+}
+
+TEST(WaysOut, SignalsIgnoredAtTheStartStayIgnored) {
+    const std::vector<int> ignored = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+    const std::string shots = test::temp_dir();
+    Child child({"DRAVENOK_SNAPSHOTS=" + shots}, ignored);
+    child.type("\r");
+    EXPECT_TRUE(eventually([&] { return access((shots + "/0002.png").c_str(), F_OK) == 0; }));
+    for (int sig : ignored) child.send(sig);
+    child.type("z\033");
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_EQ(child.err(), "");
+}
+
+TEST(WaysOut, StandardInputThatCannotBeReadIsSaidAndEndsWith4) {
+    const int directory = open("/", O_RDONLY | O_DIRECTORY);
+    struct Input {
+        const char* what;
+        int fd;  // standard input; -1: closed
+        std::string reason;
+    } inputs[] = {{"closed", -1, strerror(EBADF)}, {"a directory", directory, strerror(EISDIR)}};
+    for (const Input& in : inputs) {
+        const std::string err = test::temp_dir() + "/err";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (in.fd < 0) close(STDIN_FILENO);
+            else dup2(in.fd, STDIN_FILENO);
+            const int e = creat(err.c_str(), 0600);
+            dup2(e, STDERR_FILENO);
+            setenv("DRAVENOK_HOST", "headless", 1);
+            execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 4) << in.what;
+        EXPECT_EQ(test::read_file(err), "dravenok: standard input cannot be read: " + in.reason + "\n") << in.what;
+    }
+    close(directory);
+}
+
+TEST(WaysOut, ANonBlockingInputIsWaitedFor) {
+    Child child({}, {}, RLIM_INFINITY, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // reads meanwhile find nothing (EAGAIN)
+    child.type("\rz\033");
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_EQ(child.err(), "");
+}
+
+// Keys that make a trace of some 170 KB: Enter and 200 turns, then Esc.
+const std::string long_run = "\r" + std::string(200, 'z') + "\033";
+
+// The program on `long_run` with a trace that cannot be written: one line on standard error
+// naming the file and the reason, and the run goes on to its end (status 0).
+void expect_one_trace_failure(Child& child, const std::string& trace, const std::string& reason) {
+    child.type(long_run);
+    EXPECT_EQ(child.finish(), 0) << trace;
+    EXPECT_EQ(child.err(), "dravenok: cannot write the trace to " + trace + ": " + reason + "\n");
+}
+
+TEST(WaysOut, ATraceThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
+    const std::string dir = test::temp_dir();
+    mkfifo((dir + "/pipe").c_str(), 0600);
+    symlink((dir + "/target").c_str(), (dir + "/link").c_str());
+    struct Failure {
+        std::string trace;
+        std::string reason;
+        rlim_t file_limit = RLIM_INFINITY;
+    } failures[] = {
+        {"/dev/full", "not a regular file or a pipe"},
+        {dir, strerror(EISDIR)},
+        {dir + "/pipe", "a pipe that nobody reads"},  // at once: the opening does not wait for one
+        {dir + "/link", "a symbolic link, which is not followed"},
+        {dir + "/limited", strerror(EFBIG), 4096},  // a write fails halfway (SIGXFSZ ignored)
+    };
+    for (const Failure& f : failures) {
+        Child child({"DRAVENOK_TRACE=" + f.trace}, {SIGXFSZ}, f.file_limit);
+        expect_one_trace_failure(child, f.trace, f.reason);
+    }
+    EXPECT_NE(access((dir + "/target").c_str(), F_OK), 0) << "created through the link";
+    EXPECT_EQ(test::read_file(dir + "/limited").size(), 4096u);
+}
+
+TEST(WaysOut, ATraceOnAFullDiskIsSaidOnceAndTheProgramGoesOn) {
+    const std::string disk = test::temp_dir();
+    if (mount("dravenok-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
+    struct Unmount {
+        const std::string& dir;
+        ~Unmount() { umount(dir.c_str()); }
+    } unmount{disk};
+    const std::string trace = disk + "/trace";
+    Child child({"DRAVENOK_TRACE=" + trace});
+    expect_one_trace_failure(child, trace, strerror(ENOSPC));
+}
+
+TEST(WaysOut, TheTraceThroughAPipeHasEveryLine) {
+    const std::string dir = test::temp_dir(), pipe = dir + "/pipe", file = dir + "/file";
+    {
+        Child child({"DRAVENOK_TRACE=" + file});
+        child.type(long_run);
+        ASSERT_EQ(child.finish(), 0);
+    }
+    mkfifo(pipe.c_str(), 0600);
+    std::string through;
+    std::thread reader([&] { through = test::read_file(pipe); });
+    const int writer = open(pipe.c_str(), O_WRONLY);  // once the reader is there
+    Child child({"DRAVENOK_TRACE=" + pipe});
+    close(writer);
+    child.type(long_run);
+    EXPECT_EQ(child.finish(), 0);
+    reader.join();
+    EXPECT_EQ(child.err(), "");
+    EXPECT_EQ(through, test::read_file(file));
+}
+
+TEST(WaysOut, TheTraceMayGoIntoTheSnapshotsDirectory) {
+    const std::string dir = test::temp_dir() + "/new";
+    const test::Process p =
+        test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir, "DRAVENOK_TRACE=" + dir + "/trace"}, "\r\033");
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(test::lines_starting(test::read_file(dir + "/trace"), "getch").size(), 2u);
+    EXPECT_EQ(access((dir + "/0002.png").c_str(), F_OK), 0);
 }
 
 TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
@@ -209,6 +437,10 @@ TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
             missing = picture;
         }
     }
+    // A pipe where the font would be is passed over at once, never waited for.
+    const std::string with_pipe = test::temp_dir();
+    ASSERT_EQ(mkfifo((with_pipe + "/small.fnt").c_str(), 0600), 0);
+    EXPECT_EQ(picture_of(copy_program(test::temp_dir() + "/bin/dravenok"), with_pipe), missing);
     // The hint and the axis labels sit in the top and bottom rows; everything between is lines.
     ASSERT_FALSE(missing.empty());
     EXPECT_NE(rows(missing, 455, 479), rows(stroked, 455, 479));

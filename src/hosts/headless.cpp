@@ -1,10 +1,14 @@
 // The headless host: nothing is shown, every byte of standard input is one key value.
 // It is the host of the tests and scripts, so it never blocks on anything but its input.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "hosts/host.h"
+#include "pc/runtime.h"
+#include "pc/trace.h"
 
 namespace dravenok {
 namespace {
@@ -25,15 +29,38 @@ void headless_close() {}
 void headless_show(Screen& s) { s.dirty = {}; }
 void headless_restore() {}
 
+// Refills the buffer from standard input, waiting in poll when nothing is there yet (a pipe
+// whose writer is slow, or one set non-blocking); false at its end or on a read error, which
+// is reported.
+bool refill(int& failure) {
+    for (;;) {
+        pollfd ready = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&ready, 1, 0) == 0) {
+            flush_trace();  // the trace is on disk up to this wait while it lasts
+            poll(&ready, 1, -1);
+        }
+        const long n = read(STDIN_FILENO, input.buffer, sizeof input.buffer);
+        if (n > 0) {
+            input.filled = n;
+            input.next = 0;
+            return true;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        failure = errno;
+        return false;
+    }
+}
+
 int headless_wait_key() {
     if (input.memory) return input.pos < input.size ? input.memory[input.pos++] : key_end_of_input;
     if (input.next == input.filled) {
-        long n;
-        do n = read(STDIN_FILENO, input.buffer, sizeof input.buffer);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) return key_end_of_input;
-        input.filled = n;
-        input.next = 0;
+        int failure = 0;
+        if (!refill(failure)) {
+            if (!failure) return key_end_of_input;
+            report("dravenok: standard input cannot be read: %s", std::strerror(failure));
+            return key_lost;
+        }
     }
     return input.buffer[input.next++];
 }

@@ -11,6 +11,7 @@ namespace dravenok {
 
 constexpr int key_end_of_input = -1;  // no key will ever come (headless input ran out)
 constexpr int key_quit = -2;          // the user closed the program's window
+constexpr int key_lost = -3;          // the host lost its input or its window; it has said why
 
 struct Host {
     const char* name;
@@ -23,7 +24,8 @@ struct Host {
     void (*close)();
     // Brings the output up to date with `s` (at least its dirty rectangle), then clears it.
     void (*show)(Screen& s);
-    // Blocks until the next key value 0-255, or key_end_of_input / key_quit.
+    // Blocks until the next key value 0-255, or key_end_of_input / key_quit / key_lost. Before
+    // it blocks for the user (not while keys are waiting) it writes out the trace (flush_trace).
     int (*wait_key)();
     // Called from a fatal-signal handler: restores the user's terminal, async-signal-safe only.
     void (*restore_from_signal)();

@@ -20,53 +20,127 @@ namespace {
 // The host of the run in progress; the key wait and the signal handler reach it here.
 const Host* running = nullptr;
 
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
+// Every signal whose default action ends the process, but SIGKILL; the real-time signals
+// from SIGRTMIN to SIGRTMAX besides.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
+// The faults among them: the sanitizers report these, so they are caught only where there is
+// a terminal or a window to give back.
+constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+bool is_fault(int sig) {
+    for (int f : fault_signals)
+        if (f == sig) return true;
+    return false;
+}
 
 void on_fatal_signal(int sig) {
     if (running) running->restore_from_signal();
+    write_held_reports_from_signal();
+    flush_trace_from_signal();
     _exit(128 + sig);
 }
 
-// The handlers in force before the run, put back after it (a test or the fuzzer running the
-// program in-process keeps its own).
-struct sigaction previous[std::size(fatal_signals)];
+// The handlers replaced for the run, put back after it (a test or the fuzzer running the
+// program in-process keeps its own), and the alternate stack the handler runs on, so that it
+// runs after a stack overflow too.
+struct Replaced {
+    int sig;
+    struct sigaction previous;
+};
+struct Signals {
+    Replaced replaced[64];
+    size_t count = 0;
+    bool own_stack = false;
+    stack_t previous_stack{};
+};
+Signals signals;
+alignas(16) char signal_stack[128 * 1024];
 
-// SIGSEGV and SIGABRT are caught only where there is a terminal or window to give back, so
-// that the sanitizers keep reporting them everywhere else.
+// sigaltstack where there is one: the browser's C library has none (nor signals from outside).
+int alternate_stack(const stack_t* stack, stack_t* previous) {
+#ifdef __EMSCRIPTEN__
+    (void)stack;
+    (void)previous;
+    return -1;
+#else
+    return sigaltstack(stack, previous);
+#endif
+}
+
+// A signal is caught where its disposition is the default: one ignored from the start (nohup)
+// stays ignored, and a handler that someone running the program in-process installed stays
+// theirs. Faults are taken over from the sanitizers' handlers where `catch_faults`.
 void catch_signals(bool catch_faults) {
+    signals.count = 0;
+    stack_t current{};
+    if (alternate_stack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t mine{};
+        mine.ss_sp = signal_stack;
+        mine.ss_size = sizeof signal_stack;
+        signals.own_stack = alternate_stack(&mine, &signals.previous_stack) == 0;
+    }
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(fatal_signals); ++i) {
-        const int sig = fatal_signals[i];
-        sigaction(sig, catch_faults || (sig != SIGSEGV && sig != SIGABRT) ? &sa : nullptr, &previous[i]);
-    }
+    sa.sa_flags = SA_ONSTACK;
+    sigfillset(&sa.sa_mask);
+    auto consider = [&](int sig) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) != 0) return;
+        const bool handled = (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL;
+        const bool ignored = !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+        if (ignored || (is_fault(sig) ? !catch_faults : handled)) return;
+        Replaced& r = signals.replaced[signals.count];
+        if (sigaction(sig, &sa, &r.previous) == 0) {
+            r.sig = sig;
+            ++signals.count;
+        }
+    };
+    for (int sig : ending_signals) consider(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && signals.count < std::size(signals.replaced); ++sig) consider(sig);
 }
 
 void release_signals() {
-    for (size_t i = 0; i < std::size(fatal_signals); ++i) sigaction(fatal_signals[i], &previous[i], nullptr);
+    while (signals.count > 0) {
+        const Replaced& r = signals.replaced[--signals.count];
+        sigaction(r.sig, &r.previous, nullptr);
+    }
+    if (signals.own_stack) alternate_stack(&signals.previous_stack, nullptr);
+    signals.own_stack = false;
 }
 
 // The keyboard read of a run: shows the screen (and takes a snapshot), then blocks for the
 // host's next key. When no key will ever come the program ends: status 3 when the input ran
-// out, 0 when the user closed the window.
+// out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
     take_snapshot(screen);
     running->show(screen);
     const int key = running->wait_key();
     if (key == key_end_of_input) {
-        std::fprintf(stderr, "dravenok: the keys on standard input ran out\n");
+        report("dravenok: the keys on standard input ran out");
         exit(3);
     }
     if (key == key_quit) exit(0);
+    if (key == key_lost) exit(4);
     return key;
+}
+
+void write_printed() {
+    const std::string printed = take_printed();
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int run_program(const Settings& settings, int (*entry)()) {
+    open_snapshots(settings.snapshots);  // first: the trace may go into the snapshots' directory
     open_trace(settings.trace);
-    open_snapshots(settings.snapshots);
     install_adapter(settings.adapter);
     reset_console();
     set_initial_values(settings.initial);
@@ -74,25 +148,31 @@ int run_program(const Settings& settings, int (*entry)()) {
     running = settings.host;
     set_keyboard(wait_for_key);
     int status;
+    catch_signals(running != &host_headless);
     if (!running->open(settings)) {
         status = 2;
     } else {
-        catch_signals(running != &host_headless);
         try {
             status = entry();
         } catch (const ProgramExit& e) {
             status = e.status;
         }
         running->close();
-        release_signals();
     }
+    release_signals();
     set_keyboard(nullptr);
     running = nullptr;
-    const std::string printed = take_printed();
-    std::fwrite(printed.data(), 1, printed.size(), stdout);
-    std::fflush(stdout);
+    hold_reports(false);
+    write_printed();
     close_trace();
     return status;
+}
+
+void end_run_now(int status) {
+    hold_reports(false);
+    flush_trace();
+    write_printed();
+    _exit(status);
 }
 
 }  // namespace dravenok

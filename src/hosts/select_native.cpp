@@ -1,6 +1,7 @@
 // The native program's hosts: headless built in, the window and the terminal as modules
 // beside the program (or in its installed place), loaded only when one could run here, so that
 // no other start pays for loading SDL2's libraries or glib (five times slower starts).
+// The window needs a display server that answers (hosts/display.h).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "hosts/display.h"
 #include "hosts/files.h"
 #include "hosts/select.h"
 
@@ -59,6 +61,7 @@ const Host* find_host(HostName name, std::string& error) {
             if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) break;
             host = load_host("window", error);
             if (!host) return nullptr;
+            if (!answering_display()) host = nullptr;  // asked before SDL2 sees the display
             break;
         case HostName::terminal:
             if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) break;

@@ -65,6 +65,15 @@ std::string candidates(const option* options, const std::string& text) {
     return found;
 }
 
+// A setting that names a file or directory: unset leaves `out` empty, an empty one is an error.
+bool path(const Given& given, const char* what, std::string& out, std::string& error) {
+    if (!given.value) return true;
+    out = given.value;
+    if (!out.empty()) return true;
+    error = "dravenok: " + given.source + " must name " + what;
+    return false;
+}
+
 // The command line's complaint about argv[at], as one line that ends in "try --help".
 std::string usage_error(const option* options, const char* arg, int optopt_value) {
     std::string text = arg;
@@ -146,8 +155,8 @@ bool read_all(int argc, char* argv[], Settings& out, Request& request, std::stri
         if (!choose(g, {"vga", "ega", "none"}, index, error)) return false;
         out.adapter = static_cast<Adapter>(index);
     }
-    if (given[snapshots].value) out.snapshots = given[snapshots].value;
-    if (given[trace].value) out.trace = given[trace].value;
+    if (!path(given[snapshots], "a directory", out.snapshots, error)) return false;
+    if (!path(given[trace], "a file", out.trace, error)) return false;
     if (const Given& g = given[terminal_pixels]; g.value) {
         if (!choose(g, {"0", "1"}, index, error)) return false;
         out.terminal_pixels = index == 1;
@@ -255,7 +264,9 @@ current directory, and prints its path.
 
 Exit status: 0 after Esc or a closed window; 1 when the graphics driver
 cannot be registered; 2 for a usage error; 3 when the headless keys ran
-out; 255 when the graphics mode cannot start; 128+N after fatal signal N.
+out; 4 when the keys' source failed (standard input unreadable, the terminal
+hung up, the window destroyed or its display lost); 255 when the graphics
+mode cannot start; 128+N after fatal signal N.
 )";
 }
 

@@ -34,8 +34,8 @@ enum class Request { run, help, version };
 // variable) and then DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
 // DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE and DRAVENOK_SCREENSHOTS, and picks the host
 // (unset: the first that can run here). --help and --version set `request` and read nothing
-// else. An unknown option, a stray argument, a value that is not one of its choices or a host
-// that cannot run: false with a one-line message in `error`.
+// else. An unknown option, a stray argument, a value that is not one of its choices, an empty
+// directory or file, or a host that cannot run: false with a one-line message in `error`.
 bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);
 // The same from the environment alone.
 bool read_settings(Settings& out, std::string& error);

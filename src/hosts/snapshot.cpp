@@ -4,6 +4,7 @@
 #include "hosts/snapshot.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "pc/cp437.h"
 #include "hosts/png_picture.h"
+#include "pc/runtime.h"
 #include "hosts/render.h"
 
 namespace dravenok {
@@ -41,7 +43,18 @@ Kept kept;
 void report_failure(const std::string& path) {
     if (snapshots.failed) return;
     snapshots.failed = true;
-    std::fprintf(stderr, "dravenok: cannot write snapshots to %s\n", path.c_str());
+    report("dravenok: cannot write snapshots to %s", path.c_str());
+}
+
+// A new or emptied regular file to write: never through a symbolic link, and never blocking
+// on a pipe or a device that stands where the file should be.
+FILE* create_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        if (FILE* f = fdopen(fd, "wb")) return f;
+    if (fd >= 0) close(fd);
+    return nullptr;
 }
 
 // Brings the kept picture up to date with s: its changed rectangle, or all of it on the first
@@ -147,10 +160,11 @@ void take_snapshot(const Screen& s) {
     std::snprintf(name, sizeof name, "/%04d.png", snapshots.count);
     std::string& path = kept.path;
     path.assign(snapshots.dir).append(name);
-    bool ok = kept.picture.write(path.c_str());
+    FILE* png = create_file(path);
+    bool ok = png && kept.picture.write(png);
     if (ok && s.mode == Mode::text) {
         path.replace(path.size() - 3, 3, "txt");
-        FILE* f = std::fopen(path.c_str(), "w");
+        FILE* f = create_file(path);
         kept.text.clear();
         append_text_snapshot(kept.text, s);
         ok = f && std::fwrite(kept.text.data(), 1, kept.text.size(), f) == kept.text.size();

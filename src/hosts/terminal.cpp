@@ -30,6 +30,7 @@
 
 #include "pc/cp437.h"
 #include "pc/runtime.h"
+#include "pc/trace.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
 #include "hosts/render.h"
@@ -637,6 +638,7 @@ void terminal_close() {
     delscreen(term.screen);
     term.screen = nullptr;
     release();
+    hold_reports(false);
 }
 
 bool terminal_open(const Settings& settings) {
@@ -688,6 +690,7 @@ bool terminal_open(const Settings& settings) {
     term.redraw = true;
     term.layout = {};
     rescue.active = 1;
+    hold_reports(true);  // a message written now would be painted over and lost
     return true;
 }
 
@@ -713,6 +716,7 @@ int terminal_wait_key() {
             deliver(term.keys.feed(term.input[term.input_next++]));
             continue;
         }
+        flush_trace();  // only now does the program wait for its user
         // With a sequence open, a wait that ends with no byte ends it (Esc alone is the key Esc).
         const int wait = term.keys.waiting() ? static_cast<int>(std::max(0L, term.input_deadline - now_ms())) : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
@@ -726,17 +730,21 @@ int terminal_wait_key() {
             char drain[64];
             while (read(term.wake_read, drain, sizeof drain) > 0) continue;
         }
+        // A hang-up while SIGHUP is ignored: the bytes still there are keys, then nothing comes.
+        bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if (fds[0].revents & POLLIN) {
             const ssize_t n = read(STDIN_FILENO, term.input, sizeof term.input);
             if (n > 0) {
                 term.input_size = static_cast<size_t>(n);
                 term.input_next = 0;
                 term.input_deadline = now_ms() + key_wait_ms;
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                return key_end_of_input;  // the terminal is gone
+                continue;
             }
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            return key_end_of_input;
+            gone = n == 0 || (errno != EINTR && errno != EAGAIN);
+        }
+        if (gone) {
+            report("dravenok: the terminal is gone");
+            return key_lost;
         }
     }
     const int key = term.pending.front();

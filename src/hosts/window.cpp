@@ -4,6 +4,7 @@
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
 // Alt+Enter toggles full screen and F12 saves a screenshot; the program sees neither. The
 // title says which screen is up, and the pointer hides while it rests over the picture.
+// A window destroyed by another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,13 +22,18 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/runtime.h"
+#include "pc/trace.h"
+#include "hosts/display.h"
 #include "hosts/files.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
 #include "hosts/render.h"
+#include "hosts/run.h"
 #include "hosts/snapshot.h"
 
-// Last: its macros (CursorShape, None, ...) would clash with the names above.
+// Last: their macros (CursorShape, None, ...) would clash with the names above.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 namespace dravenok {
@@ -84,12 +90,18 @@ uint32_t mix(uint32_t a, uint32_t b, int weight) {
 }
 
 constexpr int queue_size = 256;
+// Events are read only while the queue has this much room: one text input event carries
+// at most 31 characters, a key press two values. The rest wait in SDL's queue.
+constexpr int event_room = 64;
 
 struct Window {
     SDL_Window* window = nullptr;
     Screen* screen = nullptr;  // the video memory last handed to show, for redraws while waiting
     bool whole = true;         // the next drawing redraws the whole window
     bool closed = false;
+    bool destroyed = false;    // another program destroyed the window
+    unsigned long x_window = 0;  // the window's X id, under X11
+    int max_w = 0, max_h = 0;  // the largest size drawn: the screen's, which bounds the memory
     Scale scale = Scale::aspect;
     Uint16 key_mods = 0;       // modifiers of the last key press: they decide about its text
 
@@ -119,7 +131,7 @@ struct Window {
 Window win;
 
 void push_key(int value) {
-    if (win.key_count == queue_size) return;  // a key nobody will wait for; the PC beeped
+    if (win.key_count == queue_size) return;  // cannot happen: events wait while room is short
     win.keys[(win.key_head + win.key_count++) % queue_size] = value;
 }
 
@@ -198,6 +210,9 @@ SDL_Rect scale(const Screen& s, const Rect& r) {
 // Brings the window up to date with `s`: its dirty rectangle, or everything after a change of
 // mode or window.
 void draw(Screen& s) {
+    int window_w, window_h;
+    SDL_GetWindowSize(win.window, &window_w, &window_h);
+    if (window_w > win.max_w || window_h > win.max_h) return;  // made too large: it is being shrunk
     SDL_Surface* surface = SDL_GetWindowSurface(win.window);
     // No framebuffer for now (the window is being rebuilt or has no pixels): a window event follows.
     if (!surface || surface->w < 1 || surface->h < 1) return;
@@ -425,19 +440,58 @@ void handle(const SDL_Event& e) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
             win.whole = true;
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            win.whole = true;
+            // Another program may resize the window beyond the maximum it was given; a picture
+            // larger than the screen shows nothing more and would cost its size in memory.
+            if (e.window.data1 > win.max_w || e.window.data2 > win.max_h)
+                SDL_SetWindowSize(win.window, std::min(e.window.data1, win.max_w), std::min(e.window.data2, win.max_h));
             break;
         }
         break;
     }
 }
 
+// The events waiting, as long as the key queue has room for what one event can bring.
 void handle_pending() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (win.key_count <= queue_size - event_room && SDL_PollEvent(&e)) handle(e);
+}
+
+// Of X's own events only the destruction of the window is kept (SDL itself overlooks it).
+int keep_destruction(void*, SDL_Event* e) {
+    if (e->type != SDL_SYSWMEVENT) return 1;
+    const SDL_SysWMmsg* m = e->syswm.msg;
+    if (m && m->subsystem == SDL_SYSWM_X11 && m->msg.x11.event.type == DestroyNotify &&
+        m->msg.x11.event.xdestroywindow.window == win.x_window && win.x_window) {
+        win.destroyed = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Xlib calls this when the connection to the X server is gone (the server ended, or killed
+// this client); it must not return, and there is no way back through SDL.
+int on_display_lost(Display*) {
+    report("dravenok: the connection to the display was lost");
+    end_run_now(4);
+}
+
+// The largest window drawn: the size of all the screens together (at least the window's
+// smallest start).
+void find_maximum_size() {
+    win.max_w = max_width;
+    win.max_h = max_height;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        win.max_w = std::max(win.max_w, r.x + r.w);
+        win.max_h = std::max(win.max_h, r.y + r.h);
+    }
 }
 
 void set_hints() {
@@ -447,31 +501,24 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 }
 
-bool is_set(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
-
-// An X server is asked directly (a third of a millisecond): SDL's start-up reads the input
-// method's tables and takes ten, too much for a question every start of the program asks.
-// Without any display SDL would go on to the console's graphics devices: a window needs a desktop.
+// A display server is asked directly, and with a time limit (hosts/display.h), never through
+// SDL: its start-up takes ten milliseconds, and where the display does not answer it hangs,
+// crashes, or falls back to a driver that shows nothing. An X server that answered is then
+// connected to as SDL will (a third of a millisecond), which checks the authorisation.
 bool window_available() {
-    if (is_set("DISPLAY")) {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        const bool ok = !xcb_connection_has_error(c);
-        xcb_disconnect(c);
-        if (ok) return true;
-    }
-    if (!is_set("WAYLAND_DISPLAY")) return false;
-    set_hints();
-    const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-    SDL_Quit();
+    const char* system = answering_display();
+    if (!system) return false;
+    if (std::strcmp(system, "x11") != 0) return true;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
     return ok;
 }
 
 void window_close() {
     if (win.window) SDL_DestroyWindow(win.window);
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
+    XSetIOErrorHandler(nullptr);
     win = Window{};
 }
 
@@ -486,10 +533,19 @@ bool window_open(const Settings& settings) {
     // Xlib's own handler would end the program for it (status 1). Set before SDL starts, so
     // that SDL's handler, which passes errors on to the one it found, passes them here.
     XSetErrorHandler(ignore_x_error);
+    // Only the window system that answered: never a fallback that shows nothing (offscreen,
+    // dummy) or takes the console's devices.
+    const char* system = answering_display();
+    if (!system) {
+        std::fprintf(stderr, "dravenok: cannot open a window: no display answers\n");
+        return false;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, system, SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    if (std::strcmp(system, "x11") == 0) XSetIOErrorHandler(on_display_lost);
     // Stay on the plain framebuffer: SDL would otherwise back it with an OpenGL context, which
     // under software GL means 32 threads, eight times the memory and nearly four times the
     // start-up (make bench-window). Wayland has no framebuffer of its own in SDL2, so there
@@ -521,6 +577,13 @@ bool window_open(const Settings& settings) {
     // Nothing but the keyboard, the pointer's moves and the window's own events wakes the key wait.
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP, SDL_TEXTEDITING})
         SDL_EventState(type, SDL_IGNORE);
+    find_maximum_size();
+    SDL_SetWindowMaximumSize(win.window, win.max_w, win.max_h);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win.window, &info) && info.subsystem == SDL_SYSWM_X11) win.x_window = info.info.x11.window;
+    SDL_SetEventFilter(keep_destruction, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     pointer_moved();  // a pointer already over the window rests from now on
     SDL_StartTextInput();
     return true;
@@ -537,6 +600,10 @@ void window_show(Screen& s) {
 
 int window_wait_key() {
     for (;;) {
+        if (win.destroyed) {
+            report("dravenok: the window was destroyed by another program");
+            return key_lost;
+        }
         if (win.closed) return key_quit;
         if (win.key_count) {
             const int key = win.keys[win.key_head];
@@ -545,14 +612,17 @@ int window_wait_key() {
             return key;
         }
         SDL_Event e;
-        const int timer = next_timer();
-        if (timer >= 0) {
-            const bool got = SDL_WaitEventTimeout(&e, timer) != 0;
-            run_timers();
-            if (!got) continue;
-        } else if (!SDL_WaitEvent(&e)) {
-            std::fprintf(stderr, "dravenok: the window lost its display: %s\n", SDL_GetError());
-            return key_quit;
+        if (!SDL_PollEvent(&e)) {
+            flush_trace();  // only now does the program wait for its user
+            const int timer = next_timer();
+            if (timer >= 0) {
+                const bool got = SDL_WaitEventTimeout(&e, timer) != 0;
+                run_timers();
+                if (!got) continue;
+            } else if (!SDL_WaitEvent(&e)) {
+                report("dravenok: the window lost its display: %s", SDL_GetError());
+                return key_lost;
+            }
         }
         handle(e);
         handle_pending();

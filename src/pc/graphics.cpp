@@ -3,6 +3,10 @@
 // All of its state is in one struct; nothing here allocates after a font has been loaded.
 #include "pc/graphics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -419,8 +423,14 @@ void draw_styled_line(int x1, int y1, int x2, int y2) {
 }
 
 bool load_stroked_font(const std::string& file, StrokedFont& font) {
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return false;
+    // Only a regular file, and never a wait at the opening (a pipe without a writer).
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    FILE* f = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     std::vector<unsigned char> data;
     unsigned char chunk[4096];
     size_t n;

@@ -1,6 +1,11 @@
 // exit, printf, tolower and the keyboard hook.
 #include "pc/runtime.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "pc/trace.h"
@@ -14,7 +19,53 @@ int no_keyboard() { exit(3); }
 
 KeyboardRead keyboard = no_keyboard;
 
+// The reports held while a host shows the program on the terminal, in a fixed store that a
+// signal handler can write out; a line that no longer fits is dropped.
+struct HeldReports {
+    bool holding = false;
+    char text[4096];
+    std::atomic<size_t> size{0};
+};
+HeldReports held;
+
+void write_to_stderr(const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t k = write(STDERR_FILENO, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+}
+
 }  // namespace
+
+void report(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (n > static_cast<int>(sizeof line) - 2) n = static_cast<int>(sizeof line) - 2;
+    line[n++] = '\n';
+    const size_t size = static_cast<size_t>(n);
+    if (!held.holding) return write_to_stderr(line, size);
+    const size_t used = held.size.load();
+    if (used + size > sizeof held.text) return;
+    std::copy(line, line + size, held.text + used);
+    held.size.store(used + size);
+}
+
+void hold_reports(bool hold) {
+    if (!hold) {
+        write_to_stderr(held.text, held.size.load());
+        held.size.store(0);
+    }
+    held.holding = hold;
+}
+
+void write_held_reports_from_signal() { write_to_stderr(held.text, held.size.load()); }
 
 void exit(int status) {
     trace("exit", status);

@@ -23,6 +23,14 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Everything printf wrote since the last call; the store is empty afterwards.
 std::string take_printed();
 
+// A message for the user: one line on standard error, written at once, or while reports are
+// held (a host shows the program on the terminal) kept until they are released.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Holds the reports from now on (true), or writes out the held ones and stops holding (false).
+void hold_reports(bool hold);
+// Writes out the held reports from a signal handler that ends the process: async-signal-safe.
+void write_held_reports_from_signal();
+
 // printf-style formatting into a string.
 std::string vformat(const char* format, va_list args);
 

@@ -1,101 +1,238 @@
-// The call trace.
+// The call trace: lines built in place in one buffer and written out in large pieces.
 #include "pc/trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "pc/runtime.h"
+
 namespace dravenok {
 
-FILE* trace_file = nullptr;
+// The open trace. The buffer holds the complete lines not yet written, [0, done), then the line
+// being built, [done, end); a signal handler writes [0, done) and nothing else, and every
+// change of `done` other than a line's completion happens with the signals blocked.
+struct TraceSink {
+    static constexpr size_t capacity = 64 * 1024;
+    int fd = -1;
+    char path[1024] = "";
+    std::atomic<size_t> done{0};
+    size_t end = 0;
+    char data[capacity];
+};
+
+TraceSink* trace_file = nullptr;
+
+namespace {
+
+TraceSink sink;
+
+// The reason of a failed opening in the user's terms.
+const char* open_failure(int error) {
+    if (error == ENXIO) return "a pipe that nobody reads";
+    if (error == ELOOP) return "a symbolic link, which is not followed";
+    return std::strerror(error);
+}
+
+// Blocks every signal while the buffer is rearranged, so that a handler never sees it halfway.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+// Writes all of [p, p + n); the error number of a failure, else 0.
+int write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return errno;
+        if (k == 0) return EIO;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return 0;
+}
+
+// After a failed write: said once, and tracing ends; the program goes on.
+void stop_after_failure(int error) {
+    report("dravenok: cannot write the trace to %s: %s", sink.path, std::strerror(error));
+    close(sink.fd);
+    sink.fd = -1;
+    trace_file = nullptr;
+}
+
+// Writes out the complete lines and moves the line being built to the front.
+void write_done_lines() {
+    SignalsBlocked blocked;
+    const size_t done = sink.done.load();
+    if (sink.fd >= 0 && done > 0)
+        if (const int error = write_all(sink.fd, sink.data, done)) stop_after_failure(error);
+    std::memmove(sink.data, sink.data + done, sink.end - done);
+    sink.end -= done;
+    sink.done.store(0);
+}
+
+// Room for n more bytes of the line being built. A line longer than the whole buffer is
+// written out in pieces.
+void make_room(size_t n) {
+    write_done_lines();
+    if (sink.end + n <= TraceSink::capacity) return;
+    SignalsBlocked blocked;
+    if (sink.fd >= 0)
+        if (const int error = write_all(sink.fd, sink.data, sink.end)) stop_after_failure(error);
+    sink.end = 0;
+}
+
+inline void append(const char* p, size_t n) {
+    if (sink.end + n > TraceSink::capacity) make_room(n);
+    if (n > TraceSink::capacity) return;  // one piece longer than the buffer: dropped
+    std::memcpy(sink.data + sink.end, p, n);
+    sink.end += n;
+}
+
+inline void append(char c) {
+    if (sink.end == TraceSink::capacity) make_room(1);
+    sink.data[sink.end++] = c;
+}
+
+inline void append(const char* s) { append(s, std::strlen(s)); }
+
+}  // namespace
 
 void open_trace(const std::string& path) {
     close_trace();
     if (path.empty()) return;
-    trace_file = std::fopen(path.c_str(), "w");
-    if (!trace_file)
-        std::fprintf(stderr, "dravenok: cannot write the trace to %s\n", path.c_str());
-    else
-        std::setvbuf(trace_file, nullptr, _IOLBF, 0);  // whole lines on disk, even when a signal ends the run
+    std::snprintf(sink.path, sizeof sink.path, "%s", path.c_str());
+    // Non-blocking, so that a pipe without a reader fails at once instead of waiting for one.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const char* failure = fd < 0 ? open_failure(errno) : nullptr;
+    struct stat st;
+    if (!failure && (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))))
+        failure = "not a regular file or a pipe";
+    if (failure) {
+        if (fd >= 0) close(fd);
+        report("dravenok: cannot write the trace to %s: %s", path.c_str(), failure);
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a reader that is slow holds the program up
+    sink.fd = fd;
+    sink.done.store(0);
+    sink.end = 0;
+    trace_file = &sink;
 }
 
 void close_trace() {
-    if (trace_file) std::fclose(trace_file);
+    if (sink.fd < 0) return;
+    flush_trace();
+    if (sink.fd >= 0) close(sink.fd);
+    sink.fd = -1;
     trace_file = nullptr;
 }
 
-TraceLine::TraceLine(const char* name) : text_(name) {}
+void flush_trace() {
+    if (trace_file) write_done_lines();
+}
+
+void flush_trace_from_signal() {
+    if (!trace_file || sink.fd < 0) return;
+    if (const int error = write_all(sink.fd, sink.data, sink.done.load())) {
+        // strerror of glibc only looks its text up: no allocation, no lock.
+        const char* parts[] = {"dravenok: cannot write the trace to ", sink.path, ": ", std::strerror(error), "\n"};
+        for (const char* part : parts) write_all(STDERR_FILENO, part, std::strlen(part));
+    }
+    sink.done.store(0);
+}
+
+TraceLine::TraceLine(const char* name) { append(name); }
 
 TraceLine::~TraceLine() {
-    text_ += '\n';
-    std::fputs(text_.c_str(), trace_file);
+    append('\n');
+    sink.done.store(sink.end, std::memory_order_release);
 }
 
 TraceLine& TraceLine::arg(long long v) {
-    text_ += ' ';
-    text_ += std::to_string(v);
+    char buf[24];
+    buf[0] = ' ';
+    const auto end = std::to_chars(buf + 1, buf + sizeof buf, v).ptr;
+    append(buf, static_cast<size_t>(end - buf));
     return *this;
 }
 
 // Shortest text that reads back as the same value.
 template <class F>
-static void append_float(std::string& out, F v) {
+static void append_float(F v) {
     char buf[64];
+    buf[0] = ' ';
 #ifdef __cpp_lib_to_chars
-    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    auto end = std::to_chars(buf + 1, buf + sizeof buf, v).ptr;
 #else
     // A standard library without the floating to_chars (Emscripten's): enough digits to read
     // back as the same value, though not always the fewest.
-    auto end = buf + std::snprintf(buf, sizeof buf, "%.*g", std::numeric_limits<F>::max_digits10,
-                                   static_cast<double>(v));
+    auto end = buf + 1 + std::snprintf(buf + 1, sizeof buf - 1, "%.*g", std::numeric_limits<F>::max_digits10,
+                                       static_cast<double>(v));
 #endif
-    out += ' ';
-    out.append(buf, end);
+    append(buf, static_cast<size_t>(end - buf));
 }
 
 TraceLine& TraceLine::arg(double v) {
-    append_float(text_, v);
+    append_float(v);
     return *this;
 }
 
 TraceLine& TraceLine::arg(float v) {
-    append_float(text_, v);
+    append_float(v);
     return *this;
 }
 
 TraceLine& TraceLine::arg(Quoted s) {
-    text_ += " \"";
+    append(" \"");
     for (const char* p = s.text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         switch (c) {
-            case '\n': text_ += "\\n"; break;
-            case '\r': text_ += "\\r"; break;
-            case '\t': text_ += "\\t"; break;
-            case '\b': text_ += "\\b"; break;
-            case '\\': text_ += "\\\\"; break;
-            case '"': text_ += "\\\""; break;
+            case '\n': append("\\n"); break;
+            case '\r': append("\\r"); break;
+            case '\t': append("\\t"); break;
+            case '\b': append("\\b"); break;
+            case '\\': append("\\\\"); break;
+            case '"': append("\\\""); break;
             default:
                 if (c < 32 || c >= 127) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\%03o", c);
-                    text_ += buf;
+                    const char octal[4] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                                           static_cast<char>('0' + (c & 7))};
+                    append(octal, 4);
                 } else {
-                    text_ += static_cast<char>(c);
+                    append(static_cast<char>(c));
                 }
         }
     }
-    text_ += '"';
+    append('"');
     return *this;
 }
 
 TraceLine& TraceLine::arg(Results) {
-    text_ += " ->";
+    append(" ->", 3);
     return *this;
 }
 
 TraceLine& TraceLine::word(const char* s) {
-    text_ += ' ';
-    text_ += s;
+    append(' ');
+    append(s);
     return *this;
 }
 

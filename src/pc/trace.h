@@ -1,22 +1,30 @@
 // The call trace: one line per call the program makes into the graphics layer, the console and
-// the run-time library, written as the call happens: the name, the arguments as passed, and the
-// results after " -> ". When no trace is open a call costs one test of a pointer.
+// the run-time library: the name, the arguments as passed, and the results after " -> ".
+// Lines are kept in a buffer of 64 KB and written when it is full, when the run flushes it
+// (before the program waits for its user, and from a fatal signal's handler) and at close.
+// When no trace is open a call costs one test of a pointer.
 #pragma once
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <type_traits>
 
 namespace dravenok {
 
-extern FILE* trace_file;  // null when tracing is off
+struct TraceSink;
+extern TraceSink* trace_file;  // null when tracing is off
 
-// Opens FILE for the trace (empty: tracing stays off); a failure is reported once on stderr
-// and the program goes on untraced.
+// Opens FILE for the trace (empty: tracing stays off). It must be a regular file (created or
+// emptied; a symbolic link is not followed) or a pipe that has a reader; the opening never
+// blocks. A failure is reported once and the program goes on untraced.
 void open_trace(const std::string& path);
 // Writes out and closes the trace; tracing is off afterwards.
 void close_trace();
+// Writes out every complete line kept so far. A failed write is reported once, with its
+// reason, and tracing stops; the program goes on.
+void flush_trace();
+// The same from a signal handler that ends the process: async-signal-safe.
+void flush_trace_from_signal();
 
 // A string argument, written in double quotes with C escapes.
 struct Quoted {
@@ -25,8 +33,8 @@ struct Quoted {
 // Separates the arguments from the results.
 struct Results {};
 
-// One line of the trace, written when it goes out of scope: the name, then each argument in
-// the order given, separated by blanks.
+// One line of the trace, built in the trace's buffer and complete when it goes out of scope:
+// the name, then each argument in the order given, separated by blanks.
 class TraceLine {
 public:
     explicit TraceLine(const char* name);
@@ -40,9 +48,6 @@ public:
     TraceLine& arg(Quoted s);
     TraceLine& arg(Results);  // " ->"
     TraceLine& word(const char* s);  // written as it stands
-
-private:
-    std::string text_;
 };
 
 // The line of a call with a printf-style format: the format, then each argument it converts.

@@ -1,5 +1,8 @@
 // The help and settings screen, the first half of init: the keys on the left, the settings on
 // the right, edited in place. Enter goes on to the picture, Esc ends the program.
+#include <algorithm>
+#include <cstdio>
+
 #include "program/program.h"
 #include "program/startup.h"
 #include "program/geometry.h"
@@ -45,7 +48,12 @@ const Nadpis nadpisy[] = {
     {25, 25, "Stiskni ENTER pro vykresleni"},
 };
 
+// How many cells each of the eight value lines took when last written on this visit of the
+// screen, or the step editor's fields, where it has echoed into them since.
+int delky[8];
+
 void staticka_obrazovka() {
+    for (int& d : delky) d = 0;
     _setcursortype(0);
     textbackground(0);
     clrscr();
@@ -60,24 +68,32 @@ void staticka_obrazovka() {
     }
 }
 
+// One value line at its place. Where the value written before was longer (the unit lengths
+// vary, a step can shrink from 99999.00 to 1.00), the cells it held beyond the new one are
+// cleared first, so that no old digits trail the new value; nothing else is written.
+template <class T>
+void hodnota(int i, int x, int y, const char* format, T value) {
+    const int delka = std::snprintf(nullptr, 0, format, value);
+    if (delka < delky[i]) {
+        const int za = x - 1 + delka;  // the cell after the new value, counted on over the row's end
+        gotoxy(za % 80 + 1, y + za / 80);
+        cprintf("%*s", delky[i] - delka, "");
+    }
+    gotoxy(x, y);
+    cprintf(format, value);
+    delky[i] = delka;
+}
+
 void hodnoty() {
     textcolor(15);
-    gotoxy(40, 7);
-    cprintf("Uhel ALFA pro osu x (45 stupnu): %3d", alfa);
-    gotoxy(40, 8);
-    cprintf("Uhel BETA pro osu y (0 stupnu) : %3d", beta);
-    gotoxy(40, 10);
-    cprintf("Jednotkovy vektor Jx = %2.5f", static_cast<double>(Jx));
-    gotoxy(40, 11);
-    cprintf("Jednotkovy vektor Jy = %2.5f", static_cast<double>(Jy));
-    gotoxy(40, 12);
-    cprintf("Jednotkovy vektor Jz = %2.5f", static_cast<double>(Jz));
-    gotoxy(40, 16);
-    cprintf("otacet    ? (10) : %2.2f", static_cast<double>(otoceni));
-    gotoxy(40, 17);
-    cprintf("posouvat  ? (10) : %2.2f", static_cast<double>(posunuti));
-    gotoxy(40, 18);
-    cprintf("zvetsovat ? (1.1): %2.2f", static_cast<double>(zvetseni));
+    hodnota(0, 40, 7, "Uhel ALFA pro osu x (45 stupnu): %3d", alfa);
+    hodnota(1, 40, 8, "Uhel BETA pro osu y (0 stupnu) : %3d", beta);
+    hodnota(2, 40, 10, "Jednotkovy vektor Jx = %2.5f", static_cast<double>(Jx));
+    hodnota(3, 40, 11, "Jednotkovy vektor Jy = %2.5f", static_cast<double>(Jy));
+    hodnota(4, 40, 12, "Jednotkovy vektor Jz = %2.5f", static_cast<double>(Jz));
+    hodnota(5, 40, 16, "otacet    ? (10) : %2.2f", static_cast<double>(otoceni));
+    hodnota(6, 40, 17, "posouvat  ? (10) : %2.2f", static_cast<double>(posunuti));
+    hodnota(7, 40, 18, "zvetsovat ? (1.1): %2.2f", static_cast<double>(zvetseni));
 }
 
 void uhly() {
@@ -100,6 +116,8 @@ void kroky() {
         gotoxy(59, 16 + i);
         cprintf("     \b\b\b\b\b");
         cscanf(pole_kroku, pole[i]);
+        // The field's five cells may hold the echo of what was typed ("0.001" reads as 0.00).
+        delky[5 + i] = std::max(delky[5 + i], 19 + 5);
     }
     _setcursortype(0);
     getch();

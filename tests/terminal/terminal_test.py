@@ -6,13 +6,17 @@ Usage: terminal_test.py DRAVENOK [unittest arguments]. Each test starts a tmux s
 own (-L, a private socket) and ends it. Exits 77 (skipped) where tmux is missing.
 """
 import os
+import fcntl
 import re
+import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -239,10 +243,13 @@ class TerminalTest(unittest.TestCase):
 
 class HelpScreen(TerminalTest):
     def test_lines_in_place_and_colour(self):
-        # Bright colours as such where the terminal has 16, as bold where it has 8; the second
-        # run finds the terminal host as the default where there is no display.
+        # Bright colours as such where the terminal has 16, as bold where it has 8; the other
+        # runs find the terminal host as the default where there is no display, or only a
+        # Wayland display that does not exist.
         no_display = {"DRAVENOK_HOST": None, "DISPLAY": None, "WAYLAND_DISPLAY": None}
-        for term, bright_as_bold, env in [("tmux-256color", False, {}), ("screen", True, no_display)]:
+        stale_wayland = dict(no_display, WAYLAND_DISPLAY="nonexistent")
+        for term, bright_as_bold, env in [("tmux-256color", False, {}), ("screen", True, no_display),
+                                          ("tmux-256color", False, stale_wayland)]:
             with self.subTest(term=term):
                 pane = self.pane(term=term, env=env)
                 cells = self.start_at_help(pane)
@@ -385,6 +392,10 @@ class Keys(TerminalTest):
     def test_values_read(self):
         pane = self.pane(trace=True)
         self.start_at_help(pane)
+        # While the program waits for its user, its trace is on disk up to that wait.
+        pane.wait_until(lambda cells: os.path.exists(pane.trace) and
+                        open(pane.trace).read().endswith('cprintf "zvetsovat ? (1.1): %2.2f" 1.100000023841858\n'),
+                        "the trace up to the key wait")
         pane.keys(*[name for name, _ in KEYS], "Enter")
         pane.wait_until(picture_shown, "the picture")
         pane.keys("Escape")
@@ -395,18 +406,65 @@ class Keys(TerminalTest):
         self.assertEqual(read, expected)
 
 
+# Every signal whose default action ends the process (signal(7)) but SIGKILL, which cannot be
+# caught: the faults, the others, and the real-time signals.
+ENDING_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGILL, signal.SIGTRAP, signal.SIGABRT,
+                  signal.SIGBUS, signal.SIGFPE, signal.SIGUSR1, signal.SIGSEGV, signal.SIGUSR2, signal.SIGPIPE,
+                  signal.SIGALRM, signal.SIGTERM, getattr(signal, "SIGSTKFLT", 16), signal.SIGXCPU, signal.SIGXFSZ,
+                  signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGPWR, signal.SIGSYS,
+                  *range(signal.SIGRTMIN, signal.SIGRTMAX + 1)]
+
+
+def signal_name(sig):
+    try:
+        return signal.Signals(sig).name
+    except ValueError:
+        return f"SIGRTMIN+{sig - signal.SIGRTMIN}"
+
+
 class WaysOut(TerminalTest):
-    def test_fatal_signals(self):
-        for sig, in_picture in [(signal.SIGTERM, False), (signal.SIGHUP, True)]:
-            with self.subTest(signal=sig.name):
+    def test_every_ending_signal_gives_the_terminal_back(self):
+        # On the help screen, over the picture and in an editor field (the cursor shown in its
+        # underline shape), in turn; a few panes at a time.
+        places = [([], help_shown(10, 2)), (["Enter"], picture_shown),
+                  (["i"], lambda cells: self.cursor_shown(cells))]
+        batch = 6
+        for first in range(0, len(ENDING_SIGNALS), batch):
+            runs = []
+            for i, sig in enumerate(ENDING_SIGNALS[first:first + batch]):
                 pane = self.pane()
-                self.start_at_help(pane)
-                if in_picture:
-                    pane.keys("Enter")
-                    pane.wait_until(picture_shown, "the picture")
+                keys, shown = places[(first + i) % len(places)]
+                runs.append((sig, pane, keys, shown))
+                pane.start()
+            for sig, pane, keys, shown in runs:
+                pane.wait_until(help_shown(10, 2), "the help screen")
+                if keys:
+                    pane.keys(*keys)
+                self.current = pane
+                pane.wait_until(shown, "the place")
                 os.kill(pane.pid, sig)
-                self.assertEqual(pane.status(), 128 + sig)
-                self.assert_given_back(pane)
+            for sig, pane, keys, shown in runs:
+                with self.subTest(signal=signal_name(sig), keys=keys):
+                    self.assertEqual(pane.status(), 128 + sig)
+                    self.assert_given_back(pane)
+                pane.close()
+
+    def cursor_shown(self, cells):
+        return self.current.modes()["cursor_flag"] == "1"
+
+    def test_messages_wait_until_the_terminal_is_given_back(self):
+        # Said while the screen is the program's, a message would be painted over and lost.
+        plain = os.path.join(tempfile.mkdtemp(prefix="dravenok-terminal-"), "plain")
+        self.addCleanup(shutil.rmtree, os.path.dirname(plain), True)
+        open(plain, "w").close()
+        pane = self.pane(env={"DRAVENOK_SNAPSHOTS": plain})
+        self.start_at_help(pane)
+        pane.keys("Enter")
+        pane.wait_until(picture_shown, "the picture")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.modes()["alternate_on"], "0")
+        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}"), 1, pane.text())
 
     def test_stop_and_continue(self):
         pane = self.pane()
@@ -446,6 +504,26 @@ class WaysOut(TerminalTest):
         with open(pane.trace) as f:
             read = [int(line.split()[-1]) for line in f if line.startswith("getch ")]
         self.assertEqual(read, [13, 27])
+
+
+class HangUp(unittest.TestCase):
+    def test_a_terminal_that_hangs_up_while_sighup_is_ignored_ends_the_program_with_4(self):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(DRAVENOK_HOST="terminal", TERM="xterm", LANG="C.UTF-8")
+        program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
+                                   preexec_fn=lambda: (os.setsid(), signal.signal(signal.SIGHUP, signal.SIG_IGN)))
+        os.close(slave)
+        shown, deadline = b"", time.monotonic() + TIMEOUT
+        while b"vykresleni" not in shown and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                shown += os.read(master, 65536)
+        self.assertIn(b"vykresleni", shown)  # the last text of the help screen
+        os.close(master)  # the terminal hangs up
+        _, err = program.communicate(timeout=TIMEOUT)
+        self.assertEqual(program.returncode, 4)
+        self.assertIn(b"dravenok: the terminal is gone", err)
 
 
 class Settings(TerminalTest):

@@ -9,6 +9,7 @@ own on a free display and stops it. Exits 77 (skipped) where Xvfb or xdotool is 
 import os
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -186,6 +187,10 @@ class WindowTest(unittest.TestCase):
             print(f"the program ended with {self.program.returncode}: {err.decode(errors='replace')}")
         return self.program.returncode
 
+    def messages(self):
+        """The program's own lines on standard error (the sanitizers may add their notes)."""
+        return [line for line in self.err.splitlines() if line.startswith("dravenok")]
+
     def headless(self, keys, **settings):
         """The snapshots of the headless program after these keys, in order."""
         shots = os.path.join(self.dir, "headless")
@@ -362,6 +367,30 @@ class Keys(WindowTest):
         self.assertEqual(self.getch_values(), expected + [130, 171, 27])
 
 
+class Limits(WindowTest):
+    """What another program can do to the window: make it as large as X allows."""
+
+    def test_no_key_is_lost_in_the_largest_window_and_memory_stays_bounded(self):
+        self.start()
+        self.xdotool("windowsize", "--sync", self.window, "32767", "32767")
+        typed = ["x", "y", "z"] * 1667  # 5001 keys, each one more pass of the help screen
+        self.keys("--delay", "0", *typed)
+        trace = os.path.join(self.dir, "trace")
+        deadline = time.monotonic() + 60
+        # The trace is written out when the program waits for the user again: after the last key.
+        while sum(1 for line in open(trace) if line.startswith("getch ")) < len(typed):
+            self.assertLess(time.monotonic(), deadline, "not every key arrived")
+            time.sleep(0.1)
+        with open(f"/proc/{self.program.pid}/status") as f:
+            peak_kb = int(next(line for line in f if line.startswith("VmHWM:")).split()[1])
+        geometry = self.xdotool("getwindowgeometry", self.window)
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [ord(k) for k in typed] + [27])
+        self.assertIn("Geometry: 1600x1200", geometry, "held to the screen's size")
+        self.assertLess(peak_kb, 200 * 1024, "peak memory")
+
+
 class WindowManager(WindowTest):
     """Full screen, minimising and resizing, under a window manager that carries them out:
     the picture comes back whole, and the program never sees the keys of either."""
@@ -479,6 +508,28 @@ class Controls(WindowTest):
         subprocess.run([XWIN, "close", self.window], env=self.env, check=True, timeout=10)
         self.assertEqual(self.finish(), 0)
 
+    def test_a_window_destroyed_by_another_program_ends_the_program_with_4(self):
+        self.start()
+        self.keys("Return")
+        self.xdotool("windowclose", self.window)
+        self.assertEqual(self.finish(), 4)
+        self.assertEqual(self.messages(), ["dravenok: the window was destroyed by another program"])
+
+    def test_losing_the_display_ends_the_program_with_4(self):
+        for how in ("killed by another client", "the server ended"):
+            with self.subTest(how=how):
+                if how == "the server ended":
+                    self.display = Display()
+                    self.addCleanup(self.display.stop)
+                    self.env["DISPLAY"] = self.display.name
+                self.start()
+                if how == "the server ended":
+                    self.display.stop()
+                else:
+                    self.xdotool("windowkill", self.window)
+                self.assertEqual(self.finish(), 4)
+                self.assertEqual(self.messages(), ["dravenok: the connection to the display was lost"])
+
     def test_sigterm_ends_the_program_with_143(self):
         self.start()
         self.program.send_signal(signal.SIGTERM)
@@ -503,6 +554,32 @@ class Choice(unittest.TestCase):
     def test_without_a_display_the_default_falls_back(self):
         done = self.run_program(DISPLAY=":999")  # standard input is no terminal: headless
         self.assertEqual(done.returncode, 0)
+
+    def test_displays_that_do_not_answer_are_no_displays(self):
+        # Each is found out within a second, without SDL: the default goes on to headless (the
+        # input is no terminal), and asking for the window is the usage error.
+        runtime = tempfile.mkdtemp(prefix="dravenok-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        silent = socket.socket(socket.AF_UNIX)  # listens, never answers
+        silent.bind(os.path.join(runtime, "silent"))
+        silent.listen(4)
+        self.addCleanup(silent.close)
+        stopped = Display()  # an X server that is stopped
+        self.addCleanup(stopped.stop)
+        stopped.server.send_signal(signal.SIGSTOP)
+        self.addCleanup(stopped.server.send_signal, signal.SIGCONT)
+        x_socket = f"/tmp/.X11-unix/X{stopped.name[1:]}"
+        for name, env in [("no such socket", {"WAYLAND_DISPLAY": "nonexistent"}),
+                          ("a socket nobody answers on", {"WAYLAND_DISPLAY": "silent"}),
+                          ("an X server's socket", {"WAYLAND_DISPLAY": x_socket}),
+                          ("a stopped X server", {"DISPLAY": stopped.name})]:
+            for host, status in [(None, 0), ("window", 2)]:
+                with self.subTest(display=name, host=host):
+                    settings = dict(env, XDG_RUNTIME_DIR=runtime, **({"DRAVENOK_HOST": host} if host else {}))
+                    start = time.monotonic()
+                    done = self.run_program(**settings)
+                    self.assertLess(time.monotonic() - start, 1.0)
+                    self.assertEqual(done.returncode, status, done.stderr)
 
     def test_an_unknown_scale_is_a_usage_error(self):
         done = self.run_program(DRAVENOK_HOST="headless", DRAVENOK_SCALE="fit")

@@ -1,0 +1,197 @@
+// The display servers asked by hand: a non-blocking connection and one exchange of the
+// protocol's first messages, each step bounded by one deadline.
+#include "hosts/display.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace dravenok {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, at least 0.
+int left(Clock::time_point deadline) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms > 0 ? static_cast<int>(ms) : 0;
+}
+
+// Waits for `events` on fd until the deadline.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p = {fd, events, 0};
+        const int n = poll(&p, 1, left(deadline));
+        if (n > 0) return (p.revents & events) != 0;
+        if (n == 0 || errno != EINTR) return false;
+    }
+}
+
+// A socket connected to `address` before the deadline, or -1.
+int connect_by(const sockaddr* address, socklen_t length, Clock::time_point deadline) {
+    const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, address, length) == 0) return fd;
+    int error = errno;
+    if (error == EINPROGRESS && wait_for(fd, POLLOUT, deadline)) {
+        socklen_t size = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+// A local socket by path; `abstract` for Linux's abstract namespace (a leading NUL).
+int connect_local(const std::string& path, bool abstract, Clock::time_point deadline) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t offset = abstract ? 1 : 0;
+    if (path.empty() || path.size() + offset >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    return connect_by(reinterpret_cast<const sockaddr*>(&address), length, deadline);
+}
+
+// What an answer read so far amounts to.
+enum class Verdict { more, yes, no };
+
+// Sends the request, then reads until `judge` decides or the deadline passes.
+template <class Judge>
+bool exchange(int fd, const void* request, size_t size, Clock::time_point deadline, Judge judge) {
+    bool answered = false;
+    if (send(fd, request, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
+        std::string answer;
+        char chunk[4096];
+        while (wait_for(fd, POLLIN, deadline)) {
+            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) break;
+            answer.append(chunk, static_cast<size_t>(n));
+            const Verdict v = judge(answer);
+            if (v != Verdict::more) {
+                answered = v == Verdict::yes;
+                break;
+            }
+        }
+    }
+    close(fd);
+    return answered;
+}
+
+// A little-endian 16-bit number, as the X server answers a client that said 'l'.
+uint16_t read16(const std::string& s, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+// A 32-bit number in the machine's own order, as Wayland sends them.
+uint32_t read32(const std::string& s, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, s.data() + at, sizeof v);
+    return v;
+}
+
+// The first 8 bytes of a connection setup reply: Failed (0) or Success (1) with the server's
+// protocol version 11, or Authenticate (2).
+Verdict judge_x(const std::string& answer) {
+    if (answer.size() < 8) return Verdict::more;
+    const int status = static_cast<unsigned char>(answer[0]);
+    if (status == 2) return Verdict::yes;
+    return (status == 0 || status == 1) && read16(answer, 2) == 11 ? Verdict::yes : Verdict::no;
+}
+
+bool ask_x(int fd, Clock::time_point deadline) {
+    if (fd < 0) return false;
+    // Little-endian, protocol 11.1 (servers speak 11.0), no authorisation.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    return exchange(fd, setup, sizeof setup, deadline, judge_x);
+}
+
+// Events in answer to wl_display.get_registry (new object 2) and wl_display.sync (object 3):
+// well-formed messages to those objects, up to the sync's wl_callback.done.
+Verdict judge_wayland(std::string& answer) {
+    while (answer.size() >= 8) {
+        const uint32_t object = read32(answer, 0), word = read32(answer, 4);
+        const uint32_t size = word >> 16, opcode = word & 0xFFFF;
+        if (size < 8 || size % 4 != 0 || object < 1 || object > 3) return Verdict::no;
+        if (object == 1 && opcode == 0) return Verdict::no;  // wl_display.error
+        if (answer.size() < size) return Verdict::more;
+        if (object == 3 && opcode == 0) return Verdict::yes;
+        answer.erase(0, size);
+    }
+    return Verdict::more;
+}
+
+}  // namespace
+
+bool x_server_answers(const char* display, int timeout_ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::string name = display ? display : "";
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos) return false;
+    std::string host = name.substr(0, colon), protocol;
+    const char* digits = name.c_str() + colon + 1;
+    char* after;
+    const long number = std::strtol(digits, &after, 10);
+    if (after == digits || number < 0 || number > 59535 || (*after && *after != '.')) return false;
+    // A path to the server's socket, as some systems set it.
+    if (!host.empty() && host[0] == '/') return ask_x(connect_local(host, false, deadline), deadline);
+    if (const size_t slash = host.find('/'); slash != std::string::npos) {
+        protocol = host.substr(0, slash);
+        host = host.substr(slash + 1);
+    }
+    if (host.empty() || host == "unix" || protocol == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (ask_x(connect_local(path, true, deadline), deadline)) return true;
+        return ask_x(connect_local(path, false, deadline), deadline);
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    if (getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0) return false;
+    bool answered = false;
+    for (const addrinfo* a = found; a && !answered && left(deadline) > 0; a = a->ai_next)
+        answered = ask_x(connect_by(a->ai_addr, a->ai_addrlen, deadline), deadline);
+    freeaddrinfo(found);
+    return answered;
+}
+
+bool wayland_server_answers(const char* name, const char* runtime_dir, int timeout_ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!name || !*name) return false;
+    std::string path = name;
+    if (path[0] != '/') {
+        if (!runtime_dir || !*runtime_dir) return false;
+        path = std::string(runtime_dir) + "/" + path;
+    }
+    const int fd = connect_local(path, false, deadline);
+    if (fd < 0) return false;
+    const uint32_t request[6] = {1, 12u << 16 | 1, 2, 1, 12u << 16 | 0, 3};
+    return exchange(fd, request, sizeof request, deadline, judge_wayland);
+}
+
+const char* answering_display() {
+    static const char* answer = nullptr;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (display && *display && x_server_answers(display, display_timeout_ms))
+            answer = "x11";
+        else if (wayland && *wayland && wayland_server_answers(wayland, std::getenv("XDG_RUNTIME_DIR"), display_timeout_ms))
+            answer = "wayland";
+    }
+    return answer;
+}
+
+}  // namespace dravenok
