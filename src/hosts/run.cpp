@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "hosts/host.h"
+#include "hosts/record.h"
 #include "hosts/snapshot.h"
 #include "pc/console.h"
 #include "pc/graphics.h"
@@ -23,6 +24,7 @@ const Host* running = nullptr;
 constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
 
 void on_fatal_signal(int sig) {
+    finish_recording_from_signal();
     if (running) running->restore_from_signal();
     _exit(128 + sig);
 }
@@ -52,6 +54,7 @@ void release_signals() {
 // out, 0 when the user closed the window.
 int wait_for_key() {
     take_snapshot(screen);
+    record_frame(screen);
     running->show(screen);
     const int key = running->wait_key();
     if (key == key_end_of_input) {
@@ -76,12 +79,17 @@ int run_program(const Settings& settings, int (*entry)()) {
     if (!running->open(settings)) {
         status = 2;
     } else {
+        // Headless keys come as fast as they are read: there a frame lasts 200 ms unless told.
+        if (!settings.record.empty())
+            start_recording(settings.record, settings.record_delay ? settings.record_delay
+                                             : running == &host_headless ? 200 : 0);
         catch_signals(running != &host_headless);
         try {
             status = entry();
         } catch (const ProgramExit& e) {
             status = e.status;
         }
+        stop_recording();
         running->close();
         release_signals();
     }

@@ -21,6 +21,16 @@ bool choose(const char* name, const char* value, std::initializer_list<const cha
     return false;
 }
 
+// Plain decimal digits only: no sign, blank or exponent.
+bool milliseconds(const char* value, int lo, int hi, int& out) {
+    long n = 0;
+    const char* p = value;
+    for (; *p >= '0' && *p <= '9' && n <= hi; ++p) n = n * 10 + (*p - '0');
+    if (p == value || *p || n < lo || n > hi) return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
 }  // namespace
 
 bool read_settings(Settings& out, std::string& error) {
@@ -46,6 +56,13 @@ bool read_settings(Settings& out, std::string& error) {
     if (const char* v = std::getenv("DRAVENOK_SCALE")) {
         if (!choose("DRAVENOK_SCALE", v, {"aspect", "integer"}, index, error)) return false;
         out.scale = static_cast<Scale>(index);
+    }
+    if (const char* v = std::getenv("DRAVENOK_RECORD")) out.record = v;
+    if (const char* v = std::getenv("DRAVENOK_RECORD_DELAY")) {
+        if (!milliseconds(v, 20, 5000, out.record_delay)) {
+            error = "dravenok: DRAVENOK_RECORD_DELAY must be a whole number of milliseconds from 20 to 5000";
+            return false;
+        }
     }
     return true;
 }
