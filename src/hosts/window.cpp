@@ -2,7 +2,8 @@
 // The picture fills the 4:3 area the PC's monitor showed (or, with DRAVENOK_SCALE=integer,
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
-// Alt+Enter toggles full screen and F12 saves a screenshot; the program sees neither.
+// Alt+Enter toggles full screen, F12 saves a screenshot and F11 starts and stops a recording;
+// the program sees none of them.
 #include <SDL.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -18,6 +19,8 @@
 #include "pc/cp437.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
+#include "hosts/pictures.h"
+#include "hosts/record.h"
 #include "hosts/render.h"
 #include "hosts/snapshot.h"
 
@@ -87,6 +90,11 @@ struct Window {
     Axis columns, rows;                    // from the area to the screen
     std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
     std::vector<uint32_t> picture;         // the screen in the window's pixels, at its own size
+
+    // F11's recording: its file, the delay asked for (0: real time), and whether the title says so.
+    std::string recording;
+    int record_delay = 0;
+    bool title_says_rec = false;
 
     std::array<int, queue_size> keys{};
     int key_head = 0, key_count = 0;
@@ -204,6 +212,30 @@ void save_screenshot() {
     std::fprintf(stderr, "dravenok: no free name for a screenshot in this directory\n");
 }
 
+// The title carries "REC" while the screen is being recorded, however the recording started
+// or stopped (a write that failed ends it too).
+void update_title() {
+    if (recording() == win.title_says_rec) return;
+    win.title_says_rec = recording();
+    SDL_SetWindowTitle(win.window, win.title_says_rec ? "dravenok REC" : "dravenok");
+}
+
+// F11: a recording into the pictures folder, its first frame the screen as it is now.
+void toggle_recording() {
+    if (recording()) {
+        stop_recording();
+        if (!win.recording.empty()) std::fprintf(stderr, "dravenok: recorded the screen to %s\n", win.recording.c_str());
+        win.recording.clear();
+    } else {
+        win.recording = start_numbered_recording(pictures_folder(), win.record_delay);
+        if (!win.recording.empty()) {
+            std::fprintf(stderr, "dravenok: recording the screen to %s\n", win.recording.c_str());
+            if (win.screen) record_frame(*win.screen);
+        }
+    }
+    update_title();
+}
+
 void toggle_full_screen() {
     const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -245,6 +277,10 @@ void press(const SDL_Keysym& k, bool repeat) {
     }
     if (k.sym == SDLK_F12) {
         if (!repeat) save_screenshot();
+        return;
+    }
+    if (k.sym == SDLK_F11) {
+        if (!repeat) toggle_recording();
         return;
     }
     for (const NamedKey& n : named_keys)
@@ -343,6 +379,7 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 bool window_open(const Settings& settings) {
     win = Window{};
     win.scale = settings.scale;
+    win.record_delay = settings.record_delay;
     set_hints();
     // An X request about a window that another client has just destroyed fails harmlessly;
     // Xlib's own handler would end the program for it (status 1). Set before SDL starts, so
@@ -381,6 +418,7 @@ bool window_open(const Settings& settings) {
 
 void window_show(Screen& s) {
     win.screen = &s;
+    update_title();
     handle_pending();
     // A key already waiting will change the screen again before anyone could see this picture.
     if (win.key_count || win.closed) return;
