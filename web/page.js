@@ -48,3 +48,15 @@ addEventListener("resize", layOut);
 layOut();
 canvas.focus();
 document.getElementById("again").onclick = () => location.reload();
+
+// Record: the program records the screen at its key waits until the next press, which hands
+// the GIF over as a download. The press wakes the key wait, where the recorder runs.
+const record = document.getElementById("record");
+record.onclick = () => {
+    Module.recordAsked = true;
+    const wake = Module.wakeProgram;
+    Module.wakeProgram = null;
+    if (wake) wake();
+    canvas.focus();
+};
+Module.showRecording = on => { record.textContent = on ? "Stop recording" : "Record"; };

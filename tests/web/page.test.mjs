@@ -202,3 +202,64 @@ test("the page, all its files, fits 300 KB as served and 120 KB gzipped", () => 
     assert.ok(served < 300 * 1024, `${served} bytes served`);
     assert.ok(gzipped < 120 * 1024, `${gzipped} bytes gzipped`);
 });
+
+// A picture on the recording's 640x480 canvas: row r shows row floor(r * height / 480).
+function onRecordingCanvas(png) {
+    const row = png.width * 4, data = Buffer.alloc(480 * row);
+    for (let r = 0; r < 480; ++r) png.data.copy(data, r * row, Math.floor(r * png.height / 480) * row, (Math.floor(r * png.height / 480) + 1) * row);
+    return { width: png.width, height: 480, data };
+}
+
+test("Record: a frame at every key wait until the second press, which downloads the GIF", async () => {
+    const keys = [enter, ["z", [122]], ["p", [112]], enter];
+    const snapshots = nativeSnapshots([13, 122, 112, 13, 27]);
+    const page = await browser.newPage({ viewport, acceptDownloads: true });
+    try {
+        await page.goto(origin);
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        await expectScreen(page, snapshots[0], "the first screen");
+        const button = page.locator("#record");
+        await button.click();
+        await page.waitForFunction(() => document.getElementById("record").textContent === "Stop recording");
+        for (const [i, [key]] of keys.entries()) {
+            await press(page, key);
+            await expectScreen(page, snapshots[i + 1], `after ${key} (key ${i + 1})`);
+        }
+        const downloaded = page.waitForEvent("download");
+        await button.click();
+        const download = await downloaded;
+        assert.equal(download.suggestedFilename(), "dravenok.gif");
+        const gif = readFileSync(await download.path());
+        assert.equal(await button.textContent(), "Record");
+        // The browser's own decoder plays it: each frame's whole canvas and its duration.
+        const frames = await page.evaluate(async bytes => {
+            const decoder = new ImageDecoder({ data: new Uint8Array(bytes), type: "image/gif" });
+            await decoder.tracks.ready;
+            await decoder.completed;
+            const canvas = document.createElement("canvas");
+            canvas.width = 640;
+            canvas.height = 480;
+            const context = canvas.getContext("2d");
+            const frames = [];
+            for (let i = 0; i < decoder.tracks.selectedTrack.frameCount; ++i) {
+                const { image } = await decoder.decode({ frameIndex: i });
+                context.clearRect(0, 0, 640, 480);
+                context.drawImage(image, 0, 0);
+                frames.push({ png: canvas.toDataURL("image/png"), duration: image.duration });
+                image.close();
+            }
+            return frames;
+        }, [...gif]);
+        assert.equal(frames.length, snapshots.length, "one frame at the press and one at each key wait after it");
+        for (const [i, { png, duration }] of frames.entries()) {
+            const frame = pngjs.PNG.sync.read(Buffer.from(png.slice(png.indexOf(",") + 1), "base64"));
+            const diff = difference(frame, onRecordingCanvas(snapshots[i]));
+            assert.equal(diff, null, `frame ${i + 1}`);
+            assert.ok(duration >= 20000 && duration <= 5000000, `frame ${i + 1} lasts ${duration} us`);
+        }
+        await press(page, "Escape");
+        assert.match((await endNotice(page)).status, /exit status 0\b/);
+    } finally {
+        await page.close();
+    }
+});
