@@ -166,13 +166,13 @@ class WindowTest(unittest.TestCase):
 
     # The program and its reference.
 
-    def start(self, **settings):
-        """Starts the program in a window and waits until it is on the screen."""
+    def start(self, title="^dravenok$", **settings):
+        """Starts the program in a window and waits until it is on the screen with this title."""
         self.tearDown()  # a program left running by a failed part of the test
         env = dict(self.env, DRAVENOK_HOST="window", DRAVENOK_TRACE=os.path.join(self.dir, "trace"), **settings)
         self.program = subprocess.Popen([BINARY], cwd=self.dir, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
-        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^dravenok$", timeout=TIMEOUT)
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", title, timeout=TIMEOUT)
         self.window = found.split()[0]
         self.xdotool("windowfocus", "--sync", self.window)
 
@@ -480,6 +480,19 @@ class Recording(WindowTest):
         # The real time between the waits: xdotool and the grabs take a good part of a second.
         self.assertTrue(all(2 <= d <= 500 for d in delays), delays)
         self.assertGreater(sum(delays), 2 * len(delays), delays)
+
+    def test_sigterm_leaves_the_recording_whole_with_its_last_delay(self):
+        expected = self.headless(b"\r\x1b")
+        self.start("^dravenok REC$", DRAVENOK_SCALE="integer", DRAVENOK_RECORD=os.path.join(self.dir, "run.gif"))
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        time.sleep(1.5)
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.finish(), 128 + signal.SIGTERM)
+        frames, delays = self.frames(os.path.join(self.dir, "run.gif"))
+        self.assertEqual(len(frames), 2)
+        # The handler gave the last frame the time until the signal, not a provisional delay.
+        self.assertGreaterEqual(delays[1], 150, delays)
 
 
 class Choice(unittest.TestCase):
