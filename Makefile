@@ -3,13 +3,14 @@
 #   make test    every test     make bench   the benchmarks
 #   make web     the web page   make fuzz    the fuzzer, 10 minutes
 #   make soak    the soak run   make fuzz-smoke  the fuzzer, 60 s (part of make test)
+#   make golden  the golden pictures in tests/golden rewritten from the current build
 BUILD := build
 ASAN := build-asan
 FUZZ := build-fuzz
 WEB := build-web
 JOBS := $(shell nproc)
 
-.PHONY: all run test deps deps-test bench bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak
+.PHONY: all run test golden deps deps-test bench bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak
 
 all: deps
 	cmake -S . -B $(BUILD) -DDRAVENOK_TESTS=ON >/dev/null
@@ -20,6 +21,11 @@ run: all
 
 deps:
 	@scripts/deps run
+
+# The only way the goldens change: every scene rendered again by the current build. Look at
+# the pictures (git diff --stat tests/golden, then the files) before committing them.
+golden: all
+	DRAVENOK_GOLDEN_UPDATE=1 $(BUILD)/dravenok_tests --gtest_filter='*/Golden.*'
 
 deps-test:
 	@scripts/deps test

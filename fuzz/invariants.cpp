@@ -2,12 +2,32 @@
 #include "invariants.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "pc/graphics.h"
+#include "program/startup.h"
 #include "program/geometry.h"
 #include "pc/screen.h"
 #include "support.h"
 
 namespace dravenok::fuzz {
+namespace {
+
+// The bare start-up picture (frame, axes, labels, hint) for the current settings, XORed with
+// one drawing of the current model: what the screen must hold between two commands, whatever
+// keys came before. The golden pictures of the tests pin what that picture looks like.
+std::vector<uint8_t> expected_picture() {
+    int16_t edges[8][8];
+    std::memcpy(edges, matsous, sizeof edges);
+    std::memset(matsous, 0, sizeof matsous);
+    closegraph();
+    spust_grafiku();
+    std::memcpy(matsous, edges, sizeof edges);
+    kresli();
+    return test::framebuffer();
+}
+
+}  // namespace
 
 std::string broken_invariant(int status, Adapter adapter) {
     // Esc and running out of keys end every run; without an adapter the picture cannot start.
@@ -23,7 +43,7 @@ std::string broken_invariant(int status, Adapter adapter) {
     if (screen.mode == Mode::graphics) {
         const std::vector<uint8_t> shown = test::framebuffer();
         const auto palette = screen.palette;
-        if (test::expected_picture() != shown) return "the picture is not the start-up with one model";
+        if (expected_picture() != shown) return "the picture is not the start-up with one model";
         if (screen.palette != palette) return "the palette is not the start-up's";
     }
     return "";

@@ -1,14 +1,13 @@
-// The whole program, headless: the start-up and its picture, the command loop with its keys,
-// the help and settings screen with its editors, and the ways the program ends.
+// The whole program, headless and in-process: the start-up's calls, the model's drawing, the
+// command loop with its keys, the help and settings screen with its editors. What the pictures
+// look like is the golden pictures' to say; how the program ends, the ways-out tests'.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "pc/graphics.h"
 #include "program/geometry.h"
-#include "hosts/snapshot.h"
 #include "pc/trace.h"
 #include "support.h"
 
@@ -114,19 +113,6 @@ TEST(StartUp, AxisEnds) {
     }
 }
 
-TEST(StartUp, PictureColours) {
-    run_keys(enter);
-    EXPECT_EQ(screen.mode, Mode::graphics);
-    EXPECT_EQ(screen.palette[0], 7);  // the background shows light grey
-    auto at = [](int x, int y) { return screen.pixels[static_cast<size_t>(y * 640 + x)]; };
-    EXPECT_EQ(at(0, 0), 4);     // the frame
-    EXPECT_EQ(at(639, 479), 4);
-    EXPECT_EQ(at(320, 100), 0);  // background
-    EXPECT_EQ(at(319, 99), 1);   // the z axis, dotted: two on, two off from its origin
-    EXPECT_EQ(at(319, 101), 0);
-    EXPECT_EQ(at(319, 0), 4);
-}
-
 TEST(Model, SecondDrawingRestoresEveryPixelAndAThirdBringsItBack) {
     test::start_picture();
     const std::vector<uint8_t> with_model = test::framebuffer();
@@ -140,7 +126,8 @@ TEST(Model, SecondDrawingRestoresEveryPixelAndAThirdBringsItBack) {
 }
 
 size_t edges_drawn() {
-    const std::string path = test::temp_dir() + "/t";
+    const test::TempDir dir;
+    const std::string path = dir / "trace";
     open_trace(path);
     kresli();
     close_trace();
@@ -171,53 +158,64 @@ struct Command {
     std::function<void()> action;
 };
 
-TEST(CommandLoop, KeysInBothCasesAndAsScanCodes) {
-    const auto rot = [](char osa, int16_t uhel) { return [=] { otoc3d(osa, uhel); }; };
-    const auto move = [](int16_t osa, float d) { return [=] { posun3d(osa, d); }; };
-    const auto scale = [](float f) { return [=] { zvec3d(f); }; };
-    const auto nothing = [] {};
-    const Command commands[] = {
-        {"x", rot('x', 10)}, {"X", rot('x', 10)}, {"y", rot('y', 10)}, {"Y", rot('y', 10)},
-        {"z", rot('z', 10)}, {"Z", rot('z', 10)}, {"w", move(0, 10)},   {"W", move(0, 10)},
-        {"s", move(0, -10)}, {"S", move(0, -10)}, {"h", move(1, 10)},   {"H", move(1, 10)},
-        {"n", move(1, -10)}, {"N", move(1, -10)}, {"q", move(2, 10)},   {"Q", move(2, 10)},
-        {"a", move(2, -10)}, {"A", move(2, -10)}, {"v", scale(1.1f)},   {"V", scale(1.1f)},
-        {"b", scale(1 / 1.1f)}, {"B", scale(1 / 1.1f)},
-        // Two-value keys: the 0 does nothing, the scan code is folded and looked up.
-        {two(72), move(1, 10)},   // cursor up, "H"
-        {two(81), move(2, 10)},   // page down, "Q"
-        {two(83), move(0, -10)},  // delete, "S"
-        {two(65), move(2, -10)},  // F7, "A"
-        {two(66), scale(1 / 1.1f)},  // F8, "B"
-        {two(86), scale(1.1f)},   // shift+F3, "V"
-        {two(90), rot('z', 10)},  // shift+F7, "Z"
-        {two(97), move(2, -10)},  // ctrl+F4, "a"
-        {two(104), move(1, 10)},  // alt+F1, "h"
-        {two(110), move(1, -10)}, // alt+F7, "n"
-        {two(113), move(2, 10)},  // alt+F10, "q"
-        {two(115), move(0, -10)}, // ctrl+left, "s"
-        {two(118), scale(1.1f)},  // ctrl+page down, "v"
-        {two(119), move(0, 10)},  // ctrl+home, "w"
-        {two(120), rot('x', 10)}, // alt+1, "x"
-        {two(122), rot('z', 10)}, // alt+3, "z"
-        // Unbound values do nothing at all.
-        {"\r", nothing}, {" ", nothing}, {"1", nothing}, {"i", nothing}, {"o", nothing}, {"\003", nothing},
-        {"\032", nothing}, {"\377", nothing}, {two(75), nothing}, {two(77), nothing}, {two(71), nothing},
-        {two(59), nothing}, {two(68), nothing},
-    };
+// Each key after a fresh start: the model as `action` leaves a fresh one, the picture still up,
+// and `lines` line calls in all (the start-up's 3 axes and 12 edges, 24 more for a command's
+// erase and redraw).
+void expect_commands(const std::vector<Command>& commands, size_t lines) {
     for (const Command& c : commands) {
+        const int key = static_cast<unsigned char>(c.keys.back());
         test::start_picture();
         c.action();
         float want[8][3];
         std::memcpy(want, matvrch, sizeof want);
         std::string trace;
-        EXPECT_EQ(run_keys(enter + c.keys, Adapter::vga, &trace), 3);
-        EXPECT_EQ(std::memcmp(want, matvrch, sizeof want), 0) << "key " << int(static_cast<unsigned char>(c.keys.back()));
-        EXPECT_EQ(screen.mode, Mode::graphics);
-        // A command erases and redraws: 24 lines after the start-up's 3 axes and 12 edges.
-        const size_t lines = lines_starting(trace, "line ").size();
-        EXPECT_TRUE(lines == 15 || lines == 39) << lines;
+        EXPECT_EQ(run_keys(enter + c.keys, Adapter::vga, &trace), 3) << "key " << key;
+        EXPECT_EQ(std::memcmp(want, matvrch, sizeof want), 0) << "key " << key;
+        EXPECT_EQ(screen.mode, Mode::graphics) << "key " << key;
+        EXPECT_EQ(lines_starting(trace, "line ").size(), lines) << "key " << key;
     }
+}
+
+TEST(CommandLoop, BoundKeysInBothCasesAndAsScanCodes) {
+    const auto rot = [](char osa, int16_t uhel) { return [=] { otoc3d(osa, uhel); }; };
+    const auto move = [](int16_t osa, float d) { return [=] { posun3d(osa, d); }; };
+    const auto scale = [](float f) { return [=] { zvec3d(f); }; };
+    expect_commands(
+        {
+            {"x", rot('x', 10)}, {"X", rot('x', 10)}, {"y", rot('y', 10)}, {"Y", rot('y', 10)},
+            {"z", rot('z', 10)}, {"Z", rot('z', 10)}, {"w", move(0, 10)},   {"W", move(0, 10)},
+            {"s", move(0, -10)}, {"S", move(0, -10)}, {"h", move(1, 10)},   {"H", move(1, 10)},
+            {"n", move(1, -10)}, {"N", move(1, -10)}, {"q", move(2, 10)},   {"Q", move(2, 10)},
+            {"a", move(2, -10)}, {"A", move(2, -10)}, {"v", scale(1.1f)},   {"V", scale(1.1f)},
+            {"b", scale(1 / 1.1f)}, {"B", scale(1 / 1.1f)},
+            // Two-value keys: the 0 does nothing, the scan code is folded and looked up.
+            {two(72), move(1, 10)},      // cursor up, "H"
+            {two(81), move(2, 10)},      // page down, "Q"
+            {two(83), move(0, -10)},     // delete, "S"
+            {two(65), move(2, -10)},     // F7, "A"
+            {two(66), scale(1 / 1.1f)},  // F8, "B"
+            {two(86), scale(1.1f)},      // shift+F3, "V"
+            {two(90), rot('z', 10)},     // shift+F7, "Z"
+            {two(97), move(2, -10)},     // ctrl+F4, "a"
+            {two(104), move(1, 10)},     // alt+F1, "h"
+            {two(110), move(1, -10)},    // alt+F7, "n"
+            {two(113), move(2, 10)},     // alt+F10, "q"
+            {two(115), move(0, -10)},    // ctrl+left, "s"
+            {two(118), scale(1.1f)},     // ctrl+page down, "v"
+            {two(119), move(0, 10)},     // ctrl+home, "w"
+            {two(120), rot('x', 10)},    // alt+1, "x"
+            {two(122), rot('z', 10)},    // alt+3, "z"
+        },
+        3 + 12 + 24);
+}
+
+TEST(CommandLoop, UnboundKeysDoNothingAtAll) {
+    std::vector<Command> keys;
+    for (const std::string& k : {std::string("\r"), std::string(" "), std::string("1"), std::string("i"),
+                                 std::string("o"), std::string("\003"), std::string("\032"), std::string("\377"),
+                                 two(75), two(77), two(71), two(59), two(68)})
+        keys.push_back({k, [] {}});
+    expect_commands(keys, 3 + 12);
 }
 
 TEST(CommandLoop, EachCommandErasesTheOldModelAndDrawsTheNew) {
@@ -231,29 +229,6 @@ TEST(CommandLoop, EachCommandErasesTheOldModelAndDrawsTheNew) {
     }
 }
 
-TEST(CommandLoop, ThePictureIsAlwaysTheStartUpWithOneModel) {
-    const std::string sequences[] = {
-        "zzzzxxyywwwwhhqqvvvbbsnnaa",
-        std::string(40, 'v'),                                        // far off the screen
-        "ip\rp\r" + std::string(30, 'z') + "vbvbvbx",
-        "o" "400\r" "-5\r" "2\r" "zzzzvvwwwnnnyyy",                      // large steps (a help visit)
-    };
-    for (const std::string& keys : sequences) {
-        const std::string all = keys[0] == 'o' ? keys + "\r" : enter + keys;
-        run_keys(all);
-        ASSERT_EQ(screen.mode, Mode::graphics) << keys;
-        const std::vector<uint8_t> shown = test::framebuffer();
-        EXPECT_EQ(shown, test::expected_picture()) << keys;
-    }
-}
-
-TEST(CommandLoop, AModelMovedOffTheScreenAndBackReturnsToItsPixels) {
-    run_keys(enter);
-    const std::vector<uint8_t> before = test::framebuffer();
-    run_keys(enter + std::string(60, 'w') + std::string(60, 's'));
-    EXPECT_EQ(test::framebuffer(), before);
-}
-
 struct StepCase {
     std::string steps;  // typed into the three step fields
     std::string keys;
@@ -265,7 +240,7 @@ TEST(CommandLoop, StepsAsTheCommandsUseThem) {
         {"10.7\r10\r1.1\r", "z", [] { otoc3d('z', 10); }},
         {"-7.9\r10\r1.1\r", "z", [] { otoc3d('z', -7); }},
         {".5\r10\r1.1\r", "z", [] {}},                        // below one degree: 0
-        {"40000", "10\r1.1\r", [] {}},                        // placeholder, replaced below
+        {"40000" "10\r1.1\r", "z", [] { otoc3d('z', -25536); }},  // beyond 16 bits: the low 16 bits
         {"9e99\r10\r1.1\r", "z", [] {}},                      // no 64-bit truncation: 0 degrees
         {"10\r-10\r1.1\r", "w", [] { posun3d(0, -10); }},     // a negative step reverses
         {"10\r0\r1.1\r", "h", [] {}},
@@ -275,19 +250,12 @@ TEST(CommandLoop, StepsAsTheCommandsUseThem) {
         {"10\r10\r.5\r", "v", [] { zvec3d(0.5f); }},
     };
     for (const StepCase& c : cases) {
-        std::string steps = c.steps, keys = c.keys;
-        auto action = c.action;
-        if (steps == "40000") {  // a step beyond 16 bits passes its low 16 bits
-            steps = "40000" + c.keys;
-            keys = "z";
-            action = [] { otoc3d('z', -25536); };
-        }
         test::start_picture();
-        action();
+        c.action();
         float want[8][3];
         std::memcpy(want, matvrch, sizeof want);
-        EXPECT_EQ(run_keys("o" + steps + enter + keys), 3) << steps;
-        EXPECT_EQ(std::memcmp(want, matvrch, sizeof want), 0) << steps << " " << keys;
+        EXPECT_EQ(run_keys("o" + c.steps + enter + c.keys), 3) << c.steps;
+        EXPECT_EQ(std::memcmp(want, matvrch, sizeof want), 0) << c.steps << " " << c.keys;
     }
 }
 
@@ -295,13 +263,6 @@ std::string cells(int row, int col, int n) {
     std::string s;
     for (int c = col - 1; c < col - 1 + n; ++c) s += static_cast<char>(screen.cells[row - 1][c].ch);
     return s;
-}
-
-TEST(HelpScreen, FirstScreenMatchesItsFixture) {
-    const std::string dir = test::temp_dir();
-    const test::Process p = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + dir}, "");
-    EXPECT_EQ(p.status, 3);
-    EXPECT_EQ(test::read_file(dir + "/0001.txt"), test::read_file(DRAVENOK_SOURCE_DIR "/tests/golden/help_screen.txt"));
 }
 
 TEST(HelpScreen, EscEndsAtOnceInTextModeWithTheCursorHidden) {
@@ -319,25 +280,27 @@ struct Edit {
     const char* alfa;  // as shown at column 73 of rows 7 and 8
     const char* beta;
     const char* jx;    // as shown at column 63 of row 10
+    CursorShape cursor;  // hidden again after the edit, shown while a field still waits
 };
 
 TEST(HelpScreen, AngleEdits) {
+    constexpr CursorShape none = CursorShape::none;
     const Edit cases[] = {
-        {"i045030\r", " 45", " 30", "0.85560"},    // three digits move on without Enter
-        {"I45\r0\r", " 45", "  0", "0.00000"},     // two digits and Enter; the capital works
-        {"i\r\r\r45\r0\r", " 45", "  0", "0.00000"},  // Enter in an empty field stays there
-        {"ix", " 30", " 30", "0.81650"},           // a letter: both unchanged, no further key
-        {two(73) + "10\r20\r", " 10", " 20", "0.83342"},  // page up opens the editor
-        {two(105) + "10\r20\r", " 10", " 20", "0.83342"},  // alt+F2 too
-        {"i-10-10\r", "-10", "-10", "0.71802"},
-        {"i999", "999", "   ", "0.81650"},         // the width ends the field; BETA waits
+        {"i045030\r", " 45", " 30", "0.85560", none},    // three digits move on without Enter
+        {"I45\r0\r", " 45", "  0", "0.00000", none},     // two digits and Enter; the capital works
+        {"i\r\r\r45\r0\r", " 45", "  0", "0.00000", none},  // Enter in an empty field stays there
+        {"ix", " 30", " 30", "0.81650", none},           // a letter: both unchanged, no further key
+        {two(73) + "10\r20\r", " 10", " 20", "0.83342", none},  // page up opens the editor
+        {two(105) + "10\r20\r", " 10", " 20", "0.83342", none},  // alt+F2 too
+        {"i-10-10\r", "-10", "-10", "0.71802", none},
+        {"i999", "999", "   ", "0.81650", CursorShape::normal},  // the width ends the field; BETA waits
     };
     for (const Edit& c : cases) {
         EXPECT_EQ(run_keys(c.keys), 3) << c.keys;
         EXPECT_EQ(cells(7, 73, 3), c.alfa) << c.keys;
         EXPECT_EQ(cells(8, 73, 3), c.beta) << c.keys;
         EXPECT_EQ(cells(10, 63, 7), c.jx) << c.keys;
-        EXPECT_EQ(screen.cursor, c.keys == "i999" ? CursorShape::normal : CursorShape::none) << c.keys;
+        EXPECT_EQ(screen.cursor, c.cursor) << c.keys;
     }
 }
 
@@ -380,29 +343,6 @@ TEST(HelpScreen, VisitsKeepTheSettingsAndTheModel) {
     EXPECT_EQ(run_keys(enter + "p" + esc, Adapter::vga, &trace), 0);  // ends from the help screen
     EXPECT_EQ(screen.mode, Mode::text);
     EXPECT_TRUE(lines_starting(trace, "_setcursortype 2").empty());
-}
-
-TEST(WaysOut, StatusesAndMessages) {
-    test::Process p = test::run_binary({"DRAVENOK_HOST=headless"}, enter + "zzz" + esc);
-    EXPECT_EQ(p.status, 0);
-    EXPECT_EQ(p.out, "");
-    p = test::run_binary({"DRAVENOK_HOST=headless"}, enter + "z");
-    EXPECT_EQ(p.status, 3);
-    EXPECT_EQ(p.err, "dravenok: the keys on standard input ran out\n");
-    for (const char* bad : {"DRAVENOK_HOST=nowhere", "DRAVENOK_ADAPTER=cga"}) {
-        p = test::run_binary({bad}, esc);
-        EXPECT_EQ(p.status, 2) << bad;
-        EXPECT_NE(p.err.find("must be one of"), std::string::npos) << bad;
-        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << bad;
-    }
-}
-
-TEST(WaysOut, FailedRegistrationPrintsTheLibrarysText) {
-    // The linked image cannot be damaged from outside; the message is built from the code.
-    unsigned char damaged[34];
-    std::memcpy(damaged, EGAVGA_driver, sizeof damaged);
-    damaged[0] = 0;
-    EXPECT_STREQ(grapherrormsg(registerbgidriver(damaged)), "Invalid device driver file");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,11 +67,15 @@ int run_keys(const std::string& keys, Adapter adapter, std::string* trace) {
     Settings settings;
     settings.host = &host_headless;
     settings.adapter = adapter;
-    if (trace) settings.trace = temp_dir() + "/trace";
+    const std::string dir = trace ? temp_dir() : "";
+    if (trace) settings.trace = dir + "/trace";
     set_headless_input(reinterpret_cast<const unsigned char*>(keys.data()), keys.size());
     const int status = run_program(settings, dravenok::main);
     set_headless_input(nullptr, 0);
-    if (trace) *trace = read_file(settings.trace);
+    if (trace) {
+        *trace = read_file(settings.trace);
+        remove_tree(dir);
+    }
     return status;
 }
 
@@ -102,6 +107,7 @@ Process run_binary(const std::vector<std::string>& env, const std::string& input
     p.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     p.out = read_file(out);
     p.err = read_file(err);
+    remove_tree(base);
     return p;
 }
 
@@ -117,22 +123,20 @@ std::vector<uint8_t> framebuffer() {
     return std::vector<uint8_t>(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height);
 }
 
-std::vector<uint8_t> expected_picture() {
-    // The start-up without edges gives the bare picture; one drawing on top of it adds the model.
-    int16_t edges[8][8];
-    std::memcpy(edges, matsous, sizeof edges);
-    std::memset(matsous, 0, sizeof matsous);
-    closegraph();
-    spust_grafiku();
-    std::memcpy(matsous, edges, sizeof edges);
-    kresli();
-    return framebuffer();
-}
-
 std::string temp_dir() {
     char name[] = "/tmp/dravenok-test-XXXXXX";
     const char* dir = mkdtemp(name);
-    return dir ? dir : "/tmp";
+    if (!dir) {
+        std::perror("mkdtemp");
+        std::abort();  // never fall back to a shared directory that remove_tree could empty
+    }
+    return dir;
+}
+
+void remove_tree(const std::string& path) {
+    nftw(
+        path.c_str(), [](const char* file, const struct stat*, int, struct FTW*) { return ::remove(file); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 std::string read_file(const std::string& path) {

@@ -1,7 +1,10 @@
 // Test support: running the program in-process on the headless host, running the built binary
-// as a child process, and reading back the video memory.
+// as a child process, reading back the video memory, and temporary directories.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,12 +44,30 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 // The graphics framebuffer of the current mode, as a copy.
 std::vector<uint8_t> framebuffer();
 
-// The bare start-up picture (frame, axes, labels, hint) for the current settings, XORed with
-// one drawing of the current model: what the screen must hold between two commands.
-std::vector<uint8_t> expected_picture();
-
 // A fresh temporary directory.
 std::string temp_dir();
+// Removes `path` and everything below it.
+void remove_tree(const std::string& path);
+
+// A fresh temporary directory for one test: removed with its contents when the test has passed
+// so far, kept and named on standard error when it has failed, to look into.
+class TempDir {
+public:
+    TempDir() : path_(temp_dir()) {}
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        if (testing::Test::HasFailure())
+            std::fprintf(stderr, "kept %s\n", path_.c_str());
+        else
+            remove_tree(path_);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 std::string read_file(const std::string& path);
 

@@ -22,20 +22,20 @@ std::string vertex(int i, int decimals = 6) {
 
 float initial_cube[8][3];
 
-class Transforms : public testing::Test {
-protected:
-    void SetUp() override {
-        test::start_picture();
-        std::memcpy(initial_cube, matvrch, sizeof initial_cube);
-    }
-    static float max_drift() {
-        float d = 0;
-        for (int i = 0; i < 8; ++i)
-            for (int k = 0; k < 3; ++k) d = std::max(d, std::fabs(matvrch[i][k] - initial_cube[i][k]));
-        return d;
-    }
-    static bool unchanged() { return std::memcmp(matvrch, initial_cube, sizeof initial_cube) == 0; }
-};
+// A fresh picture with the initial cube, remembered for comparison.
+void new_cube() {
+    test::start_picture();
+    std::memcpy(initial_cube, matvrch, sizeof initial_cube);
+}
+
+float max_drift() {
+    float d = 0;
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::fabs(matvrch[i][k] - initial_cube[i][k]));
+    return d;
+}
+
+bool unchanged() { return std::memcmp(matvrch, initial_cube, sizeof initial_cube) == 0; }
 
 struct Step {
     char osa;
@@ -44,7 +44,7 @@ struct Step {
     const char* expected;
 };
 
-TEST_F(Transforms, RotationsOfTenDegrees) {
+TEST(Transforms, RotationsOfTenDegrees) {
     const Step cases[] = {
         {'z', 1, 1, "(29.544233, 5.209445, 0.000000)"},
         {'z', 1, 6, "(24.334787, 34.753677, 30.000000)"},
@@ -53,13 +53,14 @@ TEST_F(Transforms, RotationsOfTenDegrees) {
         {'y', 1, 1, "(29.544233, 0.000000, -5.209445)"},
     };
     for (const Step& c : cases) {
-        SetUp();
+        new_cube();
         for (int i = 0; i < c.steps; ++i) otoc3d(c.osa, 10);
         EXPECT_EQ(vertex(c.v), c.expected) << c.osa << " vertex " << c.v;
     }
 }
 
-TEST_F(Transforms, DriftOfTenDegreeStepsAboutZ) {
+TEST(Transforms, DriftOfTenDegreeStepsAboutZ) {
+    new_cube();
     for (int i = 0; i < 9; ++i) otoc3d('z', 10);
     EXPECT_EQ(vertex(1, 7), "(0.0000043, 30.0000000, 0.0000000)");
     for (int i = 0; i < 9; ++i) otoc3d('z', 10);
@@ -79,29 +80,30 @@ TEST_F(Transforms, DriftOfTenDegreeStepsAboutZ) {
     }
 }
 
-TEST_F(Transforms, FullTurnsAndStepsBack) {
+TEST(Transforms, FullTurnsAndStepsBack) {
     for (char osa : {'x', 'y', 'z'}) {
-        SetUp();
+        new_cube();
         for (int i = 0; i < 360; ++i) otoc3d(osa, 1);
         EXPECT_LE(max_drift(), 0.00007f) << osa;
-        SetUp();
+        new_cube();
         otoc3d(osa, 10);
         otoc3d(osa, -10);
         EXPECT_LE(max_drift(), 0.0000004f) << osa;
     }
-    SetUp();
+    new_cube();
     otoc3d('z', 0);  // cos 0 = 1, sin 0 = 0: nothing moves
     otoc3d('X', 10);  // no such axis: nothing moves
     otoc3d('w', 10);
     EXPECT_TRUE(unchanged());
 }
 
-TEST_F(Transforms, TranslationsAndScaling) {
+TEST(Transforms, TranslationsAndScaling) {
+    new_cube();
     posun3d(0, 10.0f);
     for (int v = 0; v < 8; ++v) EXPECT_EQ(matvrch[v][0], initial_cube[v][0] + 10) << v;
     zvec3d(zvetseni);
     EXPECT_EQ(vertex(0), "(11.000000, 0.000000, 0.000000)");
-    SetUp();
+    new_cube();
     posun3d(0, 10.0f);
     posun3d(0, -10.0f);
     EXPECT_TRUE(unchanged());
@@ -112,13 +114,13 @@ TEST_F(Transforms, TranslationsAndScaling) {
     EXPECT_EQ(vertex(6), "(33.000000, 33.000000, 33.000000)");
     zvec3d(zmenseni);
     EXPECT_EQ(vertex(6), "(29.999998, 29.999998, 29.999998)");
-    SetUp();
+    new_cube();
     zvec3d(zmenseni);
     EXPECT_EQ(vertex(6), "(27.272726, 27.272726, 27.272726)");
     zvec3d(zvetseni);
     EXPECT_EQ(matvrch[6][0], 30.0f);
 
-    SetUp();
+    new_cube();
     zvec3d(1);
     EXPECT_TRUE(unchanged());
     zvec3d(-1);
@@ -129,7 +131,8 @@ TEST_F(Transforms, TranslationsAndScaling) {
 }
 
 // A transform whose result would leave the float range, or not be a number, keeps the model.
-TEST_F(Transforms, TheModelNeverLeavesTheFloatRange) {
+TEST(Transforms, TheModelNeverLeavesTheFloatRange) {
+    new_cube();
     zvec3d(1e38f);
     EXPECT_TRUE(unchanged());
     zvec3d(INFINITY);  // the shrink factor of a scale factor of 0
@@ -139,11 +142,11 @@ TEST_F(Transforms, TheModelNeverLeavesTheFloatRange) {
     posun3d(1, 3e38f);
     posun3d(1, 3e38f);  // the second would overflow
     EXPECT_EQ(matvrch[4][1], 3e38f);
-    SetUp();
+    new_cube();
     zvec3d(0);
     zvec3d(INFINITY);  // 0 times infinity is not a number
     for (int v = 0; v < 8; ++v) EXPECT_EQ(std::fabs(matvrch[v][0]) + std::fabs(matvrch[v][2]), 0.0f);
-    SetUp();
+    new_cube();
     posun3d(3, 10);  // no such axis
     posun3d(-1, 10);
     EXPECT_TRUE(unchanged());

@@ -1,9 +1,9 @@
 // The ways the built program ends or carries on when something outside it fails, run as a
-// child process on the headless host: Esc on the help screen, no graphics adapter, keys that
-// run out inside an editor, usage errors, fatal signals while it waits for a key, snapshots
-// that cannot be written, and a missing or damaged small font.
+// child process on the headless host: Esc on the help screen and over the picture, no graphics
+// adapter, keys that run out, usage errors, fatal signals while it waits for a key, and
+// snapshots that cannot be written. (A missing or damaged small font: the graphics tests and
+// the golden pictures.)
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +33,8 @@ TEST(WaysOut, StatusAndStreamsOfEachEnd) {
         std::string out, err;
     } ends[] = {
         {{headless}, "\033", 0, "", ""},
+        {{headless}, "\rzzz\033", 0, "", ""},
+        {{headless}, "\rz", 3, "", keys_ran_out},
         {{headless}, "i4\033", 3, "", keys_ran_out},  // Esc is only a character inside a field
         {{headless}, "o1\r2", 3, "", keys_ran_out},
         {{headless, "DRAVENOK_ADAPTER=none"}, "\r", 255,
@@ -70,7 +72,8 @@ TEST(WaysOut, UsageErrorsNameTheVariableAndItsValues) {
 // Starts the program on keys that never end, waits until it has taken `waits` snapshots (the
 // last one just before it blocks for a key), sends `sig` and returns the status the shell sees.
 int status_after_signal(const std::string& keys, int waits, int sig) {
-    const std::string dir = test::temp_dir();
+    const test::TempDir shots;
+    const std::string& dir = shots.path();
     int in[2];
     if (pipe(in) != 0) return -1;
     const pid_t pid = fork();
@@ -115,74 +118,15 @@ TEST(WaysOut, FatalSignalsWhileWaitingForAKey) {
 }
 
 TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
-    const std::string file = test::temp_dir() + "/plain";
+    const test::TempDir dir;
+    const std::string file = dir / "plain";
     std::ofstream(file) << "not a directory";
-    for (const std::string& dir : {file + "/snapshots", file}) {
-        const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzp\r\033");
-        EXPECT_EQ(p.status, 0) << dir;
-        EXPECT_EQ(p.out, "") << dir;
+    for (const std::string& shots : {file + "/snapshots", file}) {
+        const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzp\r\033");
+        EXPECT_EQ(p.status, 0) << shots;
+        EXPECT_EQ(p.out, "") << shots;
         EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
-        EXPECT_NE(p.err.find(dir), std::string::npos) << p.err;
-    }
-}
-
-// The colours of a snapshot, one byte each, row by row; empty when it cannot be read.
-std::vector<uint8_t> read_png(const std::string& path, unsigned& width) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    width = image.width;
-    return pixels;
-}
-
-// The picture as the program draws it in `dir`, with whatever small.fnt it finds there.
-std::vector<uint8_t> picture_in(const std::string& dir) {
-    const std::string shots = test::temp_dir();
-    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r\033", dir);
-    EXPECT_EQ(p.status, 0) << dir;
-    EXPECT_EQ(p.err, "") << dir;
-    unsigned width = 0;
-    const std::vector<uint8_t> picture = read_png(shots + "/0002.png", width);
-    EXPECT_EQ(width, 640u) << dir;
-    return picture;
-}
-
-std::vector<uint8_t> rows(const std::vector<uint8_t>& picture, int first, int last) {
-    if (picture.size() < static_cast<size_t>(last + 1) * 640) return {};
-    return std::vector<uint8_t>(picture.begin() + first * 640, picture.begin() + (last + 1) * 640);
-}
-
-TEST(WaysOut, AMissingOrDamagedFontFallsBackToTheBuiltInFont) {
-    const std::string font = test::read_file(DRAVENOK_BUILD_DIR "/small.fnt");
-    ASSERT_GT(font.size(), 100u);
-    std::string other_version = font;
-    other_version[4] = 2;
-    const std::string empty, truncated = font.substr(0, font.size() / 2), header = font.substr(0, 8),
-                      garbage(300, 'Z');
-    struct Damage {
-        const char* what;
-        const std::string* content;  // null: small.fnt is a directory
-    } damages[] = {
-        {"empty", &empty},     {"truncated", &truncated}, {"header only", &header},
-        {"another version", &other_version}, {"garbage", &garbage}, {"a directory", nullptr},
-    };
-
-    // The hint and the axis labels sit in the top and bottom rows; everything between is lines.
-    const std::vector<uint8_t> normal = picture_in(DRAVENOK_BUILD_DIR);
-    const std::vector<uint8_t> missing = picture_in(test::temp_dir());
-    ASSERT_FALSE(missing.empty());
-    EXPECT_NE(rows(missing, 455, 479), rows(normal, 455, 479));
-    EXPECT_EQ(rows(missing, 20, 440), rows(normal, 20, 440));
-    for (const Damage& d : damages) {
-        const std::string dir = test::temp_dir();
-        if (d.content)
-            std::ofstream(dir + "/small.fnt", std::ios::binary) << *d.content;
-        else
-            mkdir((dir + "/small.fnt").c_str(), 0700);
-        EXPECT_EQ(picture_in(dir), missing) << d.what;
+        EXPECT_NE(p.err.find(shots), std::string::npos) << p.err;
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
 # native build's CMake, whose generated fonts and small font file it also takes), the entry,
-# the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt.
+# the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt,
+# and favicon.ico, cut from the native program's own picture.
 #   web/build.sh NATIVE_BUILD OUT
 set -euo pipefail
 native=$1
@@ -12,8 +13,8 @@ cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$out"
 mapfile -t core <"$native/core_sources.txt"
-# The recorder's GIF encoder comes from npm (web/package.json): its minified ES module, its
-# export list turned into one global, `gifenc`, ahead of the program's own code.
+# The recorder's GIF encoder comes from npm (web/package.json): its minified ES module made
+# into one global, `gifenc`, ahead of the program's own code.
 (cd web && npm ci --no-audit --no-fund --silent)
 encoder="$native/gifenc.pre.js"
 node -e '
@@ -21,9 +22,11 @@ const fs = require("fs");
 const code = fs.readFileSync(process.argv[1], "utf8").replace(/\/\/# sourceMappingURL=.*\s*$/, "");
 const end = code.match(/export\s*\{([^}]*)\};?\s*$/);
 if (!end) throw new Error("gifenc: no export list at the end of " + process.argv[1]);
-const names = end[1].split(",").map(e => e.trim().split(/\s+as\s+/)).map(([local, name]) => `${name ?? local}: ${local}`);
+// Only the encoder: the optimiser then drops the colour quantiser the module also has.
+const encoder = end[1].split(",").map(e => e.trim().split(/\s+as\s+/)).find(([, name]) => name === "GIFEncoder");
+if (!encoder) throw new Error("gifenc: no GIFEncoder among the exports of " + process.argv[1]);
 fs.writeFileSync(process.argv[2],
-    `var gifenc = (function () {\n${code.slice(0, end.index)}\nreturn {${names.join(", ")}};\n})();\n`);
+    `var gifenc = (function () {\n${code.slice(0, end.index)}\nreturn {GIFEncoder: ${encoder[0]}};\n})();\n`);
 ' web/node_modules/gifenc/dist/gifenc.esm.js "$encoder"
 # The program's exit is a C++ exception, so exceptions stay on; Asyncify lets the key wait
 # suspend the program while the browser runs on.
@@ -35,3 +38,12 @@ em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"
 cp web/node_modules/gifenc/LICENSE.md "$out/gifenc-LICENSE.md"
+
+# The icon: the picture the program draws after Enter, from a headless run whose keys run out
+# there (status 3).
+shots=$(mktemp -d)
+trap 'rm -rf "$shots"' EXIT
+status=0
+printf '\r' | DRAVENOK_HOST=headless DRAVENOK_SNAPSHOTS="$shots" "$native/dravenok" 2>/dev/null || status=$?
+[ "$status" -eq 3 ] || { echo "web/build.sh: the native run for the icon ended with status $status" >&2; exit 1; }
+node web/favicon.mjs "$shots/0002.png" "$out/favicon.ico"

@@ -9,6 +9,7 @@ const types = {
     ".html": "text/html; charset=utf-8",
     ".js": "text/javascript",
     ".wasm": "application/wasm",  // what streaming compilation asks for
+    ".ico": "image/x-icon",
 };
 
 // Resolves to the listening server; its URL is http://127.0.0.1:PORT/.

@@ -1,7 +1,8 @@
-// The web host: the screen drawn on the page's canvas (#screen), keys from its keyboard events.
+// The web host: the screen's pixels handed to the page, keys from the page's keyboard events.
 // Built only with Emscripten (make web), with Asyncify: the key wait suspends the program
 // until a key event has queued a value, so the browser runs on and nothing polls. The page
-// (web/index.html, web/page.js) lays the canvas out and says when the program has ended.
+// (web/index.html, web/page.js) draws and lays out the screen, turns taps on its on-screen
+// keys into key events, keeps its own controls' keys, and says when the program has ended.
 #include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
@@ -18,8 +19,6 @@
 
 namespace dravenok {
 namespace {
-
-constexpr const char* canvas_id = "#screen";
 
 // The canvas's bytes are R, G, B, A in memory order: a little-endian 0xAABBGGRR.
 std::array<uint32_t, 16> rgba_of_pc_colours() {
@@ -117,17 +116,12 @@ EM_JS(void, wake_program, (), {
 // Suspends the program until wake_program.
 EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve => { Module.wakeProgram = resolve; }); });
 
-// Puts the rectangle x, y, w, h of `frame` (width by height RGBA pixels) on the page's canvas,
-// first resizing it (which blanks it) and having the page lay it out anew when its size differs.
+EM_JS(bool, page_shows_screens, (), { return !!Module.showScreen; });
+
+// Hands `frame` (width by height RGBA pixels), of which the rectangle x, y, w, h changed, to
+// the page, which draws it.
 EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int y, int w, int h), {
-    const canvas = Module.canvas;
-    if (canvas.width != width || canvas.height != height) {
-        canvas.width = width;
-        canvas.height = height;
-        Module.layOut();
-    }
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, frame, width * height * 4);
-    canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
+    Module.showScreen(new Uint8ClampedArray(HEAPU8.buffer, frame, width * height * 4), width, height, x, y, w, h);
 });
 
 // The page's Record button: a recording in the page's own file system while it runs, handed
@@ -145,11 +139,12 @@ EM_JS(void, show_recording, (bool on), { if (Module.showRecording) Module.showRe
 
 EM_JS(void, offer_download, (const char* path), {
     const data = FS.readFile(UTF8ToString(path));
+    if (Module.lastRecording) URL.revokeObjectURL(Module.lastRecording);
+    Module.lastRecording = URL.createObjectURL(new Blob([data], {type: "image/gif"}));
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([data], {type: "image/gif"}));
+    link.href = Module.lastRecording;
     link.download = "dravenok.gif";
     link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 });
 
 void toggle_recording() {
@@ -174,12 +169,16 @@ bool web_available() { return true; }
 bool web_open(const Settings&) {
     web.keys.clear();
     web.width = web.height = 0;
-    if (emscripten_set_keydown_callback(canvas_id, nullptr, true, on_key_down) == EMSCRIPTEN_RESULT_SUCCESS) return true;
-    std::fprintf(stderr, "dravenok: the page has no canvas %s\n", canvas_id);
-    return false;
+    if (!page_shows_screens()) {
+        std::fprintf(stderr, "dravenok: the page has no place for the screen (Module.showScreen)\n");
+        return false;
+    }
+    // The whole document's keys, so that a click beside the screen does not take them away.
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, on_key_down);
+    return true;
 }
 
-void web_close() { emscripten_set_keydown_callback(canvas_id, nullptr, true, nullptr); }
+void web_close() { emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr); }
 
 void web_show(Screen& s) {
     web.screen = &s;

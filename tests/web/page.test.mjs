@@ -1,7 +1,8 @@
-// The web page (build-web/) in Debian's Chromium: after each key pressed on the page, the
-// canvas pixel for pixel against the native program's snapshot for the same key values
-// (build/dravenok, headless) and its place on the page, then the notice with the exit status
-// and a new start; settings from the address; the page's size.
+// The web page (build-web/) in Debian's Chromium, against the native program (build/dravenok,
+// headless): after each key pressed or tapped on the page, the screen pixel for pixel against
+// the native snapshot for the same key values; the layout on phones, tablets and desktops; the
+// keyboard after clicks on the page; full screen, the screenshot, the icon, the notice at the
+// end; and the page's budgets (size, first screen, nothing running while it waits).
 // Run by `make web-test` (in `make test`), which brings playwright-core and pngjs with `npm ci`.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -53,22 +54,47 @@ after(async () => {
 });
 
 // The native program's snapshots for these key values: snapshot k is the screen at the k-th key wait.
-function nativeSnapshots(values, env) {
+function nativeSnapshots(values, env = {}) {
     const dir = mkdtempSync(join(scratch, "native-"));
     const run = spawnSync(join(nativeBuild, "dravenok"), {
         cwd: nativeBuild,  // beside small.fnt, as the page has it
         input: Buffer.from(values),
         env: { ...process.env, ...env, DRAVENOK_HOST: "headless", DRAVENOK_SNAPSHOTS: dir },
     });
-    assert.equal(run.status, 0, `native run: ${run.stderr}`);
+    assert.ok(run.status === 0 || run.status === 3, `native run: ${run.stderr}`);
     return readdirSync(dir).filter(f => f.endsWith(".png")).sort()
         .map(f => pngjs.PNG.sync.read(readFileSync(join(dir, f))));
 }
 
-async function canvasImage(page) {
-    const url = await page.evaluate(() => document.getElementById("screen").toDataURL("image/png"));
+// Desktops have a mouse and one CSS pixel a device pixel; phones and tablets touch.
+const desktop = { viewport: { width: 1400, height: 1000 } };
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const tablet = { viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const turned = device => ({ ...device, viewport: { width: device.viewport.height, height: device.viewport.width } });
+const sized = (width, height) => ({ viewport: { width, height } });
+
+// A page of its own browser context, once the program waits for its first key.
+async function open(device, query = "") {
+    const context = await browser.newContext({ ...device, acceptDownloads: true });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", error => errors.push(error));
+    await page.goto(origin + query);
+    await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+    page.done = async () => {
+        await context.close();
+        assert.deepEqual(errors, [], "errors on the page");
+    };
+    return page;
+}
+
+async function dataUrlImage(page, canvas) {
+    const url = await page.evaluate(canvas, null);
     return pngjs.PNG.sync.read(Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
 }
+// The screen at its own size, as the page has it from the program, and the canvas shown.
+const screenImage = page => dataUrlImage(page, () => Module.screenPixels.toDataURL("image/png"));
+const shownImage = page => dataUrlImage(page, () => document.getElementById("screen").toDataURL("image/png"));
 
 // Null when the pictures are the same, else what differs.
 function difference(actual, expected) {
@@ -83,26 +109,113 @@ function difference(actual, expected) {
     return count === 0 ? null : `${count} pixels differ, the first at (${first % expected.width}, ${Math.floor(first / expected.width)})`;
 }
 
-// The page's window, in which a screen fits twice (at one device pixel per CSS pixel).
-const viewport = { width: 1400, height: 1000 };
+function keep(image, what) {
+    const kept = join(tmpdir(), `dravenok-web-${what.replace(/\W+/g, "-").replace(/^-|-$/g, "")}.png`);
+    writeFileSync(kept, pngjs.PNG.sync.write(image));
+    return kept;
+}
 
-// Waits (a few seconds at most) for the canvas to show `expected`, twice its size in the
-// middle of the window; on a mismatch keeps the page's picture for a look, and says where.
+// Waits (a few seconds at most) for the screen to be `expected`; on a mismatch keeps the
+// page's picture for a look, and says where.
 async function expectScreen(page, expected, what) {
     let actual, diff;
     for (const deadline = Date.now() + 5000; Date.now() < deadline; await page.waitForTimeout(50)) {
-        actual = await canvasImage(page);
+        actual = await screenImage(page);
         diff = difference(actual, expected);
-        if (!diff) {
-            const box = await page.locator("#screen").boundingBox();
-            const w = 2 * expected.width, h = 2 * expected.height;
-            assert.deepEqual(box, { x: (viewport.width - w) / 2, y: (viewport.height - h) / 2, width: w, height: h }, what);
-            return;
-        }
+        if (!diff) return;
     }
-    const kept = join(tmpdir(), `dravenok-web-${what.replace(/\W+/g, "-").replace(/^-|-$/g, "")}.png`);
-    writeFileSync(kept, pngjs.PNG.sync.write(actual));
-    assert.fail(`${what}: ${diff}; the page showed ${kept}`);
+    assert.fail(`${what}: ${diff}; the page showed ${keep(actual, what)}`);
+}
+
+// The shown canvas against the screen it shows: a device pixel is the colour of the screen
+// pixel under its centre or, at an edge, a mix of the colours around that one; and an edge
+// blurs into one device pixel at most, so there are no more mixed pixels than edges crossed.
+function checkSharp(shown, screen, what) {
+    const colour = (image, x, y) => image.data.readUInt32BE(4 * (y * image.width + x));
+    const column = x => Math.floor((x + 0.5) * screen.width / shown.width);
+    const row = y => Math.floor((y + 0.5) * screen.height / shown.height);
+    let mixed = 0, edges = 0;
+    for (let y = 0; y < shown.height; ++y)
+        for (let x = 0; x < shown.width; ++x) {
+            const p = column(x), q = row(y), got = colour(shown, x, y), own = colour(screen, p, q);
+            if (x > 0 && colour(screen, column(x - 1), q) !== own) ++edges;
+            if (y > 0 && colour(screen, p, row(y - 1)) !== own) ++edges;
+            if (got === own) continue;
+            ++mixed;
+            for (let shift = 8; shift < 32; shift += 8) {
+                const around = [];
+                for (let dq = -1; dq <= 1; ++dq)
+                    for (let dp = -1; dp <= 1; ++dp) {
+                        const c = colour(screen, Math.min(Math.max(p + dp, 0), screen.width - 1),
+                                         Math.min(Math.max(q + dq, 0), screen.height - 1));
+                        around.push(c >>> shift & 255);
+                    }
+                const channel = got >>> shift & 255;
+                assert.ok(channel >= Math.min(...around) && channel <= Math.max(...around),
+                          `${what}: device pixel (${x}, ${y}) is no mix of the screen's colours around (${p}, ${q})`);
+            }
+        }
+    assert.ok(mixed <= edges, `${what}: ${mixed} mixed device pixels for ${edges} edges`);
+}
+
+// The canvas shown is sharp, and the browser puts it on the page as it is, not resampled.
+async function checkShown(page, screen, what) {
+    const shown = await shownImage(page);
+    checkSharp(shown, screen, what);
+    const box = await page.locator("#screen").boundingBox();
+    const onPage = pngjs.PNG.sync.read(await page.screenshot({ clip: box, scale: "device" }));
+    const diff = difference(onPage, shown);
+    assert.ok(!diff, `${what}: the page shows the canvas resampled: ${diff}`);
+}
+
+// Where the screen and the controls are, in CSS pixels, once the page has drawn the next frame.
+async function measure(page) {
+    await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    return page.evaluate(() => {
+        const box = e => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+        const visible = e => e.getClientRects().length > 0;
+        const screen = document.getElementById("screen");
+        const root = document.documentElement;
+        return {
+            viewport: { w: innerWidth, h: innerHeight },
+            scroll: { w: root.scrollWidth, h: root.scrollHeight },
+            screen: box(screen),
+            pixels: { w: screen.width, h: screen.height, ratio: devicePixelRatio },
+            keys: [...document.querySelectorAll("#keys button")].filter(visible).map(box),
+            controls: ["bar", "keys", "legend"].map(id => document.getElementById(id)).filter(visible).map(box),
+            panel: box(document.getElementById("panel")),
+        };
+    });
+}
+
+const inside = (r, area) => r.x >= area.x - 0.5 && r.y >= area.y - 0.5 && r.x + r.w <= area.x + area.w + 0.5 && r.y + r.h <= area.y + area.h + 0.5;
+const overlap = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
+
+// The screen is a 4:3 canvas whose CSS box is its device pixels, on the page beside the
+// controls, inside the viewport with every on-screen key (44x44 at least), and nothing
+// scrolls; on a desktop it takes 95 % of the largest 4:3 area beside the controls at least.
+async function checkLayout(page, what, { fills = false } = {}) {
+    const m = await measure(page);
+    const view = { x: 0, y: 0, w: m.viewport.w, h: m.viewport.h };
+    assert.ok(m.scroll.w <= view.w && m.scroll.h <= view.h, `${what}: the page scrolls (${JSON.stringify(m.scroll)})`);
+    assert.ok(inside(m.screen, view), `${what}: the screen ${JSON.stringify(m.screen)} leaves the viewport`);
+    assert.ok(Math.abs(m.screen.w / m.screen.h / (4 / 3) - 1) < 0.01, `${what}: the screen is ${m.screen.w}x${m.screen.h}`);
+    assert.ok(Math.abs(m.screen.w * m.pixels.ratio - m.pixels.w) < 0.5 && Math.abs(m.screen.h * m.pixels.ratio - m.pixels.h) < 0.5,
+              `${what}: a canvas of ${m.pixels.w}x${m.pixels.h} shown at ${m.screen.w}x${m.screen.h} CSS pixels`);
+    for (const key of m.keys) {
+        assert.ok(inside(key, view) && inside(key, m.panel), `${what}: a key ${JSON.stringify(key)} is out of sight`);
+        assert.ok(key.w >= 44 && key.h >= 44, `${what}: a key of ${key.w}x${key.h}`);
+    }
+    for (const control of m.controls) assert.ok(!overlap(control, m.screen), `${what}: a control covers the screen`);
+    if (fills) {
+        const x0 = Math.min(...m.controls.map(c => c.x)), x1 = Math.max(...m.controls.map(c => c.x + c.w));
+        const y0 = Math.min(...m.controls.map(c => c.y)), y1 = Math.max(...m.controls.map(c => Math.min(c.y + c.h, view.h)));
+        const fit = (w, h) => Math.min(w, h * 4 / 3) ** 2 * 3 / 4;
+        const best = Math.max(fit(view.w - (x1 - x0), view.h), fit(view.w, view.h - (y1 - y0)));
+        const area = m.screen.w * m.screen.h;
+        assert.ok(area >= 0.95 * best, `${what}: the screen has ${Math.round(area)} px², the room beside the controls ${Math.round(best)}`);
+    }
+    return m;
 }
 
 async function endNotice(page) {
@@ -113,37 +226,39 @@ async function endNotice(page) {
     };
 }
 
+const key = (page, name) => page.getByRole("button", { name, exact: true });
+
 // Playwright types only the keys of the US layout; another character comes as the keydown
 // event of a keyboard that has it.
-async function press(page, key) {
-    if (key.length === 1 && key > "~")
-        await page.locator("#screen").dispatchEvent("keydown", { key, bubbles: true, cancelable: true });
+async function press(page, name) {
+    if (name.length === 1 && name > "~")
+        await page.locator("#screen").dispatchEvent("keydown", { key: name, bubbles: true, cancelable: true });
     else
-        await page.keyboard.press(key);
+        await page.keyboard.press(name);
 }
 
-// Presses `keys` ([key for the page, the values the program gets], the last one ending it) on
-// the page and checks every screen and the end against the native run of the same values.
-async function checkSession(t, { query = "", env = {}, keys }) {
+// Presses (or with `tap`, taps the on-screen keys of) `keys` ([key, the values the program
+// gets], the last one ending it) and checks every screen and the end against the native run
+// of the same values, then starts again.
+async function checkSession(t, { device = desktop, query = "", env = {}, tap = false, keys }) {
     const snapshots = nativeSnapshots(keys.flatMap(([, values]) => values), env);
-    const page = await browser.newPage({ viewport });
+    const page = await open(device, query);
     try {
-        await page.goto(origin + query);
-        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
-        t.diagnostic(`first screen ${Math.round(await page.evaluate(() => performance.now()))} ms after the page was opened`);
         await expectScreen(page, snapshots[0], "the first screen");
         let read = 0;
-        for (const [i, [key, values]] of keys.entries()) {
-            await press(page, key);
+        for (const [i, [name, values]] of keys.entries()) {
+            if (tap) await key(page, name).tap();
+            else await press(page, name);
             read += values.length;
-            if (i < keys.length - 1) await expectScreen(page, snapshots[read], `after ${key} (key ${i + 1})`);
+            if (i < keys.length - 1) await expectScreen(page, snapshots[read], `after ${name} (key ${i + 1})`);
         }
         assert.equal(read, snapshots.length, "the native run waited for a key after the last one");
-        assert.match((await endNotice(page)).status, /exit status 0\b/);
-        await page.locator("#again").click();
+        assert.equal((await endNotice(page)).status, "The program has ended.");
+        await (tap ? page.locator("#again").tap() : page.locator("#again").click());
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
         await expectScreen(page, snapshots[0], "the first screen after starting again");
     } finally {
-        await page.close();
+        await page.done();
     }
 }
 
@@ -181,26 +296,303 @@ test("keys without a character code, modifiers, code page 437 and keys the brows
 test("the adapter from the address: EGA's 640x350 picture", t =>
     checkSession(t, { query: "?adapter=ega", env: { DRAVENOK_ADAPTER: "ega" }, keys: [enter, ["y", [121]], ["p", [112]], esc] }));
 
+test("the editors filled by taps on a phone's on-screen keys", t =>
+    checkSession(t, {
+        device: phone, tap: true,
+        keys: [
+            ["I", [105]], ["4", [52]], ["5", [53]], ["Enter", [13]], ["1", [49]], ["5", [53]], ["Enter", [13]],
+            ["O", [111]], ["2", [50]], [".", [46]], ["5", [53]], ["Enter", [13]], ["-", [45]], ["3", [51]],
+            ["Enter", [13]], ["1", [49]], ["e", [101]], ["1", [49]], ["Backspace", [8]],
+            ["Enter", [13]], ["X", [120]], ["Q", [113]], ["Esc", [27]],
+        ],
+    }));
+
 test("a setting that is not one of its values ends with status 2 and says why", async () => {
     const native = spawnSync(join(nativeBuild, "dravenok"), { env: { ...process.env, DRAVENOK_ADAPTER: "cga" } });
     assert.equal(native.status, 2);
-    const page = await browser.newPage();
+    const context = await browser.newContext();
+    const page = await context.newPage();
     try {
         await page.goto(origin + "?adapter=cga");
         const end = await endNotice(page);
-        assert.match(end.status, /exit status 2\b/);
+        assert.equal(end.status, "The program has ended with status 2.");
         assert.equal(end.output, native.stderr.toString().trim());
     } finally {
-        await page.close();
+        await context.close();
     }
 });
 
-test("the page, all its files, fits 300 KB as served and 120 KB gzipped", () => {
+// Every key the program reads is on the screen, named by its label, and a tap on it is the
+// keydown that key gives on a (US) keyboard without Shift, so it takes the keyboard's way in.
+test("the on-screen keys: the program's keys, each the keydown of that key on a keyboard", async () => {
+    const places = {
+        ..."XYZWSHNQAVBPIO".split("").reduce((all, c) => ({ ...all, [c]: "Key" + c }), {}),
+        ..."0123456789".split("").reduce((all, d) => ({ ...all, [d]: "Digit" + d }), {}),
+        "-": "Minus", ".": "Period", e: "KeyE", Enter: "Enter", Esc: "Escape", Backspace: "Backspace",
+    };
+    const page = await open(phone);
+    try {
+        const labels = await page.locator("#keys button").allTextContents();
+        assert.deepEqual([...labels].sort(), Object.keys(places).sort());
+        // The events are recorded and kept from the program.
+        await page.evaluate(() => {
+            window.seen = [];
+            addEventListener("keydown", e => {
+                window.seen.push(["key", "code", "shiftKey", "ctrlKey", "altKey", "metaKey", "repeat"].map(p => e[p]));
+                e.stopImmediatePropagation();
+            }, true);
+        });
+        for (const label of labels) {
+            await key(page, label).tap();
+            await page.keyboard.press(places[label]);
+            const [tapped, typed] = await page.evaluate(() => window.seen.splice(0));
+            assert.deepEqual(tapped, typed, `the on-screen ${label}`);
+        }
+    } finally {
+        await page.done();
+    }
+});
+
+// A phone and a tablet, each upright and turned: the layout in every mode, and the taps of
+// Enter and X give the native picture of "\rx", shown sharp at the device's pixels.
+test("phones and tablets: screen and keys in sight, 4:3 in every mode, taps as keys", async t => {
+    const vga = nativeSnapshots([13, 120]), ega = nativeSnapshots([13], { DRAVENOK_ADAPTER: "ega" });
+    for (const [name, device] of [["phone", phone], ["phone turned", turned(phone)], ["tablet", tablet], ["tablet turned", turned(tablet)]]) {
+        let page = await open(device);
+        try {
+            const m = await checkLayout(page, `${name}, text`);
+            assert.ok(m.keys.length >= 30, `${name}: ${m.keys.length} on-screen keys shown`);
+            await key(page, "Enter").tap();
+            await expectScreen(page, vga[1], `${name}, after Enter`);
+            await checkLayout(page, `${name}, VGA`);
+            await key(page, "X").tap();
+            await expectScreen(page, vga[2], `${name}, after X`);
+            if (device.deviceScaleFactor === 3) {
+                await checkShown(page, vga[2], `${name}, after X`);
+                // Turned while the program waits: laid out and drawn anew by the next frame.
+                await page.setViewportSize({ width: device.viewport.height, height: device.viewport.width });
+                await checkLayout(page, `${name}, turned while waiting`);
+                await checkShown(page, vga[2], `${name}, turned while waiting`);
+            }
+            assert.equal(await page.evaluate(() => document.activeElement.tagName), "BODY", "a tapped key took the focus");
+            // The legend, open, takes the room the screen leaves and the keys stay in sight.
+            const closed = (await measure(page)).screen;
+            await page.locator("summary").tap();
+            const reading = (await checkLayout(page, `${name}, the legend open`)).screen;
+            assert.deepEqual([reading.w, reading.h], [closed.w, closed.h], `${name}: the legend made the screen smaller`);
+            await page.locator("summary").tap();
+            t.diagnostic(`${name}: the screen ${m.screen.w}x${m.screen.h} CSS px at (${m.screen.x}, ${m.screen.y})`);
+        } finally {
+            await page.done();
+        }
+        page = await open(device, "?adapter=ega");
+        try {
+            await key(page, "Enter").tap();
+            await expectScreen(page, ega[1], `${name}, EGA after Enter`);
+            await checkLayout(page, `${name}, EGA`);
+        } finally {
+            await page.done();
+        }
+    }
+});
+
+test("the text screen shown sharp on a phone turned", async () => {
+    const page = await open(turned(phone));
+    try {
+        const [first] = nativeSnapshots([]);
+        await expectScreen(page, first, "the first screen");
+        await checkShown(page, first, "the text screen");
+    } finally {
+        await page.done();
+    }
+});
+
+test("desktop windows: the screen takes the 4:3 area beside the controls in every mode", async () => {
+    for (const device of [sized(1920, 940), sized(1366, 768)]) {
+        const what = `${device.viewport.width}x${device.viewport.height}`;
+        let page = await open(device);
+        try {
+            const m = await checkLayout(page, `${what}, text`, { fills: true });
+            assert.equal(m.keys.length, 0, `${what}: on-screen keys shown without a touch screen`);
+            await page.keyboard.press("Enter");
+            await page.waitForFunction(() => Module.screenPixels.height === 480);
+            await checkLayout(page, `${what}, VGA`, { fills: true });
+            await key(page, "Keys").click();
+            await checkLayout(page, `${what}, VGA with the on-screen keys`, { fills: true });
+        } finally {
+            await page.done();
+        }
+        page = await open(device, "?adapter=ega");
+        try {
+            await page.keyboard.press("Enter");
+            await page.waitForFunction(() => Module.screenPixels.height === 350);
+            await checkLayout(page, `${what}, EGA`, { fills: true });
+        } finally {
+            await page.done();
+        }
+    }
+});
+
+// Clicks on the page's margin, its panel and its controls leave the keyboard to the program;
+// a control that has the focus keeps only Enter and Space.
+test("keys reach the program wherever the page was clicked", async () => {
+    const snapshots = nativeSnapshots([13, 120, 121, 122, 27]);
+    const page = await open(sized(1920, 940));
+    try {
+        const screen = await page.locator("#screen").boundingBox();
+        assert.ok(screen.x > 20, "no margin beside the screen");
+        await page.mouse.click(screen.x / 2, 400);
+        await page.keyboard.press("Enter");
+        await expectScreen(page, snapshots[1], "Enter after a click on the margin");
+        await page.locator("summary").click();
+        await page.keyboard.press("x");
+        await expectScreen(page, snapshots[2], "x after a click on the legend");
+        await key(page, "Keys").click();
+        await key(page, "Y").click();
+        await expectScreen(page, snapshots[3], "a click on the on-screen Y");
+        await page.keyboard.press("z");
+        await expectScreen(page, snapshots[4], "z after a click on an on-screen key");
+        await page.locator("summary").focus();
+        const wasOpen = await page.locator("#legend").evaluate(e => e.open);
+        await page.keyboard.press("Enter");
+        assert.equal(await page.locator("#legend").evaluate(e => e.open), !wasOpen, "Enter on the focused legend");
+        await expectScreen(page, snapshots[4], "Enter on the focused legend, not the program's");
+        await page.keyboard.press("Escape");
+        assert.equal((await endNotice(page)).status, "The program has ended.");
+    } finally {
+        await page.done();
+    }
+});
+
+test("full screen from its button and Alt+Enter, with Esc still the program's", async () => {
+    const snapshots = nativeSnapshots([13, 120, 27]);
+    const page = await open(sized(1366, 768));
+    const full = () => page.evaluate(() => !!document.fullscreenElement);
+    try {
+        await key(page, "Full screen").click();
+        await page.waitForFunction(() => document.fullscreenElement);
+        await page.keyboard.press("Enter");
+        await expectScreen(page, snapshots[1], "Enter in full screen");
+        await key(page, "Leave full screen").click();
+        await page.waitForFunction(() => !document.fullscreenElement);
+        await page.keyboard.press("Alt+Enter");
+        await page.waitForFunction(() => document.fullscreenElement);
+        await page.keyboard.press("x");
+        await expectScreen(page, snapshots[2], "x after Alt+Enter, which the program does not get");
+        await checkLayout(page, "full screen", { fills: true });
+        await page.keyboard.press("Escape");
+        assert.equal((await endNotice(page)).status, "The program has ended.");
+        assert.ok(await full(), "Esc left full screen instead of reaching the program");
+    } finally {
+        await page.done();
+    }
+});
+
+// Whether `shot` is `screen` stretched by whole rows: each of its rows in order, repeated
+// n or n + 1 times (any such choice, as rows alike can hide where a repeat went).
+function wholeRows(shot, screen) {
+    const rowOf = (image, y) => image.data.subarray(4 * image.width * y, 4 * image.width * (y + 1));
+    const n = Math.floor(shot.height / screen.height);
+    let reached = new Set([0]);  // the screenshot's rows that the screen's rows so far can make
+    for (let y = 0; y < screen.height && reached.size; ++y) {
+        const next = new Set();
+        for (const start of reached)
+            for (let count = 1, end = start; count <= n + 1 && end < shot.height && rowOf(shot, end).equals(rowOf(screen, y)); ++count)
+                if (++end, count >= Math.max(n, 1)) next.add(end);
+        reached = next;
+    }
+    return reached.has(shot.height);
+}
+
+// The screenshot of the text screen and of EGA's picture: 640x480 by whole rows.
+test("the screenshot: the screen at 4:3 by whole rows", async () => {
+    const [text, picture] = nativeSnapshots([13], { DRAVENOK_ADAPTER: "ega" });
+    const page = await open(desktop, "?adapter=ega");
+    try {
+        for (const [expected, what] of [[text, "the text screen"], [picture, "EGA's picture"]]) {
+            if (expected === picture) await page.keyboard.press("Enter");
+            await expectScreen(page, expected, what);
+            const [download] = await Promise.all([page.waitForEvent("download"), key(page, "Screenshot").click()]);
+            assert.match(download.suggestedFilename(), /^dravenok-\d{14}\.png$/);
+            const shot = pngjs.PNG.sync.read(readFileSync(await download.path()));
+            assert.deepEqual([shot.width, shot.height], [640, 480], what);
+            assert.ok(wholeRows(shot, expected), `${what}: the screenshot ${keep(shot, what + " screenshot")} is not the screen by whole rows`);
+        }
+    } finally {
+        await page.done();
+    }
+});
+
+// The icon is the program's picture made small: its colours are the picture's, its
+// background and the cube's.
+test("the icon: /favicon.ico, cut from the program's picture", async () => {
+    const response = await fetch(origin + "favicon.ico");
+    assert.equal(response.status, 200);
+    assert.equal(response.headers.get("content-type"), "image/x-icon");
+    const ico = Buffer.from(await response.arrayBuffer());
+    assert.deepEqual([ico.readUInt16LE(0), ico.readUInt16LE(2)], [0, 1], "an ICO header");
+    const [, picture] = nativeSnapshots([13]);
+    const colours = new Map();
+    for (let i = 0; i < picture.data.length; i += 4) colours.set(picture.data.readUInt32BE(i), (colours.get(picture.data.readUInt32BE(i)) ?? 0) + 1);
+    const background = [...colours].sort((a, b) => b[1] - a[1])[0][0];
+    for (let i = 0; i < ico.readUInt16LE(4); ++i) {
+        const entry = 6 + 16 * i, size = ico[entry];
+        const image = pngjs.PNG.sync.read(ico.subarray(ico.readUInt32LE(entry + 12), ico.readUInt32LE(entry + 12) + ico.readUInt32LE(entry + 8)));
+        assert.deepEqual([image.width, image.height], [size, size]);
+        const used = new Set();
+        for (let j = 0; j < image.data.length; j += 4) used.add(image.data.readUInt32BE(j));
+        assert.ok([...used].every(c => colours.has(c)), `the ${size} px icon has colours of its own`);
+        assert.ok(used.has(background) && used.size >= 2, `the ${size} px icon is not the picture's background and more`);
+    }
+    const page = await open(desktop);
+    try {
+        assert.equal(await page.evaluate(() => document.querySelector("link[rel=icon]").href), origin + "favicon.ico");
+    } finally {
+        await page.done();
+    }
+});
+
+// The budgets, measured and printed: the files, the first screen, and what runs while the
+// program waits for a key (no animation frames, no timers, next to no script time).
+test("budgets: 300 KB served, 120 KB gzipped, first screen within 1 s, nothing running while waiting", async t => {
     const files = readdirSync(site).map(f => readFileSync(join(site, f)));
     const served = files.reduce((sum, f) => sum + f.length, 0);
     const gzipped = files.reduce((sum, f) => sum + gzipSync(f, { level: 9 }).length, 0);
-    assert.ok(served < 300 * 1024, `${served} bytes served`);
-    assert.ok(gzipped < 120 * 1024, `${gzipped} bytes gzipped`);
+    t.diagnostic(`the page's ${files.length} files: ${served} bytes served (budget ${300 * 1024}), ${gzipped} gzipped (budget ${120 * 1024})`);
+    assert.ok(served <= 300 * 1024, `${served} bytes served`);
+    assert.ok(gzipped <= 120 * 1024, `${gzipped} bytes gzipped`);
+
+    const context = await browser.newContext(phone);
+    await context.addInitScript(() => {
+        window.calls = 0;
+        for (const name of ["requestAnimationFrame", "setTimeout", "setInterval", "requestIdleCallback"]) {
+            const original = window[name];
+            if (original) window[name] = (...args) => (++window.calls, original.apply(window, args));
+        }
+    });
+    const page = await context.newPage();
+    try {
+        await page.goto(origin);
+        await page.waitForFunction(() => window.Module?.firstScreen !== undefined, null, { polling: 20 });
+        const first = await page.evaluate(() => Module.firstScreen);
+        t.diagnostic(`the first screen ${Math.round(first)} ms after the page was opened (budget 1000)`);
+        assert.ok(first <= 1000, `the first screen after ${first} ms`);
+        const cdp = await context.newCDPSession(page);
+        await cdp.send("Performance.enable");
+        const scriptTime = async () => (await cdp.send("Performance.getMetrics")).metrics.find(m => m.name === "ScriptDuration").value;
+        for (const what of ["at the help screen", "at the picture"]) {
+            if (what === "at the picture") await key(page, "Enter").tap();
+            await page.waitForFunction(() => Module.wakeProgram);
+            const calls = await page.evaluate(() => window.calls), before = await scriptTime();
+            await new Promise(resolve => setTimeout(resolve, 1000));
+            const idle = (await scriptTime()) - before, later = await page.evaluate(() => window.calls);
+            t.diagnostic(`waiting 1 s ${what}: ${later - calls} timer or frame requests, ${(idle * 1000).toFixed(1)} ms of script`);
+            assert.equal(later, calls, `timers or animation frames requested while waiting ${what}`);
+            assert.ok(idle < 0.01, `${idle * 1000} ms of script while waiting ${what}`);
+        }
+    } finally {
+        await context.close();
+    }
 });
 
 // A picture on the recording's 640x480 canvas: row r shows row floor(r * height / 480).
@@ -213,24 +605,20 @@ function onRecordingCanvas(png) {
 test("Record: a frame at every key wait until the second press, which downloads the GIF", async () => {
     const keys = [enter, ["z", [122]], ["p", [112]], enter];
     const snapshots = nativeSnapshots([13, 122, 112, 13, 27]);
-    const page = await browser.newPage({ viewport, acceptDownloads: true });
+    const page = await open(desktop);
     try {
-        await page.goto(origin);
-        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
         await expectScreen(page, snapshots[0], "the first screen");
-        const button = page.locator("#record");
-        await button.click();
-        await page.waitForFunction(() => document.getElementById("record").textContent === "Stop recording");
-        for (const [i, [key]] of keys.entries()) {
-            await press(page, key);
-            await expectScreen(page, snapshots[i + 1], `after ${key} (key ${i + 1})`);
+        const record = key(page, "Record");
+        await record.click();
+        await page.waitForFunction(() => document.getElementById("record").getAttribute("aria-pressed") === "true");
+        for (const [i, [name]] of keys.entries()) {
+            await press(page, name);
+            await expectScreen(page, snapshots[i + 1], `after ${name} (key ${i + 1})`);
         }
-        const downloaded = page.waitForEvent("download");
-        await button.click();
-        const download = await downloaded;
+        const [download] = await Promise.all([page.waitForEvent("download"), record.click()]);
         assert.equal(download.suggestedFilename(), "dravenok.gif");
         const gif = readFileSync(await download.path());
-        assert.equal(await button.textContent(), "Record");
+        assert.equal(await record.getAttribute("aria-pressed"), "false");
         // The browser's own decoder plays it: each frame's whole canvas and its duration.
         const frames = await page.evaluate(async bytes => {
             const decoder = new ImageDecoder({ data: new Uint8Array(bytes), type: "image/gif" });
@@ -254,12 +642,12 @@ test("Record: a frame at every key wait until the second press, which downloads 
         for (const [i, { png, duration }] of frames.entries()) {
             const frame = pngjs.PNG.sync.read(Buffer.from(png.slice(png.indexOf(",") + 1), "base64"));
             const diff = difference(frame, onRecordingCanvas(snapshots[i]));
-            assert.equal(diff, null, `frame ${i + 1}`);
+            assert.equal(diff, null, `frame ${i + 1}: ${diff}; kept in ${keep(frame, `recorded frame ${i + 1}`)}`);
             assert.ok(duration >= 20000 && duration <= 5000000, `frame ${i + 1} lasts ${duration} us`);
         }
         await press(page, "Escape");
-        assert.match((await endNotice(page)).status, /exit status 0\b/);
+        assert.equal((await endNotice(page)).status, "The program has ended.");
     } finally {
-        await page.close();
+        await page.done();
     }
 });

@@ -1,0 +1,206 @@
+// Golden pictures: whole scenes as the user sees them, rendered by the built program on the
+// headless host into its snapshots (the PNG of the last key wait, and on the text screen its
+// text snapshot too), compared with tests/golden/ colour by colour. The goldens are the
+// snapshots' own 16-colour palette PNGs: a few KB a frame, viewable as they are, read back by
+// their colours rather than their bytes. On a mismatch the test leaves NAME.actual.png and
+// NAME.diff.png in the build's golden/ folder; `make golden` (DRAVENOK_GOLDEN_UPDATE=1) is the
+// one way the goldens change: it rewrites them all from the current build.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/screen.h"
+#include "hosts/snapshot.h"
+#include "support.h"
+
+namespace dravenok {
+namespace {
+
+struct Scene {
+    const char* name;
+    const char* golden;  // tests/golden/GOLDEN.png, and GOLDEN.txt for a text screen
+    std::string keys;
+    std::vector<std::string> env = {};  // beyond the headless host and the snapshots
+    bool without_font = false;          // run where there is no small.fnt
+};
+
+void PrintTo(const Scene& s, std::ostream* out) { *out << s.name; }
+
+const std::string enter = "\r";
+// Rotated about every axis, enlarged, then moved down into the hint and across the frame.
+const std::string transformed = enter + "zzzxyyyyvvvvb" + std::string(24, 'a') + "hhhhhqn";
+const std::string new_settings = enter + "zzxv" + "p" + "i20\r10\r" + "o5\r2.5\r1.5\r";
+
+const Scene scenes[] = {
+    {"help_first", "help_first", ""},
+    {"help_cursor_in_field", "help_cursor_in_field", "i4"},  // under ALFA's field, after one digit
+    {"startup_vga", "startup_vga", enter},
+    {"startup_vga_after_a_round_trip_off_the_screen", "startup_vga",
+     enter + std::string(60, 'w') + std::string(60, 's')},
+    {"startup_ega", "startup_ega", enter, {"DRAVENOK_ADAPTER=ega"}},
+    {"transforms", "transforms", transformed},
+    {"fallback_font", "fallback_font", enter, {}, true},
+    // The x axis heads for row 32767; the cube collapses onto lines drawn an even number of
+    // times, which XOR leaves invisible.
+    {"axis_at_90_degrees", "axis_at_90_degrees", "i90\r30\r" + enter},
+    {"help_after_p", "help_after_p", new_settings},
+    {"picture_after_p", "picture_after_p", new_settings + enter + "zwv"},  // the new steps at work
+};
+
+const std::string golden_dir = DRAVENOK_SOURCE_DIR "/tests/golden/";
+const std::string output_dir = DRAVENOK_BUILD_DIR "/golden/";
+
+bool updating() {
+    const char* v = std::getenv("DRAVENOK_GOLDEN_UPDATE");
+    return v && std::string(v) == "1";
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> colours;  // PC colour numbers; 16 for a colour that is none of them
+};
+
+// A PNG's pixels as PC colour numbers; empty when it cannot be read.
+Picture read_picture(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    Picture p{image.width, image.height, std::vector<uint8_t>(static_cast<size_t>(image.width) * image.height)};
+    for (size_t i = 0; i < p.colours.size(); ++i) {
+        const uint32_t c = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+        p.colours[i] = static_cast<uint8_t>(std::find(pc_colours.begin(), pc_colours.end(), c) - pc_colours.begin());
+    }
+    return p;
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+    std::ofstream out(to, std::ios::binary);
+    out << test::read_file(from);
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Empty when the pictures agree; else what differs, with the actual picture and a diff
+// (differing pixels yellow, the rest of the golden black and dark grey) written for a look.
+std::string compare_pictures(const Scene& s, const std::string& shot) {
+    const std::string golden = golden_dir + s.golden + ".png";
+    const Picture want = read_picture(golden), got = read_picture(shot);
+    if (got.colours.empty()) return "the snapshot " + shot + " cannot be read";
+    mkdir(output_dir.c_str(), 0777);
+    const std::string actual = output_dir + s.name + ".actual.png", diff = output_dir + s.name + ".diff.png";
+    std::remove(actual.c_str());
+    std::remove(diff.c_str());
+    std::string problem;
+    if (want.colours.empty()) {
+        problem = "there is no golden " + golden;
+    } else if (want.width != got.width || want.height != got.height) {
+        problem = "the golden is " + std::to_string(want.width) + "x" + std::to_string(want.height) +
+                  ", the picture " + std::to_string(got.width) + "x" + std::to_string(got.height);
+    } else {
+        std::array<size_t, 17> count{};
+        for (uint8_t c : want.colours) ++count[c];
+        const uint8_t ground = static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+        std::vector<uint8_t> marked(want.colours.size());
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < marked.size(); ++i) {
+            const bool same = want.colours[i] == got.colours[i];
+            if (!same && differing++ == 0) first = i;
+            marked[i] = same ? (want.colours[i] == ground ? 0 : 8) : 14;
+        }
+        if (differing == 0) return "";
+        // A red ring around each difference, so that a single pixel can be found at a glance.
+        const int w = static_cast<int>(want.width), h = static_cast<int>(want.height);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (want.colours[static_cast<size_t>(y * w + x)] == got.colours[static_cast<size_t>(y * w + x)]) continue;
+                for (int dy = -4; dy <= 4; ++dy)
+                    for (int dx = -4; dx <= 4; ++dx) {
+                        const int rx = x + dx, ry = y + dy;
+                        if (std::max(std::abs(dx), std::abs(dy)) < 3 || rx < 0 || ry < 0 || rx >= w || ry >= h) continue;
+                        uint8_t& m = marked[static_cast<size_t>(ry * w + rx)];
+                        if (m != 14) m = 12;
+                    }
+            }
+        write_png(diff, static_cast<int>(want.width), static_cast<int>(want.height), marked.data());
+        problem = std::to_string(differing) + " pixels differ from the golden " + golden + ", the first at (" +
+                  std::to_string(first % want.width) + ", " + std::to_string(first / want.width) + "): colour " +
+                  std::to_string(want.colours[first]) + " expected, " + std::to_string(got.colours[first]) +
+                  " shown; the differences in yellow, ringed in red: " + diff;
+    }
+    copy_file(shot, actual);
+    return problem + "\n  the picture shown: " + actual;
+}
+
+// Empty when the text snapshots agree; else the first differing line.
+std::string compare_texts(const Scene& s, const std::string& shot) {
+    const std::string golden = golden_dir + s.golden + ".txt";
+    const std::string actual = output_dir + s.name + ".actual.txt";
+    std::remove(actual.c_str());
+    const std::string want = test::read_file(golden), got = test::read_file(shot);
+    if (want == got) return "";
+    copy_file(shot, actual);
+    if (want.empty()) return "there is no golden " + golden + "\n  the text shown: " + actual;
+    const auto want_lines = test::lines_starting(want, ""), got_lines = test::lines_starting(got, "");
+    size_t line = 0;
+    while (line < want_lines.size() && line < got_lines.size() && want_lines[line] == got_lines[line]) ++line;
+    const auto at = [&](const std::vector<std::string>& lines) { return line < lines.size() ? lines[line] : "(none)"; };
+    return "line " + std::to_string(line + 1) + " differs from the golden " + golden + ":\n  expected \"" +
+           at(want_lines) + "\"\n  shown    \"" + at(got_lines) + "\"\n  the text shown: " + actual;
+}
+
+class Golden : public testing::TestWithParam<Scene> {};
+
+TEST_P(Golden, Scene) {
+    const Scene& s = GetParam();
+    const test::TempDir shots;
+    const std::optional<test::TempDir> elsewhere = s.without_font ? std::make_optional<test::TempDir>() : std::nullopt;
+    std::vector<std::string> env = {"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + shots.path()};
+    env.insert(env.end(), s.env.begin(), s.env.end());
+    const test::Process p = test::run_binary(env, s.keys, elsewhere ? elsewhere->path() : "");
+    ASSERT_EQ(p.status, 3) << p.err;  // the keys ran out at the key wait of the scene
+    int last = 0;
+    char name[16];
+    while (std::snprintf(name, sizeof name, "/%04d.png", last + 1), exists(shots.path() + name)) ++last;
+    ASSERT_GT(last, 0) << "no snapshot in " << shots.path();
+    std::snprintf(name, sizeof name, "/%04d", last);
+    const std::string shot = shots.path() + name;
+    const bool text = exists(shot + ".txt");
+
+    // A scene that shares another's golden is checked against it, also while updating.
+    if (updating() && std::string(s.name) == s.golden) {
+        mkdir(golden_dir.c_str(), 0777);
+        ASSERT_TRUE(copy_file(shot + ".png", golden_dir + s.golden + ".png")) << golden_dir;
+        if (text) {
+            ASSERT_TRUE(copy_file(shot + ".txt", golden_dir + s.golden + ".txt")) << golden_dir;
+        }
+        std::printf("wrote %s%s.png%s\n", golden_dir.c_str(), s.golden, text ? " and .txt" : "");
+        return;
+    }
+    const char* how = "\n  If the change is meant: look at the picture shown, run `make golden`, and look at the "
+                      "new goldens before committing them.";
+    if (const std::string problem = compare_pictures(s, shot + ".png"); !problem.empty()) ADD_FAILURE() << problem << how;
+    if (!text) return;
+    if (const std::string problem = compare_texts(s, shot + ".txt"); !problem.empty()) ADD_FAILURE() << problem << how;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, Golden, testing::ValuesIn(scenes),
+                         [](const testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dravenok
