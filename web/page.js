@@ -166,7 +166,7 @@ $("snap").onclick = () => {
     const from = pixels.getContext("2d").getImageData(0, 0, w, h).data;
     const shot = new ImageData(w, rows);
     for (let y = 0; y < rows; ++y) {
-        const row = Math.floor((y + 0.5) * h / rows) * w * 4;
+        const row = Math.floor(y * h / rows) * w * 4;  // the rule of the recordings too
         shot.data.set(from.subarray(row, row + w * 4), y * w * 4);
     }
     const canvas = document.createElement("canvas");
