@@ -67,6 +67,7 @@ bool write_at(int fd, const uint8_t* data, size_t size, off_t at) {
     while (size) {
         const ssize_t n = pwrite(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // no progress and no reason: reported as an I/O error
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
