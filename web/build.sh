@@ -13,14 +13,31 @@ cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$out"
 mapfile -t core <"$native/core_sources.txt"
+# The recorder's GIF encoder comes from npm (web/package.json): its minified ES module made
+# into one global, `gifenc`, ahead of the program's own code.
+(cd web && npm ci --no-audit --no-fund --silent)
+encoder="$native/gifenc.pre.js"
+node -e '
+const fs = require("fs");
+const code = fs.readFileSync(process.argv[1], "utf8").replace(/\/\/# sourceMappingURL=.*\s*$/, "");
+const end = code.match(/export\s*\{([^}]*)\};?\s*$/);
+if (!end) throw new Error("gifenc: no export list at the end of " + process.argv[1]);
+// Only the encoder: the optimiser then drops the colour quantiser the module also has.
+const encoder = end[1].split(",").map(e => e.trim().split(/\s+as\s+/)).find(([, name]) => name === "GIFEncoder");
+if (!encoder) throw new Error("gifenc: no GIFEncoder among the exports of " + process.argv[1]);
+fs.writeFileSync(process.argv[2],
+    `var gifenc = (function () {\n${code.slice(0, end.index)}\nreturn {GIFEncoder: ${encoder[0]}};\n})();\n`);
+' web/node_modules/gifenc/dist/gifenc.esm.js "$encoder"
 # The program's exit is a C++ exception, so exceptions stay on; Asyncify lets the key wait
 # suspend the program while the browser runs on.
 em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
-    "${core[@]}" src/hosts/entry.cpp src/hosts/select_web.cpp src/hosts/web.cpp web/png_absent.cpp \
+    "${core[@]}" src/hosts/entry.cpp src/hosts/select_web.cpp src/hosts/web.cpp src/hosts/gif_web.cpp \
+    web/png_absent.cpp \
     -sASYNCIFY -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
-    --pre-js web/page.js -o "$out/dravenok.js"
+    --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"
+cp web/node_modules/gifenc/LICENSE.md "$out/gifenc-LICENSE.md"
 
 # The icon: the picture the program draws after Enter, from a headless run whose keys run out
 # there (status 3).

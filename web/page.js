@@ -166,7 +166,7 @@ $("snap").onclick = () => {
     const from = pixels.getContext("2d").getImageData(0, 0, w, h).data;
     const shot = new ImageData(w, rows);
     for (let y = 0; y < rows; ++y) {
-        const row = Math.floor((y + 0.5) * h / rows) * w * 4;
+        const row = Math.floor(y * h / rows) * w * 4;  // the rule of the recordings too
         shot.data.set(from.subarray(row, row + w * 4), y * w * 4);
     }
     const canvas = document.createElement("canvas");
@@ -212,6 +212,17 @@ Module.onRuntimeInitialized = () => {
         status => showEnd(status === 0 ? "The program has ended." : `The program has ended with status ${status}.`),
         error => showEnd("The program stopped: " + error));
 };
+
+// Record, a toggle: the program records the screen at its key waits until the next press,
+// which hands the GIF over as a download. The press wakes the key wait, where the recorder runs.
+$("record").onclick = () => {
+    Module.recordAsked = true;
+    const wake = Module.wakeProgram;
+    Module.wakeProgram = null;
+    if (wake) wake();
+};
+Module.showRecording = on => $("record").setAttribute("aria-pressed", on ? "true" : "false");
+
 $("again").onclick = () => location.reload();
 
 // Open where there is room for it beside the screen.

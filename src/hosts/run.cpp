@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "hosts/host.h"
+#include "hosts/record.h"
 #include "hosts/snapshot.h"
 #include "pc/console.h"
 #include "pc/graphics.h"
@@ -40,6 +41,7 @@ bool is_fault(int sig) {
 }
 
 void on_fatal_signal(int sig) {
+    finish_recording_from_signal();
     if (running) running->restore_from_signal();
     write_held_reports_from_signal();
     flush_trace_from_signal();
@@ -119,6 +121,7 @@ void release_signals() {
 // out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
     take_snapshot(screen);
+    record_frame(screen);
     running->show(screen);
     const int key = running->wait_key();
     if (key == key_end_of_input) {
@@ -152,11 +155,16 @@ int run_program(const Settings& settings, int (*entry)()) {
     if (!running->open(settings)) {
         status = 2;
     } else {
+        // Headless keys come as fast as they are read: there a frame lasts 200 ms unless told.
+        if (!settings.record.empty())
+            start_recording(settings.record, settings.record_delay ? settings.record_delay
+                                             : running == &host_headless ? 200 : 0);
         try {
             status = entry();
         } catch (const ProgramExit& e) {
             status = e.status;
         }
+        stop_recording();
         running->close();
     }
     release_signals();

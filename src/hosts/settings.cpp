@@ -14,8 +14,8 @@ namespace dravenok {
 namespace {
 
 // The options of the settings, in this order; each but the initial values has its variable.
-enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, alfa, beta, otoceni, posunuti,
-               zvetseni, setting_count };
+enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, record, record_delay,
+               alfa, beta, otoceni, posunuti, zvetseni, setting_count };
 
 struct Named {
     const char* option;
@@ -29,6 +29,8 @@ constexpr Named settings_named[setting_count] = {
     {"terminal-pixels", "DRAVENOK_TERMINAL_PIXELS"},
     {"scale", "DRAVENOK_SCALE"},
     {"screenshots", "DRAVENOK_SCREENSHOTS"},
+    {"record", "DRAVENOK_RECORD"},
+    {"record-delay", "DRAVENOK_RECORD_DELAY"},
     {"alfa", nullptr},
     {"beta", nullptr},
     {"otoceni", nullptr},
@@ -63,6 +65,16 @@ std::string candidates(const option* options, const std::string& text) {
     for (const option* o = options; o->name; ++o)
         if (std::string(o->name).compare(0, text.size(), text) == 0) found += std::string(found.empty() ? "" : ", ") + "--" + o->name;
     return found;
+}
+
+// Plain decimal digits only: no sign, blank or exponent.
+bool milliseconds(const char* value, int lo, int hi, int& out) {
+    long n = 0;
+    const char* p = value;
+    for (; *p >= '0' && *p <= '9' && n <= hi; ++p) n = n * 10 + (*p - '0');
+    if (p == value || *p || n < lo || n > hi) return false;
+    out = static_cast<int>(n);
+    return true;
 }
 
 // A setting that names a file or directory: unset leaves `out` empty, an empty one is an error.
@@ -165,6 +177,11 @@ bool read_all(int argc, char* argv[], Settings& out, Request& request, std::stri
         if (!choose(g, {"aspect", "integer"}, index, error)) return false;
         out.scale = static_cast<Scale>(index);
     }
+    if (!path(given[record], "a file", out.record, error)) return false;
+    if (const Given& g = given[record_delay]; g.value && !milliseconds(g.value, 20, 5000, out.record_delay)) {
+        error = "dravenok: " + g.source + " must be a whole number of milliseconds from 20 to 5000";
+        return false;
+    }
     if (given[screenshots].value) out.screenshots = given[screenshots].value;
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_named[i].option, given[i].value, out.initial)) continue;
@@ -227,7 +244,8 @@ Keys over the picture (either case):
   V  B       enlarge or shrink by the scale factor
   P          back to the help screen
   Esc        end the program
-In the window, Alt+Enter toggles full screen and F12 saves a screenshot.
+In the window, Alt+Enter toggles full screen, F12 saves a screenshot and F11
+starts and stops a recording.
 
 Options, each with its environment variable (the option wins):
   --host=HOST          DRAVENOK_HOST: window, terminal or headless. Unset: a
@@ -247,6 +265,11 @@ Options, each with its environment variable (the option wins):
   --screenshots=DIR    DRAVENOK_SCREENSHOTS: where F12 saves its pictures
   --trace=FILE         DRAVENOK_TRACE: one line per call into the graphics
                        library and the console
+  --record=FILE.gif    DRAVENOK_RECORD: the screen as an animated GIF, one
+                       frame at every key wait
+  --record-delay=MS    DRAVENOK_RECORD_DELAY: each frame's time, 20 to 5000
+                       ms (unset: 200 headless, else the real time between
+                       key waits)
 The help screen's first values, as its fields take them:
   --alfa=N --beta=N    the angles (30, 30): a whole number of at most 3
                        characters, -99 to 999
@@ -257,10 +280,11 @@ The help screen's first values, as its fields take them:
   --version            print the version and end
 A value that is not one of those listed is a usage error.
 
-Screenshots: F12 in the window writes dravenok-NNNN.png (the next free
-number) into DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the
-pictures folder of ~/.config/user-dirs.dirs, else ~/Pictures, else the
-current directory, and prints its path.
+Screenshots and recordings: F12 in the window writes dravenok-NNNN.png and
+F11 records dravenok-NNNN.gif (the next free number) into
+DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the pictures folder of
+~/.config/user-dirs.dirs, else ~/Pictures, else the current directory, and
+prints the path.
 
 Exit status: 0 after Esc or a closed window; 1 when the graphics driver
 cannot be registered; 2 for a usage error; 3 when the headless keys ran

@@ -24,6 +24,8 @@ struct Settings {
     bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
     Scale scale = Scale::aspect;
     std::string screenshots;  // the window's screenshot folder, or empty for the pictures folder
+    std::string record;       // GIF file recording the screen, or empty
+    int record_delay = 0;     // ms per recorded frame, 20-5000; 0: the real time between key waits
     InitialValues initial;
 };
 
@@ -32,9 +34,9 @@ enum class Request { run, help, version };
 
 // Reads the options of argv[1..argc-1] (getopt_long; each setting's option wins over its
 // variable) and then DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
-// DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE and DRAVENOK_SCREENSHOTS, and picks the host
-// (unset: the first that can run here). --help and --version set `request` and read nothing
-// else. An unknown option, a stray argument, a value that is not one of its choices, an empty
+// DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE, DRAVENOK_SCREENSHOTS, DRAVENOK_RECORD and
+// DRAVENOK_RECORD_DELAY, and picks the host (unset: the first that can run here). --help and
+// --version set `request` and read nothing else. An unknown option, a stray argument, a value that is not one of its choices, an empty
 // directory or file, or a host that cannot run: false with a one-line message in `error`.
 bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);
 // The same from the environment alone.

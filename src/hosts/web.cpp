@@ -14,6 +14,7 @@
 #include "pc/cp437.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
+#include "hosts/record.h"
 #include "hosts/render.h"
 
 namespace dravenok {
@@ -34,6 +35,7 @@ struct Web {
     int width = 0;                                       // the canvas's size, 0 before the first show
     int height = 0;
     std::deque<unsigned char> keys;  // typed ahead of the program
+    Screen* screen = nullptr;        // the screen last shown, for a recording's first frame
 };
 Web web;
 
@@ -122,6 +124,40 @@ EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int
     Module.showScreen(new Uint8ClampedArray(HEAPU8.buffer, frame, width * height * 4), width, height, x, y, w, h);
 });
 
+// The page's Record button: a recording in the page's own file system while it runs, handed
+// to the browser as a download when it stops. The button asks (Module.recordAsked) and wakes
+// the key wait, so that the recorder runs on the program's own stack.
+constexpr const char* record_path = "/dravenok.gif";
+
+EM_JS(bool, take_record_request, (), {
+    const asked = Module.recordAsked;
+    Module.recordAsked = false;
+    return asked;
+});
+
+EM_JS(void, show_recording, (bool on), { if (Module.showRecording) Module.showRecording(on); });
+
+EM_JS(void, offer_download, (const char* path), {
+    const data = FS.readFile(UTF8ToString(path));
+    if (Module.lastRecording) URL.revokeObjectURL(Module.lastRecording);
+    Module.lastRecording = URL.createObjectURL(new Blob([data], {type: "image/gif"}));
+    const link = document.createElement("a");
+    link.href = Module.lastRecording;
+    link.download = "dravenok.gif";
+    link.click();
+});
+
+void toggle_recording() {
+    if (recording()) {
+        stop_recording();
+        offer_download(record_path);
+        std::remove(record_path);
+    } else if (start_recording(record_path, 0) && web.screen) {
+        record_frame(*web.screen);
+    }
+    show_recording(recording());
+}
+
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
     if (!queue_key(*e)) return false;
     wake_program();
@@ -145,6 +181,7 @@ bool web_open(const Settings&) {
 void web_close() { emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr); }
 
 void web_show(Screen& s) {
+    web.screen = &s;
     const int w = s.view_width(), h = s.view_height();
     Rect r = s.dirty;
     if (w != web.width || h != web.height) {
@@ -161,7 +198,10 @@ void web_show(Screen& s) {
 }
 
 int web_wait_key() {
-    while (web.keys.empty()) sleep_until_woken();
+    while (web.keys.empty()) {
+        sleep_until_woken();
+        if (take_record_request()) toggle_recording();
+    }
     const int key = web.keys.front();
     web.keys.pop_front();
     return key;

@@ -2,9 +2,10 @@
 // The picture fills the 4:3 area the PC's monitor showed (or, with DRAVENOK_SCALE=integer,
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
-// Alt+Enter toggles full screen and F12 saves a screenshot; the program sees neither. The
-// title says which screen is up, and the pointer hides while it rests over the picture.
-// A window destroyed by another program or a display that goes away ends the program (status 4).
+// Alt+Enter toggles full screen, F12 saves a screenshot and F11 starts and stops a recording;
+// the program sees none of them. The title says which screen is up (and "REC" while
+// recording), and the pointer hides while it rests over the picture. A window destroyed by
+// another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "hosts/files.h"
 #include "hosts/host.h"
 #include "hosts/keymap.h"
+#include "hosts/record.h"
 #include "hosts/render.h"
 #include "hosts/run.h"
 #include "hosts/snapshot.h"
@@ -118,6 +120,10 @@ struct Window {
     std::array<std::vector<uint32_t>, 2> source;
     std::array<int, 2> source_y{};
     std::vector<uint32_t> upper, lower;
+
+    // F11's recording: its file, and the delay asked for (0: real time).
+    std::string recording;
+    int record_delay = 0;
 
     std::array<int, queue_size> keys{};
     int key_head = 0, key_count = 0;
@@ -239,13 +245,16 @@ void draw(Screen& s) {
     win.whole = false;
 }
 
-// "dravenok - help" or "dravenok - picture", or the message of the moment.
+// "dravenok - help" or "dravenok - picture", or the message of the moment; " - REC" after it
+// while the screen is being recorded, however the recording started or stopped (a write that
+// failed ends it too).
 void update_title() {
     std::string title = "dravenok - ";
     if (win.message_until)
         title += win.message;
     else
         title += win.screen && win.screen->mode == Mode::graphics ? "picture" : "help";
+    if (recording()) title += " - REC";
     if (title == win.title) return;
     win.title = title;
     SDL_SetWindowTitle(win.window, title.c_str());
@@ -353,6 +362,22 @@ int next_timer() {
     return static_cast<int>(wait);
 }
 
+// F11: a recording into the pictures folder, its first frame the screen as it is now.
+void toggle_recording() {
+    if (recording()) {
+        stop_recording();
+        if (!win.recording.empty()) std::fprintf(stderr, "dravenok: recorded the screen to %s\n", win.recording.c_str());
+        win.recording.clear();
+    } else {
+        win.recording = start_numbered_recording(pictures_dir(win.screenshots), win.record_delay);
+        if (!win.recording.empty()) {
+            std::fprintf(stderr, "dravenok: recording the screen to %s\n", win.recording.c_str());
+            if (win.screen) record_frame(*win.screen);
+        }
+    }
+    update_title();
+}
+
 void toggle_full_screen() {
     const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -394,6 +419,10 @@ void press(const SDL_Keysym& k, bool repeat) {
     }
     if (k.sym == SDLK_F12) {
         if (!repeat) save_screenshot();
+        return;
+    }
+    if (k.sym == SDLK_F11) {
+        if (!repeat) toggle_recording();
         return;
     }
     for (const NamedKey& n : named_keys)
@@ -528,6 +557,7 @@ bool window_open(const Settings& settings) {
     win = Window{};
     win.scale = settings.scale;
     win.screenshots = settings.screenshots;
+    win.record_delay = settings.record_delay;
     set_hints();
     // An X request about a window that another client has just destroyed fails harmlessly;
     // Xlib's own handler would end the program for it (status 1). Set before SDL starts, so

@@ -594,3 +594,60 @@ test("budgets: 300 KB served, 120 KB gzipped, first screen within 1 s, nothing r
         await context.close();
     }
 });
+
+// A picture on the recording's 640x480 canvas: row r shows row floor(r * height / 480).
+function onRecordingCanvas(png) {
+    const row = png.width * 4, data = Buffer.alloc(480 * row);
+    for (let r = 0; r < 480; ++r) png.data.copy(data, r * row, Math.floor(r * png.height / 480) * row, (Math.floor(r * png.height / 480) + 1) * row);
+    return { width: png.width, height: 480, data };
+}
+
+test("Record: a frame at every key wait until the second press, which downloads the GIF", async () => {
+    const keys = [enter, ["z", [122]], ["p", [112]], enter];
+    const snapshots = nativeSnapshots([13, 122, 112, 13, 27]);
+    const page = await open(desktop);
+    try {
+        await expectScreen(page, snapshots[0], "the first screen");
+        const record = key(page, "Record");
+        await record.click();
+        await page.waitForFunction(() => document.getElementById("record").getAttribute("aria-pressed") === "true");
+        for (const [i, [name]] of keys.entries()) {
+            await press(page, name);
+            await expectScreen(page, snapshots[i + 1], `after ${name} (key ${i + 1})`);
+        }
+        const [download] = await Promise.all([page.waitForEvent("download"), record.click()]);
+        assert.equal(download.suggestedFilename(), "dravenok.gif");
+        const gif = readFileSync(await download.path());
+        assert.equal(await record.getAttribute("aria-pressed"), "false");
+        // The browser's own decoder plays it: each frame's whole canvas and its duration.
+        const frames = await page.evaluate(async bytes => {
+            const decoder = new ImageDecoder({ data: new Uint8Array(bytes), type: "image/gif" });
+            await decoder.tracks.ready;
+            await decoder.completed;
+            const canvas = document.createElement("canvas");
+            canvas.width = 640;
+            canvas.height = 480;
+            const context = canvas.getContext("2d");
+            const frames = [];
+            for (let i = 0; i < decoder.tracks.selectedTrack.frameCount; ++i) {
+                const { image } = await decoder.decode({ frameIndex: i });
+                context.clearRect(0, 0, 640, 480);
+                context.drawImage(image, 0, 0);
+                frames.push({ png: canvas.toDataURL("image/png"), duration: image.duration });
+                image.close();
+            }
+            return frames;
+        }, [...gif]);
+        assert.equal(frames.length, snapshots.length, "one frame at the press and one at each key wait after it");
+        for (const [i, { png, duration }] of frames.entries()) {
+            const frame = pngjs.PNG.sync.read(Buffer.from(png.slice(png.indexOf(",") + 1), "base64"));
+            const diff = difference(frame, onRecordingCanvas(snapshots[i]));
+            assert.equal(diff, null, `frame ${i + 1}: ${diff}; kept in ${keep(frame, `recorded frame ${i + 1}`)}`);
+            assert.ok(duration >= 20000 && duration <= 5000000, `frame ${i + 1} lasts ${duration} us`);
+        }
+        await press(page, "Escape");
+        assert.equal((await endNotice(page)).status, "The program has ended.");
+    } finally {
+        await page.done();
+    }
+});

@@ -20,6 +20,7 @@ import zlib
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 2 else ""
 XWIN = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
+GIFFRAMES = os.path.join(os.path.dirname(XWIN), "gifframes")  # built beside xwin
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 20  # seconds for a picture to appear; the sanitizer build is slow
 
@@ -164,13 +165,13 @@ class WindowTest(unittest.TestCase):
 
     # The program and its reference.
 
-    def start(self, **settings):
-        """Starts the program in a window and waits until it is on the screen."""
+    def start(self, title="^dravenok( |$)", **settings):
+        """Starts the program in a window and waits until it is on the screen with this title."""
         self.tearDown()  # a program left running by a failed part of the test
         env = dict(self.env, DRAVENOK_HOST="window", DRAVENOK_TRACE=os.path.join(self.dir, "trace"), **settings)
         self.program = subprocess.Popen([BINARY], cwd=self.dir, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
-        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^dravenok( |$)", timeout=TIMEOUT)
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", title, timeout=TIMEOUT)
         self.window = found.split()[0]
         self.xdotool("windowfocus", "--sync", self.window)
 
@@ -534,6 +535,61 @@ class Controls(WindowTest):
         self.start()
         self.program.send_signal(signal.SIGTERM)
         self.assertEqual(self.finish(), 128 + signal.SIGTERM)
+
+
+class Recording(WindowTest):
+    """F11 records the screen into the pictures folder, one frame at each key wait."""
+
+    def frames(self, path):
+        """The canvas after each frame of the GIF at `path`, and the frames' delays."""
+        out = os.path.join(self.dir, "frames")
+        os.mkdir(out)
+        done = subprocess.run([GIFFRAMES, path, out], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        names = sorted(os.listdir(out))
+        return [read_ppm(os.path.join(out, n)) for n in names], [int(d) for d in done.stdout.split()]
+
+    def test_f11_keys_f11_record_a_frame_per_key_wait(self):
+        stream = [("Return", b"\r"), ("z", b"z"), ("w", b"w")]
+        expected = self.headless(b"".join(k for _, k in stream) + b"\x1b")
+        pictures = os.path.join(self.dir, "pictures")
+        os.mkdir(pictures)
+        self.start(DRAVENOK_SCALE="integer", DRAVENOK_SCREENSHOTS=pictures)
+        self.wait_for_scaled("the help screen", expected[0])
+        self.keys("F11")
+        self.xdotool("search", "--sync", "--name", r"^dravenok - .* - REC$", timeout=TIMEOUT)
+        for (name, _), picture in zip(stream, expected[1:]):
+            self.keys(name)
+            self.wait_for_scaled(f"after {name}", picture)
+        self.keys("F11")
+        self.xdotool("search", "--sync", "--name", r"^dravenok - (help|picture)$", timeout=TIMEOUT)
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 122, 119, 27])
+        path = os.path.join(pictures, "dravenok-0001.gif")
+        self.assertEqual(os.listdir(pictures), ["dravenok-0001.gif"])
+        frames, delays = self.frames(path)
+        self.assertEqual(len(frames), len(expected))
+        for k, (frame, picture) in enumerate(zip(frames, expected)):
+            # Canvas row r shows screen row floor(r * height / 480).
+            rows = [picture.row(r * picture.height // 480) for r in range(480)]
+            self.assertEqual(frame.rgb, b"".join(rows), f"frame {k + 1}")
+        # The real time between the waits: xdotool and the grabs take a good part of a second.
+        self.assertTrue(all(2 <= d <= 500 for d in delays), delays)
+        self.assertGreater(sum(delays), 2 * len(delays), delays)
+
+    def test_sigterm_leaves_the_recording_whole_with_its_last_delay(self):
+        expected = self.headless(b"\r\x1b")
+        self.start(r"^dravenok - .* - REC$", DRAVENOK_SCALE="integer", DRAVENOK_RECORD=os.path.join(self.dir, "run.gif"))
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        time.sleep(1.5)
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.finish(), 128 + signal.SIGTERM)
+        frames, delays = self.frames(os.path.join(self.dir, "run.gif"))
+        self.assertEqual(len(frames), 2)
+        # The handler gave the last frame the time until the signal, not a provisional delay.
+        self.assertGreaterEqual(delays[1], 150, delays)
 
 
 class Choice(unittest.TestCase):

@@ -1,0 +1,42 @@
+// Recording the screen as an animated GIF: one frame at every key wait, the picture the
+// snapshot of that wait shows, on a 640x480 canvas (the 400 rows of the text screen and the
+// 350 of the EGA stretched by whole rows). Each frame after the first holds only what changed.
+// The file on disk is a complete GIF after every frame, whatever way the run ends.
+#pragma once
+
+#include <string>
+
+#include "pc/screen.h"
+
+namespace dravenok {
+
+constexpr int record_width = 640;
+constexpr int record_height = 480;
+
+// The canvas row that shows source row floor(row * height / 480), for a screen `height` rows
+// tall: the same rows repeated in a fixed pattern, never a blend.
+inline int recorded_source_row(int row, int height) { return row * height / record_height; }
+
+// Starts recording into `path`, created or emptied, then stopping any recording in progress.
+// `delay_ms` is every frame's delay (20-5000), or 0 for the real time between frames. A file
+// that cannot be written gets one message on standard error and no recording.
+bool start_recording(const std::string& path, int delay_ms);
+
+// The same into DIR/dravenok-NNNN.gif, the next number not taken (created new, never through a
+// link); the file's path on success, else empty after one message.
+std::string start_numbered_recording(const std::string& dir, int delay_ms);
+
+bool recording();
+
+// Adds `s` as the next frame; the previous frame's delay becomes the time since it was added.
+// A write that fails stops the recording with one message and the file as far as it got.
+void record_frame(const Screen& s);
+
+// Ends the recording in progress: the last frame shown for the time since it was added.
+void stop_recording();
+
+// From a fatal-signal handler: the last frame's delay set as stop_recording would; the file
+// already ends in its trailer. Async-signal-safe.
+void finish_recording_from_signal();
+
+}  // namespace dravenok
