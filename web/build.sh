@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
-# native build's CMake, whose generated fonts and small font file it also takes), the entry,
+# native build's CMake, whose generated fonts and small font file it also takes), its own entry,
 # the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt,
 # and favicon.ico, cut from the native program's own picture.
 #   web/build.sh NATIVE_BUILD OUT
@@ -17,7 +17,7 @@ mapfile -t core <"$native/core_sources.txt"
 # suspend the program while the browser runs on.
 em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
-    "${core[@]}" src/hosts/entry.cpp src/hosts/select_web.cpp src/hosts/web.cpp web/png_absent.cpp \
+    "${core[@]}" src/hosts/entry_web.cpp src/hosts/select_web.cpp src/hosts/web.cpp web/png_absent.cpp \
     -sASYNCIFY -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
     --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"
