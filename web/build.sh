@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
-# native build's CMake, whose generated fonts and small font file it also takes), the entry,
+# native build's CMake, whose generated fonts and small font file it also takes), its own entry,
 # the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt,
 # and favicon.ico, cut from the native program's own picture.
 #   web/build.sh NATIVE_BUILD OUT
@@ -29,12 +29,23 @@ fs.writeFileSync(process.argv[2],
     `var gifenc = (function () {\n${code.slice(0, end.index)}\nreturn {GIFEncoder: ${encoder[0]}};\n})();\n`);
 ' web/node_modules/gifenc/dist/gifenc.esm.js "$encoder"
 # The program's exit is a C++ exception, so exceptions stay on; Asyncify lets the key wait
-# suspend the program while the browser runs on.
+# suspend the program while the browser runs on. Only the functions that can be on the stack
+# while the program waits for a key are instrumented for it: left to itself, Asyncify takes
+# every indirect call and every call through an exception's landing pad for one that may wait
+# and instruments most of the program and its C library (the code grows by a half). The path:
+# the entry, run_program and (through its function pointer) the program's main, the help
+# screen (init, and its editors uhly and kroky where they are not inlined; the command 'p'
+# goes there from a lambda of the command table), the console's reads, the keyboard hook
+# (read_keyboard), the run's key wait and the page's. A function added to that path goes here
+# too: without it the page's key waits break, which the web test sees.
+asyncify_only='"main","dravenok::run_program*","dravenok::main*","dravenok::init*","*uhly*","*kroky*",'
+asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","dravenok::cscanf*","*scan_field*","*next_key*",'
+asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'
 em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
-    "${core[@]}" src/hosts/entry.cpp src/hosts/select_web.cpp src/hosts/web.cpp src/hosts/gif_web.cpp \
+    "${core[@]}" src/hosts/entry_web.cpp src/hosts/select_web.cpp src/hosts/web.cpp src/hosts/gif_web.cpp \
     web/png_absent.cpp \
-    -sASYNCIFY -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
+    -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
     --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"
 cp web/node_modules/gifenc/LICENSE.md "$out/gifenc-LICENSE.md"

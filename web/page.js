@@ -1,15 +1,38 @@
 // The page around the program, built into dravenok.js ahead of the program's own code: the
 // screen laid out in the 4:3 of the PC's monitor beside the page's controls, the keys (from
 // the whole page, and from the on-screen keys), full screen, the screenshot, the small font
-// put into the program's file system before it starts, the adapter from the address
-// (?adapter=ega), and the notice once the program has ended. Nothing here runs while the
-// program waits for a key, unless the page is resized or a control is used.
+// put into the program's file system before it starts, the settings and keys of the address
+// (?adapter=ega&alfa=45&keys=%0Dz), the link to the picture shown, and the notice once the
+// program has ended. Nothing here runs while the program waits for a key, unless the page is
+// resized or a control is used.
 (() => {
 const $ = id => document.getElementById(id);
 const stage = $("stage"), shown = $("screen"), panel = $("panel"), keys = $("keys");
 const pixels = document.createElement("canvas");    // the screen at its own size, as the host puts it
 const enlarged = document.createElement("canvas");  // that, a whole number of times larger
 const output = [];  // what the program wrote on stdout and stderr, for the notice
+
+// The address: ?adapter=, the help screen's first values and keys=, the key values the
+// program reads before any typed key, a byte each: %XX is that byte, any other character its
+// own code (no UTF-8 decoding, which would break the bytes from 128 on).
+const query = new URLSearchParams(location.search);
+const adapter = query.get("adapter");
+function keysOfAddress() {
+    const field = location.search.slice(1).split("&").find(part => part.startsWith("keys="));
+    const values = [];
+    for (let i = 5; field && i < field.length; ++i) {
+        const hex = field.slice(i + 1, i + 3);
+        if (field[i] === "%" && /^[0-9A-Fa-f]{2}$/.test(hex)) {
+            values.push(parseInt(hex, 16));
+            i += 2;
+        } else {
+            values.push(field.charCodeAt(i));
+        }
+    }
+    return Uint8Array.from(values);
+}
+const taken = [];  // "name=value" of each of the address's first values that the program took
+const read = [];   // every key value the program has read since it started
 
 // The screen's pixels, enlarged by the smallest whole factor that reaches the shown size
 // (nearest neighbour), then shrunk to it in one smooth step: an edge blurs into one device
@@ -145,13 +168,16 @@ document.addEventListener("fullscreenchange", () => {
 });
 
 // Every key typed on the page goes to the program (the web host listens on the document),
-// except Alt+Enter, the page's full screen, and Enter and Space on a control that has the
-// focus (after Tab or from assistive technology), which are that control's.
+// except Alt+Enter, the page's full screen, the keys typed into the link's field, and Enter
+// and Space on a control that has the focus (after Tab or from assistive technology), which
+// are that control's.
 addEventListener("keydown", e => {
     if (e.key === "Enter" && e.altKey && !e.ctrlKey && !e.metaKey) {
         e.preventDefault();
         e.stopPropagation();
         if (!e.repeat) toggleFullScreen();
+    } else if (e.target === linkField) {
+        e.stopPropagation();
     } else if ((e.key === "Enter" || e.key === " ") && e.target.closest && e.target.closest("button, summary, a, input, select, textarea")) {
         e.stopPropagation();
     }
@@ -183,6 +209,61 @@ $("snap").onclick = () => {
     }, "image/png");
 };
 
+// The program asks for the address's first values (src/hosts/entry_web.cpp); a value its
+// field would not take is ignored, and said so here at once.
+Module.linkValue = name => query.get(name);
+Module.linkValueRead = (name, form) => {
+    if (form === null) {
+        taken.push(name + "=" + encodeURIComponent(query.get(name)));
+        return;
+    }
+    const notice = $("notice");
+    notice.textContent += (notice.textContent ? "\n" : "") +
+        `The link's ${name}=${query.get(name)} is ignored: its field on the help screen takes ${form}.`;
+    notice.hidden = false;
+    arrange();
+};
+Module.linkKeys = keysOfAddress();
+
+// The link to the picture shown: this page with the settings of this run and every key value
+// the program has read, which the program, being deterministic, follows to the same screen.
+function pictureLink() {
+    const parts = [...(adapter === null ? [] : ["adapter=" + encodeURIComponent(adapter)]), ...taken];
+    const byte = v => /[A-Za-z0-9._~-]/.test(String.fromCharCode(v)) ? String.fromCharCode(v)
+                                                                    : "%" + v.toString(16).toUpperCase().padStart(2, "0");
+    if (read.length) parts.push("keys=" + read.map(byte).join(""));
+    return location.origin + location.pathname + (parts.length ? "?" + parts.join("&") : "");
+}
+// Where the clipboard is refused, the link is shown in a field to copy from; the keys typed
+// there are the field's. The next key the program reads makes it, and "Link copied", stale.
+const linkField = $("link");
+$("copy-link").onclick = () => {
+    const link = pictureLink();
+    const show = () => {
+        linkField.value = link;
+        $("link-box").hidden = false;
+        arrange();
+        linkField.focus();
+        linkField.select();
+    };
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return show();
+    navigator.clipboard.writeText(link).then(() => {
+        $("copy-link").textContent = "Link copied";
+        if (!$("link-box").hidden) {
+            $("link-box").hidden = true;
+            arrange();
+        }
+    }, show);
+};
+Module.keyRead = value => {
+    read.push(value);
+    $("copy-link").textContent = "Copy link";
+    if (!$("link-box").hidden) {
+        $("link-box").hidden = true;
+        arrange();
+    }
+};
+
 function showEnd(text) {
     $("end-status").textContent = text;
     $("end-output").textContent = output.join("\n");
@@ -196,7 +277,6 @@ Module.print = Module.printErr = line => {
     console.log(line);
 };
 Module.preRun = [() => {
-    const adapter = new URLSearchParams(location.search).get("adapter");
     if (adapter !== null) ENV.DRAVENOK_ADAPTER = adapter;
     addRunDependency("small.fnt");
     fetch("small.fnt")

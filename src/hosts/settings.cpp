@@ -186,8 +186,7 @@ bool read_all(int argc, char* argv[], Settings& out, Request& request, std::stri
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_named[i].option, given[i].value, out.initial)) continue;
         error = "dravenok: " + given[i].source + "=" + given[i].value + " is not what its field on the help screen takes: " +
-                (i <= beta ? "a whole number of at most 3 characters (-99 to 999)"
-                           : "a number of at most 5 characters, such as 15, -2.5, .75 or 1e3");
+                initial_value_form(settings_named[i].option);
         return false;
     }
     return true;
@@ -222,6 +221,11 @@ bool parse_initial_value(std::string_view name, const char* text, InitialValues&
         return f.angle ? scan_text(pole_uhlu, text, values.*f.angle) : scan_text(pole_kroku, text, values.*f.step);
     }
     return false;
+}
+
+const char* initial_value_form(std::string_view name) {
+    return name == "alfa" || name == "beta" ? "a whole number of at most 3 characters (-99 to 999)"
+                                            : "a number of at most 5 characters, such as 15, -2.5, .75 or 1e3";
 }
 
 std::string help_text() {

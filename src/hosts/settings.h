@@ -46,6 +46,8 @@ bool read_settings(Settings& out, std::string& error);
 // "zvetseni") makes of `text` typed into it: true with the value stored in `values` when the
 // field takes the whole text, false (and `values` unchanged) otherwise or for another name.
 bool parse_initial_value(std::string_view name, const char* text, InitialValues& values);
+// What that field takes, in words, for the message about a value it does not.
+const char* initial_value_form(std::string_view name);
 
 // The text of --help: what the program is, its keys, options, variables, files, exit statuses.
 std::string help_text();

@@ -3,6 +3,8 @@
 // until a key event has queued a value, so the browser runs on and nothing polls. The page
 // (web/index.html, web/page.js) draws and lays out the screen, turns taps on its on-screen
 // keys into key events, keeps its own controls' keys, and says when the program has ended.
+// The keys of the page's link come first, and every value the program reads is told to the
+// page, which keeps them for the link to the picture.
 #include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
@@ -118,6 +120,17 @@ EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve => { Module
 
 EM_JS(bool, page_shows_screens, (), { return !!Module.showScreen; });
 
+// The i-th key value of the page's link, or -1 past its last.
+EM_JS(int, link_key, (int i), {
+    const keys = Module.linkKeys;
+    return keys && i < keys.length ? keys[i] : -1;
+});
+
+// Tells the page the key value the program has just read.
+EM_JS(void, key_read, (int value), {
+    if (Module.keyRead) Module.keyRead(value);
+});
+
 // Hands `frame` (width by height RGBA pixels), of which the rectangle x, y, w, h changed, to
 // the page, which draws it.
 EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int y, int w, int h), {
@@ -168,6 +181,7 @@ bool web_available() { return true; }
 
 bool web_open(const Settings&) {
     web.keys.clear();
+    for (int i = 0, value; (value = link_key(i)) >= 0; ++i) web.keys.push_back(static_cast<unsigned char>(value));
     web.width = web.height = 0;
     if (!page_shows_screens()) {
         std::fprintf(stderr, "dravenok: the page has no place for the screen (Module.showScreen)\n");
@@ -204,6 +218,7 @@ int web_wait_key() {
     }
     const int key = web.keys.front();
     web.keys.pop_front();
+    key_read(key);
     return key;
 }
 

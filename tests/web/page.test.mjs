@@ -53,10 +53,11 @@ after(async () => {
     rmSync(scratch, { recursive: true, force: true });
 });
 
-// The native program's snapshots for these key values: snapshot k is the screen at the k-th key wait.
-function nativeSnapshots(values, env = {}) {
+// The native program's snapshots for these key values (and options): snapshot k is the screen
+// at the k-th key wait.
+function nativeSnapshots(values, env = {}, args = []) {
     const dir = mkdtempSync(join(scratch, "native-"));
-    const run = spawnSync(join(nativeBuild, "dravenok"), {
+    const run = spawnSync(join(nativeBuild, "dravenok"), args, {
         cwd: nativeBuild,  // beside small.fnt, as the page has it
         input: Buffer.from(values),
         env: { ...process.env, ...env, DRAVENOK_HOST: "headless", DRAVENOK_SNAPSHOTS: dir },
@@ -73,9 +74,11 @@ const tablet = { viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2, i
 const turned = device => ({ ...device, viewport: { width: device.viewport.height, height: device.viewport.width } });
 const sized = (width, height) => ({ viewport: { width, height } });
 
-// A page of its own browser context, once the program waits for its first key.
-async function open(device, query = "") {
+// A page of its own browser context, once the program waits for its first key; `init` runs
+// in it before the page's own script.
+async function open(device, query = "", init = null) {
     const context = await browser.newContext({ ...device, acceptDownloads: true });
+    if (init) await context.addInitScript(init);
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", error => errors.push(error));
@@ -295,6 +298,97 @@ test("keys without a character code, modifiers, code page 437 and keys the brows
 
 test("the adapter from the address: EGA's 640x350 picture", t =>
     checkSession(t, { query: "?adapter=ega", env: { DRAVENOK_ADAPTER: "ega" }, keys: [enter, ["y", [121]], ["p", [112]], esc] }));
+
+// The link to the picture, copied after keys typed on a page opened with settings, opens a
+// fresh page on the screen of the native run with the same options and key values, and the
+// keys typed there come after the link's.
+const clipboard = { ...desktop, permissions: ["clipboard-read", "clipboard-write"] };
+
+async function copiedLink(page) {
+    await key(page, "Copy link").click();
+    await key(page, "Link copied").waitFor();
+    return page.evaluate(() => navigator.clipboard.readText());
+}
+
+test("Copy link: the link to the picture opens the same screen", async () => {
+    const typed = [
+        enter, ["z", [122]], ["w", [119]], ["v", [118]], ["ArrowUp", [0, 72]], ["p", [112]],
+        ["i", [105]], ["6", [54]], ["0", [48]], enter, ["1", [49]], ["é", [130]],  // alfa 60, beta 1
+        enter, ["x", [120]],
+    ];
+    const values = typed.flatMap(([, v]) => v);
+    const snapshots = nativeSnapshots([...values, 122], {}, ["--alfa=45", "--beta=20", "--zvetseni=1.5"]);
+    const query = "?alfa=45&beta=20&zvetseni=1.5";
+    const keys = "keys=%0Dzwv%00Hpi60%0D1%82%0Dx";
+    let page = await open(clipboard, query);
+    try {
+        await expectScreen(page, snapshots[0], "the first screen of the link's settings");
+        for (const [name] of typed) await press(page, name);
+        await expectScreen(page, snapshots[values.length], "after the keys typed");
+        assert.equal(await copiedLink(page), `${origin}${query}&${keys}`);
+    } finally {
+        await page.done();
+    }
+    page = await open(clipboard, `${query}&${keys}`);
+    try {
+        await expectScreen(page, snapshots[values.length], "the link opened afresh");
+        await page.keyboard.press("z");
+        await expectScreen(page, snapshots[values.length + 1], "a key typed after the link's");
+        assert.equal(await copiedLink(page), `${origin}${query}&${keys}z`);
+    } finally {
+        await page.done();
+    }
+});
+
+// Where the clipboard is refused, the link is shown in a field whose keys are its own; the
+// adapter stays in the link.
+test("Copy link without a clipboard: the link in a field to copy", async () => {
+    const snapshots = nativeSnapshots([13, 122, 119], { DRAVENOK_ADAPTER: "ega" });
+    const page = await open(desktop, "?adapter=ega", () => {
+        navigator.clipboard.writeText = () => Promise.reject(new DOMException("refused", "NotAllowedError"));
+    });
+    try {
+        await page.keyboard.press("Enter");
+        await page.keyboard.press("z");
+        await key(page, "Copy link").click();
+        const field = page.locator("#link");
+        await field.waitFor();
+        assert.equal(await field.inputValue(), `${origin}?adapter=ega&keys=%0Dz`);
+        assert.ok(await field.evaluate(e => e === document.activeElement && e.selectionEnd - e.selectionStart === e.value.length),
+                  "the link is not selected in its field");
+        await page.keyboard.press("Control+c");
+        await page.keyboard.press("x");
+        await expectScreen(page, snapshots[2], "keys typed into the link's field");
+        await page.mouse.click(5, 5);
+        await page.keyboard.press("w");
+        await expectScreen(page, snapshots[3], "a key typed after leaving the field");
+        await field.waitFor({ state: "hidden" });
+    } finally {
+        await page.done();
+    }
+});
+
+// A value its field would not take (letters, two points, a blank before it, a NUL inside) is
+// ignored, said so on the page at once, and left out of the copied link.
+test("the link's values the help screen would not take: a notice, and the program's own", async () => {
+    const snapshots = nativeSnapshots([13], {}, ["--beta=20"]);
+    const page = await open(clipboard, "?alfa=abc&beta=20&otoceni=%201&posunuti=4%00&zvetseni=1.2.3");
+    try {
+        await expectScreen(page, snapshots[0], "the first screen");
+        const notice = page.locator("#notice");
+        assert.ok(await notice.isVisible(), "no notice while the program runs");
+        const text = await notice.textContent();
+        for (const refused of ["alfa=abc", "otoceni= 1", "posunuti=4", "zvetseni=1.2.3"])
+            assert.ok(text.includes(`The link's ${refused}`), `the notice does not name ${refused}: ${text}`);
+        assert.ok(!text.includes("beta"), `the notice names beta=20, which is taken: ${text}`);
+        await checkLayout(page, "with the notice");
+        await page.keyboard.press("Enter");
+        await expectScreen(page, snapshots[1], "the picture of the default alfa");
+        assert.equal(await copiedLink(page), `${origin}?beta=20&keys=%0D`);
+    } finally {
+        await page.done();
+    }
+});
 
 test("the editors filled by taps on a phone's on-screen keys", t =>
     checkSession(t, {

@@ -1,5 +1,5 @@
-// The process entry: reads the command line and the settings, then runs the program on its
-// host with its files found from the program's own place.
+// The native program's process entry: reads the command line and the settings, then runs the
+// program on its host with its files found from the program's own place.
 #include <cstdio>
 #include <string>
 

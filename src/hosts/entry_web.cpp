@@ -1,0 +1,58 @@
+// The web page's process entry: the settings of the environment the page set up (the adapter
+// from its address), the help screen's first values from the page's link, each taken only
+// when its field would take it, then the run of the program on the page. A value the field
+// would not take is the page's notice, not an error: the program starts with its own.
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "hosts/files.h"
+#include "hosts/run.h"
+#include "pc/graphics.h"
+#include "program/program.h"
+
+namespace {
+
+// The link's text for that setting into `out` (of `capacity` bytes, always ended by a NUL),
+// and its length in bytes; -1 when the link has none.
+EM_JS(int, link_value, (const char* name, char* out, int capacity), {
+    const value = Module.linkValue ? Module.linkValue(UTF8ToString(name)) : null;
+    if (value === null) return -1;
+    stringToUTF8(value, out, capacity);
+    return lengthBytesUTF8(value);
+});
+
+// Tells the page what became of the link's value: taken (`form` null), or not, with what its
+// field takes.
+EM_JS(void, link_value_read, (const char* name, const char* form), {
+    if (Module.linkValueRead) Module.linkValueRead(UTF8ToString(name), form ? UTF8ToString(form) : null);
+});
+
+void read_link(dravenok::InitialValues& values) {
+    for (const char* name : {"alfa", "beta", "otoceni", "posunuti", "zvetseni"}) {
+        char text[16];  // the fields take 5 characters at most
+        const int length = link_value(name, text, sizeof text);
+        if (length < 0) continue;
+        // A value cut short here, or with a NUL inside, is none the field would take either.
+        const bool whole = length < static_cast<int>(sizeof text) && std::strlen(text) == static_cast<size_t>(length);
+        const bool taken = whole && dravenok::parse_initial_value(name, text, values);
+        link_value_read(name, taken ? nullptr : dravenok::initial_value_form(name));
+    }
+}
+
+}  // namespace
+
+int main() {
+    dravenok::Settings settings;
+    std::string error;
+    if (!dravenok::read_settings(settings, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    read_link(settings.initial);
+    dravenok::set_font_dirs(dravenok::data_dirs());
+    return dravenok::run_program(settings, dravenok::main);
+}
