@@ -26,8 +26,21 @@ struct Cell {
 struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty() const { return x0 >= x1 || y0 >= y1; }
-    void add(int x, int y);
-    void add(Rect r);  // by value: a reference made each caller's Rect a stack object to check
+    // Grows to hold `r`. Inline and by value, with comparisons rather than std::min and
+    // std::max, whose references made `r` a stack object: this runs for every character
+    // written, and the sanitizers checked such an object on every call.
+    void add(Rect r) {
+        if (r.empty()) return;
+        if (empty()) {
+            *this = r;
+            return;
+        }
+        if (r.x0 < x0) x0 = r.x0;
+        if (r.y0 < y0) y0 = r.y0;
+        if (r.x1 > x1) x1 = r.x1;
+        if (r.y1 > y1) y1 = r.y1;
+    }
+    void add(int x, int y) { add(Rect{x, y, x + 1, y + 1}); }
 };
 
 // A text the graphics library drew into the picture: what it says, where and in which pixel
