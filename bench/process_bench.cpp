@@ -1,8 +1,8 @@
 // Benchmarks of the whole program as a process on the headless host, keys through a pipe:
-// the start-up from exec to the first key wait, a long stream of commands, and a shorter one
-// with and without snapshots. The process gets an environment of DRAVENOK_HOST alone (and
-// DRAVENOK_SNAPSHOTS where asked; no trace) and runs in the build directory, where it finds
-// the small font's file.
+// the start-up from exec to the first key wait, a long stream of commands with and without a
+// trace, and a shorter one with and without snapshots. The process gets an environment of
+// DRAVENOK_HOST alone (and DRAVENOK_SNAPSHOTS or DRAVENOK_TRACE where asked) and runs in the
+// build directory, where it finds the small font's file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,9 +17,10 @@
 
 namespace {
 
-// Runs the program with `keys` on its standard input, writing its snapshots into `snapshots`
-// when not empty; returns its exit status, or -1 when it could not run or was killed.
-int run_headless(const std::string& keys, const std::string& snapshots = "") {
+// Runs the program with `keys` on its standard input and `setting` (such as
+// "DRAVENOK_SNAPSHOTS=dir") in its environment when not empty; returns its exit status, or -1
+// when it could not run or was killed.
+int run_headless(const std::string& keys, std::string setting = "") {
     // A program that stops reading early closes the pipe: the write fails instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
     int fds[2];
@@ -31,9 +32,8 @@ int run_headless(const std::string& keys, const std::string& snapshots = "") {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, DRAVENOK_BUILD_DIR);
     char binary[] = DRAVENOK_BINARY, host[] = "DRAVENOK_HOST=headless";
-    std::string shots = "DRAVENOK_SNAPSHOTS=" + snapshots;
     char* argv[] = {binary, nullptr};
-    char* envp[] = {host, snapshots.empty() ? nullptr : shots.data(), nullptr};
+    char* envp[] = {host, setting.empty() ? nullptr : setting.data(), nullptr};
     pid_t pid;
     const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
@@ -76,17 +76,22 @@ std::string commands(int count) {
     return keys + '\x1b';
 }
 
-void BM_piped_commands(benchmark::State& state) {
+// The same with a trace into a file of the temporary directory, some 70 MB a run.
+void BM_piped_commands(benchmark::State& state, bool traced) {
     constexpr int count = 100000;
     const std::string keys = commands(count);
+    const std::string trace = (std::filesystem::temp_directory_path() / "dravenok-bench-trace").string();
     for (auto _ : state)
-        if (run_headless(keys) != 0) {
+        if (run_headless(keys, traced ? "DRAVENOK_TRACE=" + trace : "") != 0) {
             state.SkipWithError("the program did not end with status 0");
             break;
         }
+    std::error_code ignored;
+    std::filesystem::remove(trace, ignored);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_piped_commands)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_piped_commands, plain, false)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_piped_commands, traced, true)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 2000 commands with a snapshot at every key wait (2002: the help screen, every command, the
 // last picture), each run into a new directory, and the same run without snapshots.
@@ -101,7 +106,7 @@ void BM_key_waits(benchmark::State& state, bool snapshots) {
     int run = 0;
     for (auto _ : state) {
         const std::string dir = snapshots ? root + "/" + std::to_string(++run) : "";
-        if (run_headless(keys, dir) != 0) {
+        if (run_headless(keys, snapshots ? "DRAVENOK_SNAPSHOTS=" + dir : "") != 0) {
             state.SkipWithError("the program did not end with status 0");
             break;
         }

@@ -74,11 +74,20 @@ time_row "show the whole picture 640x480" BM_show_whole_picture 300 us
 time_row "show the whole text screen 640x400" BM_show_whole_text 300 us
 time_row "start-up to the help screen (Esc)" BM_startup/help_screen/real_time 10 ms
 time_row "start-up to the picture, font read (Enter Esc)" BM_startup/picture/real_time 10 ms
-rate=$(median BM_piped_commands/real_time items_per_second)
+rate=$(median BM_piped_commands/plain/real_time items_per_second)
 if [ -n "$rate" ]; then
     row "10^5 commands, headless, piped" "$(printf '%.0f /s' "$rate")" ">= 100000 /s" "$(verdict "$rate" 100000 min)"
 else
     row "10^5 commands, headless, piped" "failed (see $dir/bench.json)" ">= 100000 /s" "not measured"
+fi
+# The same traced, beside it.
+traced=$(median BM_piped_commands/traced/real_time items_per_second)
+name="10^5 commands traced, beside the same untraced"
+if [ -n "$rate" ] && [ -n "$traced" ]; then
+    row "$name" "$(awk -v t="$traced" -v p="$rate" 'BEGIN { printf "%.0f /s = %.2f of %.0f /s", t, t / p, p }')" \
+        ">= 0.5 of it" "$(verdict "$(awk -v t="$traced" -v p="$rate" 'BEGIN { print t / p }')" 0.5 min)"
+else
+    row "$name" "failed (see $dir/bench.json)" ">= 0.5 of it" "not measured"
 fi
 # Key waits with a snapshot at each, beside the same run without them.
 plain=$(median BM_key_waits/plain/real_time items_per_second)
@@ -150,6 +159,9 @@ if ! command -v tmux >/dev/null; then
 else
     echo "bench: CPU and memory while waiting, terminal under tmux (${idle_seconds} s)" >&2
     tmux=(tmux -L "dravenok-bench-$$" -f /dev/null)
+    # A session that outlives the bare program's, so that the server does not end with it
+    # while the next session starts.
+    "${tmux[@]}" new-session -d -s keep "sleep 600"
     bare=""
     if [ -x "$dir/bare_terminal" ] && mb=$(peak_in_tmux tmux "exec '$dir/bare_terminal'"); then
         bare=" (bare ncursesw $mb MB)"
