@@ -1,7 +1,6 @@
 // The help and settings screen, the first half of init: the keys on the left, the settings on
 // the right, edited in place. Enter goes on to the picture, Esc ends the program.
 #include <algorithm>
-#include <cstdio>
 
 #include "program/program.h"
 #include "program/startup.h"
@@ -70,17 +69,17 @@ void staticka_obrazovka() {
 
 // One value line at its place. Where the value written before was longer (the unit lengths
 // vary, a step can shrink from 99999.00 to 1.00), the cells it held beyond the new one are
-// cleared first, so that no old digits trail the new value; nothing else is written.
+// cleared after it and the cursor is put back where the value alone leaves it, so that no old
+// digits trail the new value; nothing else is written.
 template <class T>
 void hodnota(int i, int x, int y, const char* format, T value) {
-    const int delka = std::snprintf(nullptr, 0, format, value);
+    gotoxy(x, y);
+    const int delka = cprintf(format, value);
     if (delka < delky[i]) {
+        cprintf("%*s", delky[i] - delka, "");
         const int za = x - 1 + delka;  // the cell after the new value, counted on over the row's end
         gotoxy(za % 80 + 1, y + za / 80);
-        cprintf("%*s", delky[i] - delka, "");
     }
-    gotoxy(x, y);
-    cprintf(format, value);
     delky[i] = delka;
 }
 
