@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,24 +168,24 @@ class Golden : public testing::TestWithParam<Scene> {};
 
 TEST_P(Golden, Scene) {
     const Scene& s = GetParam();
-    const test::TempDir shots;
-    const std::optional<test::TempDir> elsewhere = s.without_font ? std::make_optional<test::TempDir>() : std::nullopt;
-    std::vector<std::string> env = {"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + shots.path()};
+    const std::string shots = test::temp_dir();
+    const std::string elsewhere = s.without_font ? test::temp_dir() : "";
+    std::vector<std::string> env = {"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + shots};
     env.insert(env.end(), s.env.begin(), s.env.end());
     // Without the font: a copy of the program alone in a directory of its own, run there.
     std::string program = DRAVENOK_BINARY;
-    if (elsewhere) {
-        program = *elsewhere / "dravenok";
+    if (!elsewhere.empty()) {
+        program = elsewhere + "/dravenok";
         std::filesystem::copy_file(DRAVENOK_BINARY, program);
     }
-    const test::Process p = test::run_binary(env, s.keys, elsewhere ? elsewhere->path() : "", {}, program);
+    const test::Process p = test::run_binary(env, s.keys, elsewhere, {}, program);
     ASSERT_EQ(p.status, 3) << p.err;  // the keys ran out at the key wait of the scene
     int last = 0;
     char name[16];
-    while (std::snprintf(name, sizeof name, "/%04d.png", last + 1), exists(shots.path() + name)) ++last;
-    ASSERT_GT(last, 0) << "no snapshot in " << shots.path();
+    while (std::snprintf(name, sizeof name, "/%04d.png", last + 1), exists(shots + name)) ++last;
+    ASSERT_GT(last, 0) << "no snapshot in " << shots;
     std::snprintf(name, sizeof name, "/%04d", last);
-    const std::string shot = shots.path() + name;
+    const std::string shot = shots + name;
     const bool text = exists(shot + ".txt");
 
     // A scene that shares another's golden is checked against it, also while updating.

@@ -417,12 +417,12 @@ TEST(Text, BitmapFontAndTheFallbacks) {
         {"a directory in the font file's place", SMALL_FONT, 4, 1, &directory},
     };
     for (const Case& c : cases) {
-        const test::TempDir dir;
+        const std::string dir = test::temp_dir();
         if (c.file == &directory)
-            mkdir((dir / small_font_file).c_str(), 0700);
+            mkdir((dir + "/" + small_font_file).c_str(), 0700);
         else if (c.file)
-            std::ofstream(dir / small_font_file, std::ios::binary) << *c.file;
-        open_graphics(Adapter::vga, dir.path().c_str());
+            std::ofstream(dir + "/" + small_font_file, std::ios::binary) << *c.file;
+        open_graphics(Adapter::vga, dir.c_str());
         setcolor(14);
         cleardevice();
         settextstyle(c.font, HORIZ_DIR, c.size);

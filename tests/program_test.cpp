@@ -126,8 +126,7 @@ TEST(Model, SecondDrawingRestoresEveryPixelAndAThirdBringsItBack) {
 }
 
 size_t edges_drawn() {
-    const test::TempDir dir;
-    const std::string path = dir / "trace";
+    const std::string path = test::temp_dir() + "/trace";
     open_trace(path);
     kresli();
     close_trace();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "hosts/host.h"
 #include "hosts/run.h"
@@ -127,6 +128,10 @@ std::vector<uint8_t> framebuffer() {
     return std::vector<uint8_t>(screen.pixels.begin(), screen.pixels.begin() + screen.width * screen.height);
 }
 
+namespace {
+std::vector<std::string> made_dirs;
+}  // namespace
+
 std::string temp_dir() {
     char name[] = "/tmp/dravenok-test-XXXXXX";
     const char* dir = mkdtemp(name);
@@ -134,8 +139,11 @@ std::string temp_dir() {
         std::perror("mkdtemp");
         std::abort();  // never fall back to a shared directory that remove_tree could empty
     }
+    made_dirs.push_back(dir);
     return dir;
 }
+
+std::vector<std::string> take_temp_dirs() { return std::exchange(made_dirs, {}); }
 
 void remove_tree(const std::string& path) {
     nftw(

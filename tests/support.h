@@ -45,30 +45,14 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 // The graphics framebuffer of the current mode, as a copy.
 std::vector<uint8_t> framebuffer();
 
-// A fresh temporary directory.
+// A fresh temporary directory. It is removed with its contents when the test that made it
+// has passed, and kept and named on standard error when that test has failed, to look into
+// (temp_dirs.cpp, in the test programs).
 std::string temp_dir();
+// The directories temp_dir has made since the last call, handed over to whoever removes them.
+std::vector<std::string> take_temp_dirs();
 // Removes `path` and everything below it.
 void remove_tree(const std::string& path);
-
-// A fresh temporary directory for one test: removed with its contents when the test has passed
-// so far, kept and named on standard error when it has failed, to look into.
-class TempDir {
-public:
-    TempDir() : path_(temp_dir()) {}
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        if (testing::Test::HasFailure())
-            std::fprintf(stderr, "kept %s\n", path_.c_str());
-        else
-            remove_tree(path_);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 std::string read_file(const std::string& path);
 

@@ -348,8 +348,7 @@ TEST(WaysOut, TheTraceMayGoIntoTheSnapshotsDirectory) {
 }
 
 TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
-    const test::TempDir dir;
-    const std::string file = dir / "plain";
+    const std::string file = test::temp_dir() + "/plain";
     std::ofstream(file) << "not a directory";
     for (const std::string& shots : {file + "/snapshots", file}) {
         const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzp\r\033");
