@@ -2,7 +2,6 @@
 // two writes, and the snapshots of a run are the screens the host was shown, although each
 // snapshot converts and deflates only what changed since the one before.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <string>
@@ -14,26 +13,11 @@
 #include "hosts/run.h"
 #include "hosts/snapshot.h"
 #include "program/program.h"
+#include "gif_movie.h"
 #include "support.h"
 
 namespace dravenok {
 namespace {
-
-// The file's pixels as 0xRRGGBB; empty when libpng cannot read it.
-std::vector<uint32_t> read_rgb(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    std::vector<uint32_t> rgb(bytes.size() / 3);
-    for (size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
-    return rgb;
-}
 
 std::vector<uint32_t> as_rgb(const std::vector<uint8_t>& colours) {
     std::vector<uint32_t> rgb(colours.size());
@@ -44,7 +28,7 @@ std::vector<uint32_t> as_rgb(const std::vector<uint8_t>& colours) {
 // Expects the file at `path` to hold `colours`, width x height.
 void expect_file_holds(const std::string& path, int width, int height, const std::vector<uint8_t>& colours) {
     int w = 0, h = 0;
-    const std::vector<uint32_t> read = read_rgb(path, w, h);
+    const std::vector<uint32_t> read = test::read_png_rgb(path, w, h);
     ASSERT_FALSE(read.empty()) << path << " is not a PNG libpng reads";
     EXPECT_EQ(w, width) << path;
     EXPECT_EQ(h, height) << path;
