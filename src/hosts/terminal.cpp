@@ -105,15 +105,7 @@ bool valid(const char* cap) { return cap && cap != reinterpret_cast<const char*>
 
 // ---- Giving the terminal back from a signal handler (async-signal-safe) ----
 
-void write_all(const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t k = write(STDOUT_FILENO, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return;
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-}
+void write_all(const char* p, size_t n) { dravenok::write_all(STDOUT_FILENO, p, n); }
 
 void give_back() {
     if (!rescue.active) return;

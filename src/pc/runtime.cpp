@@ -28,17 +28,21 @@ struct HeldReports {
 };
 HeldReports held;
 
-void write_to_stderr(const char* p, size_t n) {
+void write_to_stderr(const char* p, size_t n) { write_all(STDERR_FILENO, p, n); }
+
+}  // namespace
+
+int write_all(int fd, const char* p, size_t n) {
     while (n > 0) {
-        const ssize_t k = write(STDERR_FILENO, p, n);
+        const ssize_t k = write(fd, p, n);
         if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return;
+        if (k < 0) return errno;
+        if (k == 0) return EIO;
         p += k;
         n -= static_cast<size_t>(k);
     }
+    return 0;
 }
-
-}  // namespace
 
 void report(const char* format, ...) {
     char line[1024];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 namespace dravenok {
@@ -30,6 +31,10 @@ void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void hold_reports(bool hold);
 // Writes out the held reports from a signal handler that ends the process: async-signal-safe.
 void write_held_reports_from_signal();
+
+// Writes all of [p, p + n) to `fd`, going on after interruptions; the error number of a
+// failure (EIO for a write that makes no progress), else 0. Async-signal-safe.
+int write_all(int fd, const char* p, size_t n);
 
 // printf-style formatting into a string.
 std::string vformat(const char* format, va_list args);

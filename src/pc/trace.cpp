@@ -56,19 +56,6 @@ private:
     sigset_t saved_;
 };
 
-// Writes all of [p, p + n); the error number of a failure, else 0.
-int write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k < 0) return errno;
-        if (k == 0) return EIO;
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-    return 0;
-}
-
 // After a failed write: said once, and tracing ends; the program goes on.
 void stop_after_failure(int error) {
     report("dravenok: cannot write the trace to %s: %s", sink.path, std::strerror(error));
