@@ -39,7 +39,7 @@ fs.writeFileSync(process.argv[2],
 # (read_keyboard), the run's key wait and the page's. A function added to that path goes here
 # too: without it the page's key waits break, which the web test sees.
 asyncify_only='"main","dravenok::run_program*","dravenok::main*","dravenok::init*","*uhly*","*kroky*",'
-asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","dravenok::cscanf*","*scan_field*","*next_key*",'
+asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","*cscanf*","*scan_field*","*next_key*",'
 asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'
 em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "pc/runtime.h"
 #include "pc/screen.h"
@@ -156,24 +157,41 @@ bool whole_field(const char* format, char conv, std::string_view text, std::stri
     return !number.empty();
 }
 
-int16_t int_of(const std::string& number) { return static_cast<int16_t>(std::strtol(number.c_str(), nullptr, 10)); }
-float float_of(const std::string& number) { return std::strtof(number.c_str(), nullptr); }
+// The value of a field's number, and the conversion of each value type: %d or %f.
+void store(const std::string& number, int16_t& value) {
+    value = static_cast<int16_t>(std::strtol(number.c_str(), nullptr, 10));
+}
+void store(const std::string& number, float& value) { value = std::strtof(number.c_str(), nullptr); }
+template <class T>
+constexpr char conversion = std::is_same_v<T, float> ? 'f' : 'd';
+
+template <class T>
+bool scan_text_as(const char* format, std::string_view text, T& value) {
+    std::string number;
+    if (!whole_field(format, conversion<T>, text, number)) return false;
+    store(number, value);
+    return true;
+}
+
+template <class T>
+int cscanf_as(const char* format, T* value) {
+    std::string text;
+    int converted = 0;
+    if (scan_field(format, conversion<T>, text)) {
+        const std::string n = number_prefix(text);
+        if (!n.empty()) {
+            store(n, *value);
+            converted = 1;
+        }
+    }
+    trace("cscanf", Quoted{format}, Results{}, converted);
+    return converted;
+}
 
 }  // namespace
 
-bool scan_text(const char* format, std::string_view text, int16_t& value) {
-    std::string number;
-    if (!whole_field(format, 'd', text, number)) return false;
-    value = int_of(number);
-    return true;
-}
-
-bool scan_text(const char* format, std::string_view text, float& value) {
-    std::string number;
-    if (!whole_field(format, 'f', text, number)) return false;
-    value = float_of(number);
-    return true;
-}
+bool scan_text(const char* format, std::string_view text, int16_t& value) { return scan_text_as(format, text, value); }
+bool scan_text(const char* format, std::string_view text, float& value) { return scan_text_as(format, text, value); }
 
 void reset_console() {
     console = Console{};
@@ -224,33 +242,8 @@ int cprintf(const char* format, ...) {
     return static_cast<int>(text.size());
 }
 
-int cscanf(const char* format, int16_t* value) {
-    std::string text;
-    int converted = 0;
-    if (scan_field(format, 'd', text)) {
-        const std::string n = number_prefix(text);
-        if (!n.empty()) {
-            *value = int_of(n);
-            converted = 1;
-        }
-    }
-    trace("cscanf", Quoted{format}, Results{}, converted);
-    return converted;
-}
-
-int cscanf(const char* format, float* value) {
-    std::string text;
-    int converted = 0;
-    if (scan_field(format, 'f', text)) {
-        const std::string n = number_prefix(text);
-        if (!n.empty()) {
-            *value = float_of(n);
-            converted = 1;
-        }
-    }
-    trace("cscanf", Quoted{format}, Results{}, converted);
-    return converted;
-}
+int cscanf(const char* format, int16_t* value) { return cscanf_as(format, value); }
+int cscanf(const char* format, float* value) { return cscanf_as(format, value); }
 
 int getch() {
     int key;
