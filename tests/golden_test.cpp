@@ -6,7 +6,6 @@
 // NAME.diff.png in the build's golden/ folder; `make golden` (DRAVENOK_GOLDEN_UPDATE=1) is the
 // one way the goldens change: it rewrites them all from the current build.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "pc/screen.h"
 #include "hosts/snapshot.h"
+#include "gif_movie.h"
 #include "support.h"
 
 namespace dravenok {
@@ -75,17 +75,12 @@ struct Picture {
 
 // A PNG's pixels as PC colour numbers; empty when it cannot be read.
 Picture read_picture(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    Picture p{image.width, image.height, std::vector<uint8_t>(static_cast<size_t>(image.width) * image.height)};
-    for (size_t i = 0; i < p.colours.size(); ++i) {
-        const uint32_t c = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
-        p.colours[i] = static_cast<uint8_t>(std::find(pc_colours.begin(), pc_colours.end(), c) - pc_colours.begin());
-    }
+    int width = 0, height = 0;
+    const std::vector<uint32_t> rgb = test::read_png_rgb(path, width, height);
+    if (rgb.empty()) return {};
+    Picture p{static_cast<unsigned>(width), static_cast<unsigned>(height), std::vector<uint8_t>(rgb.size())};
+    for (size_t i = 0; i < rgb.size(); ++i)
+        p.colours[i] = static_cast<uint8_t>(std::find(pc_colours.begin(), pc_colours.end(), rgb[i]) - pc_colours.begin());
     return p;
 }
 

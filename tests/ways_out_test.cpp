@@ -6,7 +6,6 @@
 // damaged small font: the graphics tests and the golden pictures.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -25,6 +24,7 @@
 
 #include "hosts/run.h"
 #include "program/program.h"
+#include "gif_movie.h"
 #include "support.h"
 
 namespace dravenok {
@@ -359,27 +359,15 @@ TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
     }
 }
 
-// The colours of a snapshot, one byte each, row by row; empty when it cannot be read.
-std::vector<uint8_t> read_png(const std::string& path, unsigned& width) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    width = image.width;
-    return pixels;
-}
-
 // The picture as `program` draws it when started in `dir`, with whatever small.fnt it finds.
-std::vector<uint8_t> picture_of(const std::string& program, const std::string& dir) {
+std::vector<uint32_t> picture_of(const std::string& program, const std::string& dir) {
     const std::string shots = test::temp_dir();
     const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r\033", dir, {}, program);
     EXPECT_EQ(p.status, 0) << program << " in " << dir;
     EXPECT_EQ(p.err, "") << program << " in " << dir;
-    unsigned width = 0;
-    const std::vector<uint8_t> picture = read_png(shots + "/0002.png", width);
-    EXPECT_EQ(width, 640u) << program << " in " << dir;
+    int width = 0, height = 0;
+    const std::vector<uint32_t> picture = test::read_png_rgb(shots + "/0002.png", width, height);
+    EXPECT_EQ(width, 640) << program << " in " << dir;
     return picture;
 }
 
@@ -395,15 +383,15 @@ void put_font(const std::string& dir, const std::string& content) {
     std::ofstream(dir + "/small.fnt", std::ios::binary) << content;
 }
 
-std::vector<uint8_t> rows(const std::vector<uint8_t>& picture, int first, int last) {
+std::vector<uint32_t> rows(const std::vector<uint32_t>& picture, int first, int last) {
     if (picture.size() < static_cast<size_t>(last + 1) * 640) return {};
-    return std::vector<uint8_t>(picture.begin() + first * 640, picture.begin() + (last + 1) * 640);
+    return std::vector<uint32_t>(picture.begin() + first * 640, picture.begin() + (last + 1) * 640);
 }
 
 TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
     const std::string font = test::read_file(DRAVENOK_BUILD_DIR "/small.fnt");
     ASSERT_GT(font.size(), 100u);
-    const std::vector<uint8_t> stroked = picture_of(DRAVENOK_BINARY, DRAVENOK_BUILD_DIR);
+    const std::vector<uint32_t> stroked = picture_of(DRAVENOK_BINARY, DRAVENOK_BUILD_DIR);
     // Where the README's example runs it: the repository's root, which has no font file.
     EXPECT_EQ(picture_of(DRAVENOK_BINARY, DRAVENOK_SOURCE_DIR), stroked);
     EXPECT_EQ(picture_of(DRAVENOK_BINARY, "/"), stroked);
@@ -422,14 +410,14 @@ TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
         {"nowhere", "bin/dravenok", nullptr, false, false, false},
         {"damaged beside, whole further on", "bin/dravenok", "share/dravenok", false, true, true},
     };
-    std::vector<uint8_t> missing;
+    std::vector<uint32_t> missing;
     for (const Place& p : places) {
         const std::string base = test::temp_dir(), current = test::temp_dir();
         const std::string program = copy_program(base + "/" + p.program);
         if (p.font_dir) put_font(base + "/" + p.font_dir, font);
         if (p.font_in_current) put_font(current, font);
         if (p.damaged_beside) put_font(std::filesystem::path(program).parent_path(), font.substr(0, 20));
-        const std::vector<uint8_t> picture = picture_of(program, current);
+        const std::vector<uint32_t> picture = picture_of(program, current);
         if (p.found) {
             EXPECT_EQ(picture, stroked) << p.what;
         } else {
