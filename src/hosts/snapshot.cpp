@@ -76,7 +76,8 @@ void update(const Screen& s, bool first) {
     picture.set(r, kept.colours.data(), rw);
 }
 
-// The text screen as text_snapshot gives it, appended to `out`.
+// The text screen as its NNNN.txt holds it, appended to `out`: the cursor line, the characters
+// in UTF-8, the foreground and the background colour of every cell in hex.
 void append_text_snapshot(std::string& out, const Screen& s) {
     out += "text 80x25 cursor ";
     out += std::to_string(s.cursor_col + 1);
@@ -99,10 +100,8 @@ void append_text_snapshot(std::string& out, const Screen& s) {
 }  // namespace
 
 bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
-    PngPicture picture;
-    picture.reset(width, height);
-    picture.set(Rect{0, 0, width, height}, colours, width);
-    return picture.write(path.c_str(), pixel_aspect);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    return f && write_png(f, width, height, colours, pixel_aspect);
 }
 
 bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
@@ -110,19 +109,6 @@ bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pi
     picture.reset(width, height);
     picture.set(Rect{0, 0, width, height}, colours, width);
     return picture.write(f, pixel_aspect);
-}
-
-bool write_screen_png(const std::string& path, const Screen& s) {
-    const int w = s.view_width(), h = s.view_height();
-    std::vector<uint8_t> colours(static_cast<size_t>(w) * h);
-    render_colours(s, Rect{0, 0, w, h}, colours.data(), w);
-    return write_png(path, w, h, colours.data());
-}
-
-std::string text_snapshot(const Screen& s) {
-    std::string out;
-    append_text_snapshot(out, s);
-    return out;
 }
 
 namespace {

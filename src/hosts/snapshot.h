@@ -17,13 +17,6 @@ bool write_png(const std::string& path, int width, int height, const uint8_t* co
 // The same into a file opened for writing, which it closes.
 bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect = 1.0);
 
-// The screen as a PNG, 640x400 for text, the mode's size for graphics.
-bool write_screen_png(const std::string& path, const Screen& s);
-
-// The text screen as text: the cursor line, the characters in UTF-8, the foreground and the
-// background colour of every cell in hex.
-std::string text_snapshot(const Screen& s);
-
 // Starts numbering snapshots into DIR (created when missing), after removing the snapshots an
 // earlier run left there (NNNN.png and NNNN.txt, nothing else); empty turns them off.
 void open_snapshots(const std::string& dir);
