@@ -18,6 +18,7 @@
 
 #include "hosts/gif.h"
 #include "hosts/render.h"
+#include "pc/runtime.h"
 
 namespace dravenok {
 namespace {
@@ -84,7 +85,7 @@ void close_recording() {
 }
 
 void fail(const char* reason) {
-    std::fprintf(stderr, "dravenok: recording to %s stopped: %s\n", rec.path.c_str(), reason);
+    report("dravenok: recording to %s stopped: %s", rec.path.c_str(), reason);
     close_recording();
 }
 
@@ -104,20 +105,20 @@ bool commit(std::vector<uint8_t>& bytes) {
 
 bool begin(const std::string& path, int fd, int delay_ms) {
     if (fd < 0) {
-        std::fprintf(stderr, "dravenok: cannot record to %s: %s\n", path.c_str(), std::strerror(errno));
+        report("dravenok: cannot record to %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     rec.path = path;
     rec.fd = fd;
     rec.bytes.clear();
     if (!append_gif_header(record_width, record_height, rec.bytes)) {
-        std::fprintf(stderr, "dravenok: cannot record to %s: the GIF encoder failed\n", path.c_str());
+        report("dravenok: cannot record to %s: the GIF encoder failed", path.c_str());
         close_recording();
         return false;
     }
     rec.bytes.push_back(';');
     if (!write_at(fd, rec.bytes.data(), rec.bytes.size(), 0)) {
-        std::fprintf(stderr, "dravenok: cannot record to %s: %s\n", path.c_str(), std::strerror(errno));
+        report("dravenok: cannot record to %s: %s", path.c_str(), std::strerror(errno));
         close_recording();
         return false;
     }
@@ -205,7 +206,7 @@ std::string start_numbered_recording(const std::string& dir, int delay_ms) {
         if (fd < 0 && errno == EEXIST) continue;
         return begin(path, fd, delay_ms) ? path : std::string();
     }
-    std::fprintf(stderr, "dravenok: no free name for a recording in %s\n", base.c_str());
+    report("dravenok: no free name for a recording in %s", base.c_str());
     return {};
 }
 
