@@ -708,11 +708,14 @@ int terminal_wait_key() {
             deliver(term.keys.feed(term.input[term.input_next++]));
             continue;
         }
-        flush_trace();  // only now does the program wait for its user
         // With a sequence open, a wait that ends with no byte ends it (Esc alone is the key Esc).
         const int wait = term.keys.waiting() ? static_cast<int>(std::max(0L, term.input_deadline - now_ms())) : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
-        const int ready = poll(fds, 2, wait);
+        int ready = poll(fds, 2, 0);
+        if (ready == 0 && wait != 0) {
+            flush_trace();  // only now, with no byte typed ahead, does the program wait for its user
+            ready = poll(fds, 2, wait);
+        }
         if (ready < 0) continue;
         if (ready == 0) {
             deliver(term.keys.timed_out());
