@@ -239,6 +239,9 @@ struct Minor {
 
 // Lines along x up to this length are drawn by rows; their arithmetic fits in a long long.
 constexpr long long row_line_limit = 1LL << 21;
+// A line on the screen is drawn by rows only when its runs are at least this long on average:
+// a row costs about what a few points of a walk do, and whole words pay only on long runs.
+constexpr long long row_run_least = 4;
 
 // A solid line along x, drawn by rows. The points of minor coordinate m are the run of t from
 // F(m) = ceil(n (2m - 1) / 2d) to F(m + 1) - 1, and the screen row of m holds the runs of m - s
@@ -365,57 +368,68 @@ void draw_clipped(const Segment& g, const Stroke& s, Walk walk, Walk run, bool t
     if (lo_a <= hi_a) mark(g, lo_a, hi_a, lo_b, hi_b);
 }
 
-void draw_line(long long x1, long long y1, long long x2, long long y2, int colour, int mode, bool dotted, bool thick) {
-    const long long w = screen.width, h = screen.height;
-    const long long dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
-    const bool x_major = dx >= dy;
-    Segment g;
-    g.x_major = x_major;
-    g.a1 = x_major ? x1 : y1;
-    g.b1 = x_major ? y1 : x1;
-    const long long a2 = x_major ? x2 : y2, b2 = x_major ? y2 : x2;
-    g.sa = a2 >= g.a1 ? 1 : -1;
-    g.sb = b2 >= g.b1 ? 1 : -1;
-    g.n = x_major ? dx : dy;
-    g.d = x_major ? dy : dx;
-    g.amax = (x_major ? w : h) - 1;
-    g.bmax = (x_major ? h : w) - 1;
-    g.w = w;
-
+// A line with a part off the screen, or one drawn by rows. Kept out of line, so that the set-up
+// of the common line below stays small.
+[[gnu::noinline]] void draw_segment(const Segment& g, const Stroke& s, int mode, bool dotted, bool thick,
+                                    bool by_rows) {
     // The range of t whose major coordinate lies on the screen.
     long long ta = g.sa > 0 ? -g.a1 : g.a1 - g.amax, tz = g.sa > 0 ? g.amax - g.a1 : g.a1;
     if (ta < 0) ta = 0;
     if (tz > g.n) tz = g.n;
     if (ta > tz) return;
 
-    const bool xor_put = mode == XOR_PUT;
-    if (x_major && !dotted && g.n <= row_line_limit) {
+    if (by_rows) {
         using Rows = void (*)(const Segment&, uint8_t, long long, long long);
-        static constexpr Rows by_rows[2][2][2] = {
+        static constexpr Rows rows[2][2][2] = {
             {{draw_rows<false, false, false>, draw_rows<false, false, true>},
              {draw_rows<false, true, false>, draw_rows<false, true, true>}},
             {{draw_rows<true, false, false>, draw_rows<true, false, true>},
              {draw_rows<true, true, false>, draw_rows<true, true, true>}},
         };
-        by_rows[xor_put][thick][g.sa > 0](g, static_cast<uint8_t>(colour), ta, tz);
+        rows[mode == XOR_PUT][thick][g.sa > 0](g, s.colour, ta, tz);
         return;
     }
+    const Walk walk = pick_walk(mode, dotted, thick), run = pick_walk(mode, dotted, false);
+    if (g.n <= (1LL << 30))
+        draw_clipped<long long>(g, s, walk, run, thick, ta, tz);
+    else
+        draw_clipped<__int128>(g, s, walk, run, thick, ta, tz);
+}
 
-    const Stroke s{screen.pixels.data(), x_major ? g.sa : g.sa * w, x_major ? g.sb * w : g.sb, x_major ? w : 1,
-                   2 * g.d, 2 * g.n, static_cast<uint8_t>(colour)};
-    const Walk walk = pick_walk(mode, dotted, thick);
-    const long long spread = thick ? 1 : 0;
-    const long long lo_a = std::min(g.a1, a2), hi_a = std::max(g.a1, a2);
-    const long long lo_b = std::min(g.b1, b2) - spread, hi_b = std::max(g.b1, b2) + spread;
-    if (lo_a >= 0 && hi_a <= g.amax && lo_b >= 0 && hi_b <= g.bmax) {
-        // All of it on the screen: nothing to clip.
-        walk(s, g.offset(g.a1, g.b1 - spread), g.offset(a2, b2 - spread), g.n + 1, -g.n, 0);
-        mark(g, lo_a, hi_a, lo_b, hi_b);
-    } else if (g.n <= (1LL << 30)) {
-        draw_clipped<long long>(g, s, walk, pick_walk(mode, dotted, false), thick, ta, tz);
-    } else {
-        draw_clipped<__int128>(g, s, walk, pick_walk(mode, dotted, false), thick, ta, tz);
+void draw_line(long long x1, long long y1, long long x2, long long y2, int colour, int mode, bool dotted, bool thick) {
+    const long long w = screen.width, h = screen.height;
+    const long long dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
+    const bool x_major = dx >= dy;
+    const long long n = x_major ? dx : dy, d = x_major ? dy : dx;
+    const long long step_x = x2 >= x1 ? 1 : -1, step_y = y2 >= y1 ? w : -w;
+    const Stroke s{screen.pixels.data(), x_major ? step_x : step_y, x_major ? step_y : step_x, x_major ? w : 1,
+                   2 * d, 2 * n, static_cast<uint8_t>(colour)};
+    // Solid lines along x are drawn by rows, a word at a time, with their clipping done per row;
+    // but a line on the screen whose runs are short is walked point by point, which is cheaper.
+    const bool by_rows = x_major && !dotted && n <= row_line_limit;
+    const long long spread = thick ? 1 : 0, sx = x_major ? 0 : spread, sy = x_major ? spread : 0;
+    const long long left = std::min(x1, x2) - sx, right = std::max(x1, x2) + sx;
+    const long long top = std::min(y1, y2) - sy, bottom = std::max(y1, y2) + sy;
+    if (!(by_rows && n >= row_run_least * d) && left >= 0 && right < w && top >= 0 && bottom < h) {
+        // All of it on the screen, the most common line by far: nothing to clip, and the
+        // changed rectangle is the line's box.
+        pick_walk(mode, dotted, thick)(s, (y1 - sy) * w + x1 - sx, (y2 - sy) * w + x2 - sx, n + 1, -n, 0);
+        screen.dirty.add(Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right) + 1,
+                              static_cast<int>(bottom) + 1});
+        return;
     }
+    Segment g;
+    g.x_major = x_major;
+    g.a1 = x_major ? x1 : y1;
+    g.b1 = x_major ? y1 : x1;
+    g.sa = x_major ? step_x : (y2 >= y1 ? 1 : -1);
+    g.sb = x_major ? (y2 >= y1 ? 1 : -1) : step_x;
+    g.n = n;
+    g.d = d;
+    g.amax = (x_major ? w : h) - 1;
+    g.bmax = (x_major ? h : w) - 1;
+    g.w = w;
+    draw_segment(g, s, mode, dotted, thick, by_rows);
 }
 
 void draw_styled_line(int x1, int y1, int x2, int y2) {

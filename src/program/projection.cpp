@@ -49,6 +49,9 @@ void vektory() {
 }
 
 void p3to2d(float x, float y, float z, int16_t* novex, int16_t* novey) {
+    // The centre comes first, so that no call falls between the extended values and their use
+    // (the x87 registers do not survive a call).
+    const int centre_x = getmaxx() / 2, centre_y = getmaxy() / 2;
     // The radian angles stay at double, their sines and cosines are taken afresh.
     const double al = static_cast<double>(radians(alfa));
     const double be = static_cast<double>(radians(beta));
@@ -56,9 +59,9 @@ void p3to2d(float x, float y, float z, int16_t* novex, int16_t* novey) {
     const long double cb = std::cos(be), sb = std::sin(be);
     const long double jx = Jx, jy = Jy, jz = Jz;
 
-    const long double column = (-jx * ca) * x + (jy * cb) * y + static_cast<long double>(getmaxx() / 2);
+    const long double column = (-jx * ca) * x + (jy * cb) * y + static_cast<long double>(centre_x);
     *novex = screen_int(column);
-    const long double row = (jx * sa) * x + (jy * sb) * y - jz * z + static_cast<long double>(getmaxy() / 2);
+    const long double row = (jx * sa) * x + (jy * sb) * y - jz * z + static_cast<long double>(centre_y);
     *novey = screen_int(row);
 }
 
