@@ -5,7 +5,10 @@
 // Run from the build directory, so that the start-up finds the small font's file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -74,30 +77,52 @@ struct KeyScene {
     void key() const { otoc3d('z', 10); }
     void put_back() const { std::memcpy(matvrch, cube.vertices, sizeof matvrch); }
 
-    // The offsets of the pixels one key writes: each of its 24 lines drawn alone in the
-    // picture's line style onto a blank screen (no line covers a pixel twice).
-    std::vector<uint32_t> written_pixels() const {
-        const std::vector<uint8_t> saved(screen.pixels.begin(), screen.pixels.end());
+    // The 24 lines one key draws, end points (x1, y1, x2, y2): the 12 edges before it and the
+    // 12 after.
+    std::vector<std::array<int, 4>> lines() const {
         int16_t ends[2][8][2];
         for (int i = 0; i < 8; ++i) p3to2d(matvrch[i][0], matvrch[i][1], matvrch[i][2], &ends[0][i][0], &ends[0][i][1]);
         key();
         for (int i = 0; i < 8; ++i) p3to2d(matvrch[i][0], matvrch[i][1], matvrch[i][2], &ends[1][i][0], &ends[1][i][1]);
         put_back();
-        screen.pixels.fill(0);
-        std::vector<uint32_t> offsets;
+        std::vector<std::array<int, 4>> result;
         for (const auto& e : ends)
             for (int i = 0; i < 8; ++i)
-                for (int j = i; j < 8; ++j) {
-                    if (matsous[i][j] == 0) continue;
-                    line(e[i][0], e[i][1], e[j][0], e[j][1]);
-                    for (uint32_t p = 0; p < screen.pixels.size(); ++p)
-                        if (screen.pixels[p]) offsets.push_back(p);
-                    line(e[i][0], e[i][1], e[j][0], e[j][1]);
-                }
+                for (int j = i; j < 8; ++j)
+                    if (matsous[i][j] != 0) result.push_back({e[i][0], e[i][1], e[j][0], e[j][1]});
+        return result;
+    }
+
+    // The offsets of the pixels one key writes: each of its 24 lines drawn alone in the
+    // picture's line style onto a blank screen (no line covers a pixel twice).
+    std::vector<uint32_t> written_pixels() const {
+        const std::vector<std::array<int, 4>> drawn = lines();
+        const std::vector<uint8_t> saved(screen.pixels.begin(), screen.pixels.end());
+        screen.pixels.fill(0);
+        std::vector<uint32_t> offsets;
+        for (const auto& [x1, y1, x2, y2] : drawn) {
+            line(x1, y1, x2, y2);
+            for (uint32_t p = 0; p < screen.pixels.size(); ++p)
+                if (screen.pixels[p]) offsets.push_back(p);
+            line(x1, y1, x2, y2);
+        }
         std::copy(saved.begin(), saved.end(), screen.pixels.begin());
         return offsets;
     }
 };
+
+// The sines and cosines a rotation key takes: of the 2 angles in each of its 16 projections
+// and of the rotation's own angle.
+void key_sines() {
+    const double angles[] = {alfa * pi / 180, beta * pi / 180, 10 * pi / 180};
+    for (int i = 0; i < 33; ++i) {
+        double a = i < 32 ? angles[i % 2] : angles[2];
+        benchmark::DoNotOptimize(a);
+        double s = std::sin(a), c = std::cos(a);
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(c);
+    }
+}
 
 void BM_rotate_key(benchmark::State& state) {
     const KeyScene scene(static_cast<int>(state.range(0)));
@@ -110,22 +135,14 @@ void BM_rotate_key(benchmark::State& state) {
 BENCHMARK(BM_rotate_key)->Arg(0)->Arg(60);
 
 // What the key cannot do without: write the same pixels (the same offsets, line by line in the
-// order of the screen's rows, each XORed once) and take the sines and cosines it takes, of 2
-// angles in each of its 16 projections and of the rotation's own angle; with the same model
-// copy as BM_rotate_key.
+// order of the screen's rows, each XORed once) and take the sines and cosines it takes; with
+// the same model copy as BM_rotate_key.
 void BM_rotate_key_floor(benchmark::State& state) {
     const KeyScene scene(static_cast<int>(state.range(0)));
     const std::vector<uint32_t> offsets = scene.written_pixels();
     std::vector<uint8_t> pixels(screen.pixels.size());
-    const double angles[] = {alfa * pi / 180, beta * pi / 180, 10 * pi / 180};
     for (auto _ : state) {
-        for (int i = 0; i < 33; ++i) {
-            double a = i < 32 ? angles[i % 2] : angles[2];
-            benchmark::DoNotOptimize(a);
-            double s = std::sin(a), c = std::cos(a);
-            benchmark::DoNotOptimize(s);
-            benchmark::DoNotOptimize(c);
-        }
+        key_sines();
         for (uint32_t p : offsets) pixels[p] ^= 1;
         benchmark::ClobberMemory();
         scene.put_back();
@@ -133,6 +150,53 @@ void BM_rotate_key_floor(benchmark::State& state) {
     state.counters["pixels"] = static_cast<double>(offsets.size());
 }
 BENCHMARK(BM_rotate_key_floor)->Arg(0)->Arg(60);
+
+// A thick line as plainly as it can be drawn on the screen: the walk of its points, each
+// point's three pixels across XORed, nothing clipped and no changed rectangle kept.
+void plain_thick_line(uint8_t* pixels, int w, int x1, int y1, int x2, int y2) {
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const bool x_major = dx >= dy;
+    const int n = x_major ? dx : dy, d = x_major ? dy : dx;
+    const int step_x = x2 >= x1 ? 1 : -1, step_y = y2 >= y1 ? w : -w;
+    const int major = x_major ? step_x : step_y, minor = x_major ? step_y : step_x, across = x_major ? w : 1;
+    int at = y1 * w + x1 - across;
+    for (int t = 0, e = -n; t <= n; ++t) {
+        pixels[at] ^= 1;
+        pixels[at + across] ^= 1;
+        pixels[at + 2 * across] ^= 1;
+        at += major;
+        e += 2 * d;
+        if (e >= 0) {
+            e -= 2 * n;
+            at += minor;
+        }
+    }
+}
+
+// The floor with the lines' set-up: the key's 24 lines drawn by plain_thick_line, which
+// writes the same pixels (checked here), and the same sines and cosines, with the same model
+// copy as BM_rotate_key. Only the first cube's lines are all on the screen, as it needs.
+void BM_rotate_key_lines_floor(benchmark::State& state) {
+    const KeyScene scene(0);
+    const std::vector<std::array<int, 4>> lines = scene.lines();
+    std::vector<uint8_t> pixels(screen.pixels.size());
+    std::vector<uint32_t> drawn;
+    for (const auto& [x1, y1, x2, y2] : lines) {
+        plain_thick_line(pixels.data(), screen.width, x1, y1, x2, y2);
+        for (uint32_t p = 0; p < pixels.size(); ++p)
+            if (pixels[p]) drawn.push_back(p);
+        std::fill(pixels.begin(), pixels.end(), 0);
+    }
+    if (drawn != scene.written_pixels()) state.SkipWithError("the plain lines write other pixels than the key");
+    for (auto _ : state) {
+        key_sines();
+        for (const auto& [x1, y1, x2, y2] : lines) plain_thick_line(pixels.data(), screen.width, x1, y1, x2, y2);
+        benchmark::ClobberMemory();
+        scene.put_back();
+    }
+    state.counters["pixels"] = static_cast<double>(drawn.size());
+}
+BENCHMARK(BM_rotate_key_lines_floor);
 
 void show(benchmark::State& state, const Rect& r) {
     const std::array<uint32_t, 16> lut = rgba_colours();

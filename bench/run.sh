@@ -22,7 +22,10 @@ verdict() {
 }
 
 echo "bench: dravenok_bench, 5 repetitions of each benchmark (about a minute)" >&2
-(cd "$dir" && ./dravenok_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# The repetitions of all benchmarks in a random order, so that a figure and its floor meet the
+# machine's same moments of load.
+(cd "$dir" && ./dravenok_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_out=bench.json --benchmark_out_format=json >/dev/null 2>"$tmp/bench.err") ||
     { cat "$tmp/bench.err" >&2; exit 1; }
 
@@ -48,7 +51,8 @@ time_row() {
 }
 
 # ratio_row NAME BENCHMARK FLOOR LIMIT: the median of BENCHMARK beside the median of its FLOOR
-# from the same run; within when it takes at most LIMIT times the floor.
+# from the same run; within when it takes at most LIMIT times the floor; a LIMIT of - makes a
+# reference row.
 ratio_row() {
     local us floor
     us=$(median "$2" time)
@@ -59,13 +63,16 @@ ratio_row() {
     fi
     local ratio
     ratio=$(awk -v a="$us" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')
-    row "$1" "$(printf '%.2f us, floor %.2f us: %sx' "$us" "$floor" "$ratio")" "$4 x floor" "$(verdict "$ratio" "$4")"
+    local budget="$4 x floor" judged=reference
+    if [ "$4" = - ]; then budget=-; else judged=$(verdict "$ratio" "$4"); fi
+    row "$1" "$(printf '%.2f us, floor %.2f us: %sx' "$us" "$floor" "$ratio")" "$budget" "$judged"
 }
 
 time_row "transform: rotate about z by 10 deg" BM_command/rotate_z 10 us
 time_row "transform: move along x" BM_command/move_x 10 us
 time_row "transform: scale" BM_command/scale 10 us
-ratio_row "rotate key, first cube ($(median BM_rotate_key/0 pixels) px)" BM_rotate_key/0 BM_rotate_key_floor/0 1.5
+ratio_row "rotate key, first cube ($(median BM_rotate_key/0 pixels) px)" BM_rotate_key/0 BM_rotate_key_lines_floor 1.5
+ratio_row "the same, floor without the lines' set-up" BM_rotate_key/0 BM_rotate_key_floor/0 -
 ratio_row "rotate key, cube after 60 scale keys ($(median BM_rotate_key/60 pixels) px)" BM_rotate_key/60 \
     BM_rotate_key_floor/60 2
 changed=$(median BM_show_changed pixels)

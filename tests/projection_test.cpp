@@ -136,5 +136,34 @@ TEST(Projection, ScreenIntsTruncateAndKeepTheLow16Bits) {
     EXPECT_FALSE(truncate64(9223372036854775808.0L, &t));
 }
 
+// Towards zero where rounding to the nearest would go the other way: halves either side of an
+// even number, values a hair off an integer, and the largest that fit.
+TEST(Projection, TruncationTowardsZeroWhereRoundingDiffers) {
+    const struct {
+        long double v;
+        int64_t t;
+    } cases[] = {
+        {2.5L, 2},
+        {3.5L, 3},
+        {-2.5L, -2},
+        {-3.5L, -3},
+        {0.5L, 0},
+        {-0.5L, 0},
+        {1 - 0x1p-64L, 0},
+        {-1 + 0x1p-64L, 0},
+        {297.99999L, 297},
+        {-297.99999L, -297},
+        {0x1p62L - 0.5L, (INT64_C(1) << 62) - 1},
+        {-0x1p62L + 0.5L, -(INT64_C(1) << 62) + 1},
+        {0x1p63L - 0.5L, INT64_MAX},
+        {-0x1p63L + 0.5L, INT64_MIN + 1},
+    };
+    for (const auto& c : cases) {
+        int64_t t = 12345;
+        EXPECT_TRUE(truncate64(c.v, &t)) << static_cast<double>(c.v);
+        EXPECT_EQ(t, c.t) << static_cast<double>(c.v);
+    }
+}
+
 }  // namespace
 }  // namespace dravenok

@@ -21,19 +21,19 @@ inline long double radians(int16_t angle) {
 // A floating value to 64 bits by truncation towards zero; false when it is not finite or does
 // not fit.
 inline bool truncate64(long double v, int64_t* out) {
-    // -2^63 is the least value that fits, 2^63 the first that does not.
-    if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L)) return false;
-    if (std::fabs(v) >= 0x1p62L) {
-        *out = static_cast<int64_t>(v);
+    if (std::fabs(v) < 0x1p62L) {
+        // Rounded to the nearest integer, then a step back towards zero where that passed v:
+        // the truncation, without the plain conversion's switch of the x87 rounding mode there
+        // and back, which stalls the arithmetic around it longer than the projection's work.
+        const long double nearest = std::rint(v);
+        int64_t t = std::llrint(v);
+        if (v >= 0 ? nearest > v : nearest < v) t += v >= 0 ? -1 : 1;
+        *out = t;
         return true;
     }
-    // Below 2^62: rounded to the nearest integer, then a step back towards zero where that
-    // passed v. On the x87 a plain conversion switches the rounding mode there and back, which
-    // stalls the arithmetic around it for longer than the projection's own work takes.
-    int64_t t = std::llrint(v);
-    const long double back = static_cast<long double>(t);
-    if (v >= 0 ? back > v : back < v) t += v >= 0 ? -1 : 1;
-    *out = t;
+    // -2^63 is the least value that fits, 2^63 the first that does not.
+    if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L)) return false;
+    *out = static_cast<int64_t>(v);
     return true;
 }
 
