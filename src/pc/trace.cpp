@@ -98,7 +98,18 @@ inline void append(char c) {
     sink.data[sink.end++] = c;
 }
 
-inline void append(const char* s) { append(s, std::strlen(s)); }
+// A short text of the program's own, a name or a separator: byte by byte, cheaper than
+// measuring it and calling memcpy.
+inline void append(const char* s) {
+    for (; *s; ++s) append(*s);
+}
+
+// Room for n bytes at the end of the line being built (n at most the buffer's size); the
+// caller writes them and moves `end` past what it used.
+inline char* reserve(size_t n) {
+    if (sink.end + n > TraceSink::capacity) make_room(n);
+    return sink.data + sink.end;
+}
 
 }  // namespace
 
@@ -154,10 +165,10 @@ TraceLine::~TraceLine() {
 }
 
 TraceLine& TraceLine::arg(long long v) {
-    char buf[24];
-    buf[0] = ' ';
-    const auto end = std::to_chars(buf + 1, buf + sizeof buf, v).ptr;
-    append(buf, static_cast<size_t>(end - buf));
+    // A blank and at most 20 characters, converted in place.
+    char* const at = reserve(21);
+    at[0] = ' ';
+    sink.end = static_cast<size_t>(std::to_chars(at + 1, at + 21, v).ptr - sink.data);
     return *this;
 }
 
