@@ -169,10 +169,7 @@ TEST_P(Golden, Scene) {
     env.insert(env.end(), s.env.begin(), s.env.end());
     // Without the font: a copy of the program alone in a directory of its own, run there.
     std::string program = DRAVENOK_BINARY;
-    if (!elsewhere.empty()) {
-        program = elsewhere + "/dravenok";
-        std::filesystem::copy_file(DRAVENOK_BINARY, program);
-    }
+    if (!elsewhere.empty()) program = test::copy_program(elsewhere + "/dravenok");
     const test::Process p = test::run_binary(env, s.keys, elsewhere, {}, program);
     ASSERT_EQ(p.status, 3) << p.err;  // the keys ran out at the key wait of the scene
     int last = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -156,6 +157,14 @@ std::string read_file(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string copy_program(const std::string& path) {
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(DRAVENOK_BINARY, path);
+    std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", dir / "dravenok-encoders.so");
+    return path;
 }
 
 }  // namespace dravenok::test

@@ -371,13 +371,6 @@ std::vector<uint32_t> picture_of(const std::string& program, const std::string& 
     return picture;
 }
 
-// A copy of the program at `path`, its directories made.
-std::string copy_program(const std::string& path) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::filesystem::copy_file(DRAVENOK_BINARY, path);
-    return path;
-}
-
 void put_font(const std::string& dir, const std::string& content) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/small.fnt", std::ios::binary) << content;
@@ -413,7 +406,7 @@ TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
     std::vector<uint32_t> missing;
     for (const Place& p : places) {
         const std::string base = test::temp_dir(), current = test::temp_dir();
-        const std::string program = copy_program(base + "/" + p.program);
+        const std::string program = test::copy_program(base + "/" + p.program);
         if (p.font_dir) put_font(base + "/" + p.font_dir, font);
         if (p.font_in_current) put_font(current, font);
         if (p.damaged_beside) put_font(std::filesystem::path(program).parent_path(), font.substr(0, 20));
@@ -427,7 +420,7 @@ TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
     // A pipe where the font would be is passed over at once, never waited for.
     const std::string with_pipe = test::temp_dir();
     ASSERT_EQ(mkfifo((with_pipe + "/small.fnt").c_str(), 0600), 0);
-    EXPECT_EQ(picture_of(copy_program(test::temp_dir() + "/bin/dravenok"), with_pipe), missing);
+    EXPECT_EQ(picture_of(test::copy_program(test::temp_dir() + "/bin/dravenok"), with_pipe), missing);
     // The hint and the axis labels sit in the top and bottom rows; everything between is lines.
     ASSERT_FALSE(missing.empty());
     EXPECT_NE(rows(missing, 455, 479), rows(stroked, 455, 479));

@@ -6,10 +6,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,16 +19,24 @@
 namespace dravenok {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Milliseconds of the monotonic clock, from the C library: std::chrono's clock would be the only
+// call of a start into that part of libstdc++'s code, and bring its pages in.
+using Deadline = long long;
+
+Deadline now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<Deadline>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // Milliseconds left until `deadline`, at least 0.
-int left(Clock::time_point deadline) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int left(Deadline deadline) {
+    const Deadline ms = deadline - now_ms();
     return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
 // Waits for `events` on fd until the deadline.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
+bool wait_for(int fd, short events, Deadline deadline) {
     for (;;) {
         pollfd p = {fd, events, 0};
         const int n = poll(&p, 1, left(deadline));
@@ -37,7 +46,7 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 }
 
 // A socket connected to `address` before the deadline, or -1.
-int connect_by(const sockaddr* address, socklen_t length, Clock::time_point deadline) {
+int connect_by(const sockaddr* address, socklen_t length, Deadline deadline) {
     const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (connect(fd, address, length) == 0) return fd;
@@ -51,7 +60,7 @@ int connect_by(const sockaddr* address, socklen_t length, Clock::time_point dead
 }
 
 // A local socket by path; `abstract` for Linux's abstract namespace (a leading NUL).
-int connect_local(const std::string& path, bool abstract, Clock::time_point deadline) {
+int connect_local(const std::string& path, bool abstract, Deadline deadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const size_t offset = abstract ? 1 : 0;
@@ -66,7 +75,7 @@ enum class Verdict { more, yes, no };
 
 // Sends the request, then reads until `judge` decides or the deadline passes.
 template <class Judge>
-bool exchange(int fd, const void* request, size_t size, Clock::time_point deadline, Judge judge) {
+bool exchange(int fd, const void* request, size_t size, Deadline deadline, Judge judge) {
     bool answered = false;
     if (send(fd, request, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
         std::string answer;
@@ -108,7 +117,7 @@ Verdict judge_x(const std::string& answer) {
     return (status == 0 || status == 1) && read16(answer, 2) == 11 ? Verdict::yes : Verdict::no;
 }
 
-bool ask_x(int fd, Clock::time_point deadline) {
+bool ask_x(int fd, Deadline deadline) {
     if (fd < 0) return false;
     // Little-endian, protocol 11.1 (servers speak 11.0), no authorisation.
     const unsigned char setup[12] = {'l', 0, 11, 0, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -133,7 +142,7 @@ Verdict judge_wayland(std::string& answer) {
 }  // namespace
 
 bool x_server_answers(const char* display, int timeout_ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const Deadline deadline = now_ms() + timeout_ms;
     const std::string name = display ? display : "";
     const size_t colon = name.rfind(':');
     if (colon == std::string::npos) return false;
@@ -166,7 +175,7 @@ bool x_server_answers(const char* display, int timeout_ms) {
 }
 
 bool wayland_server_answers(const char* name, const char* runtime_dir, int timeout_ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const Deadline deadline = now_ms() + timeout_ms;
     if (!name || !*name) return false;
     std::string path = name;
     if (path[0] != '/') {

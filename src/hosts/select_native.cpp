@@ -2,15 +2,13 @@
 // beside the program (or in its installed place), loaded only when one could run here, so that
 // no other start pays for loading SDL2's libraries or glib (five times slower starts).
 // The window needs a display server that answers (hosts/display.h).
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "hosts/display.h"
-#include "hosts/files.h"
+#include "hosts/modules.h"
 #include "hosts/select.h"
 
 namespace dravenok {
@@ -19,37 +17,11 @@ namespace {
 // The last load_host found no module it could load.
 bool load_failed = false;
 
-// The module of a host from the program's module directories (beside it, then its installed
-// place); null with the loader's message in `error`: for the first module file that is there
-// but does not load, else for every place it was looked for.
+// The module of a host; null with the reason in `error`.
 const Host* load_host(const char* name, std::string& error) {
-    load_failed = true;
-    const std::vector<std::string> dirs = module_dirs();
-    if (dirs.empty()) {
-        error = "dravenok: the program's own location cannot be read";
-        return nullptr;
-    }
-    std::string missing;
-    for (const std::string& dir : dirs) {
-        const std::string path = dir + "/dravenok-" + name + ".so";
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module) {
-            if (const Host* host = static_cast<const Host*>(dlsym(module, "dravenok_host"))) {
-                load_failed = false;
-                return host;
-            }
-            error = std::string("dravenok: the ") + name + " host cannot be loaded: " + path + ": " + dlerror();
-            return nullptr;
-        }
-        const std::string why = dlerror();
-        if (access(path.c_str(), F_OK) == 0) {
-            error = std::string("dravenok: the ") + name + " host cannot be loaded: " + why;
-            return nullptr;
-        }
-        missing += (missing.empty() ? "" : "; ") + why;
-    }
-    error = std::string("dravenok: the ") + name + " host cannot be loaded: " + missing;
-    return nullptr;
+    const void* host = load_module(name, "dravenok_host", std::string("the ") + name + " host", error);
+    load_failed = !host;
+    return static_cast<const Host*>(host);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ INSTALLED = [
     "bin/dravenok",
     "lib/dravenok/dravenok-window.so",
     "lib/dravenok/dravenok-terminal.so",
+    "lib/dravenok/dravenok-encoders.so",
     "share/dravenok/small.fnt",
     "share/applications/dravenok.desktop",
     "share/doc/dravenok/copyright",
@@ -147,7 +148,7 @@ class Copy(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="dravenok-copy-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        for name in ("dravenok", "small.fnt", "dravenok-terminal.so", "dravenok-window.so"):
+        for name in ("dravenok", "small.fnt", "dravenok-terminal.so", "dravenok-window.so", "dravenok-encoders.so"):
             shutil.copy(os.path.join(BUILD, name), self.dir)
 
     def run_window(self):

@@ -1,0 +1,195 @@
+// The encoders' module: what the native program writes with libpng, zlib and giflib.
+//
+// PNG: zlib deflates each band of rows on its own (no match reaches into another band) and
+// ends it on a byte with an empty stored block, so that the bands of one write, in order,
+// behind the zlib header, make one stream: its last block an empty final one, its checksum
+// combined from the bands'. libpng writes the chunks.
+// Deflate runs at zlib's fastest level with run-length matches only: pictures of a few colours
+// in long runs compress as well that way as at the default level, four times slower.
+//
+// GIF: giflib writing into memory through its output function. Each call opens an encoder of
+// its own, so nothing of giflib outlives a call.
+#include <gif_lib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "hosts/encoders.h"
+#include "pc/screen.h"
+
+namespace dravenok {
+
+bool PngPicture::deflate_stale_bands() {
+    if (!stream_) {
+        stream_ = new z_stream{};
+        // A window of 8 KB holds a whole band (at most 16 rows of 321 bytes).
+        if (deflateInit2(stream_, 1, Z_DEFLATED, -13, 5, Z_RLE) != Z_OK) {
+            delete stream_;
+            stream_ = nullptr;
+            return false;
+        }
+    }
+    for (size_t i = 0; i < bands_.size(); ++i) {
+        Band& b = bands_[i];
+        if (!b.stale) continue;
+        const size_t first = i * band_rows, count = std::min<size_t>(band_rows, height_ - first);
+        uint8_t* in = &rows_[first * row_bytes_];
+        const uLong size = static_cast<uLong>(count * row_bytes_);
+        deflateReset(stream_);
+        b.deflated.resize(deflateBound(stream_, size) + 16);  // and the flush's empty block
+        stream_->next_in = in;
+        stream_->avail_in = static_cast<uInt>(size);
+        stream_->next_out = b.deflated.data();
+        stream_->avail_out = static_cast<uInt>(b.deflated.size());
+        if (deflate(stream_, Z_SYNC_FLUSH) != Z_OK || stream_->avail_in != 0 || stream_->avail_out == 0) return false;
+        b.deflated.resize(b.deflated.size() - stream_->avail_out);
+        b.adler = static_cast<uint32_t>(adler32(1, in, static_cast<uInt>(size)));
+        b.stale = false;
+    }
+    return true;
+}
+
+bool PngPicture::encode(FILE* f, double pixel_aspect) {
+    if (width_ < 1 || height_ < 1) {
+        std::fclose(f);
+        return false;
+    }
+    png_structp png = deflate_stale_bands() ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)
+                                            : nullptr;
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 4,
+                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_color palette[16];
+        for (size_t i = 0; i < 16; ++i) {
+            palette[i].red = static_cast<png_byte>(pc_colours[i] >> 16);
+            palette[i].green = static_cast<png_byte>(pc_colours[i] >> 8);
+            palette[i].blue = static_cast<png_byte>(pc_colours[i]);
+        }
+        png_set_PLTE(png, info, palette, 16);
+        if (pixel_aspect != 1.0) {
+            // pHYs holds pixels per unit along x and y; a pixel wider than tall has fewer per unit.
+            const png_uint_32 base = 10000;
+            png_set_pHYs(png, info, base, static_cast<png_uint_32>(base * pixel_aspect + 0.5), PNG_RESOLUTION_UNKNOWN);
+        }
+        png_write_info(png, info);
+
+        // One IDAT: the zlib header (deflate, 32 KB window at most, fastest), the bands, an
+        // empty final block of fixed codes, the checksum of all the rows.
+        static const png_byte zlib_header[2] = {0x78, 0x01}, final_block[2] = {0x03, 0x00};
+        uLong adler = adler32(0, nullptr, 0);
+        size_t length = sizeof zlib_header + sizeof final_block + 4;
+        for (size_t i = 0; i < bands_.size(); ++i) {
+            const size_t rows = std::min<size_t>(band_rows, height_ - i * band_rows);
+            adler = adler32_combine(adler, bands_[i].adler, static_cast<z_off_t>(rows * row_bytes_));
+            length += bands_[i].deflated.size();
+        }
+        const png_byte checksum[4] = {static_cast<png_byte>(adler >> 24), static_cast<png_byte>(adler >> 16),
+                                      static_cast<png_byte>(adler >> 8), static_cast<png_byte>(adler)};
+        png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"), static_cast<png_uint_32>(length));
+        png_write_chunk_data(png, zlib_header, sizeof zlib_header);
+        for (const Band& b : bands_) png_write_chunk_data(png, b.deflated.data(), b.deflated.size());
+        png_write_chunk_data(png, final_block, sizeof final_block);
+        png_write_chunk_data(png, checksum, sizeof checksum);
+        png_write_chunk_end(png);
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+namespace {
+
+bool write_png(PngPicture& picture, FILE* f, double pixel_aspect) { return picture.encode(f, pixel_aspect); }
+
+void end_deflate(z_stream_s* stream) {
+    deflateEnd(stream);
+    delete stream;
+}
+
+
+int append(GifFileType* gif, const GifByteType* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + size);
+    return size;
+}
+
+struct Palette {
+    ColorMapObject* map = GifMakeMapObject(16, nullptr);
+    Palette() {
+        if (!map) return;
+        for (int i = 0; i < 16; ++i)
+            map->Colors[i] = {static_cast<GifByteType>(pc_colours[i] >> 16),
+                              static_cast<GifByteType>(pc_colours[i] >> 8), static_cast<GifByteType>(pc_colours[i])};
+    }
+    ~Palette() { GifFreeMapObject(map); }
+};
+
+// An encoder writing at the end of `out`, past its screen descriptor; that stays in `out`
+// only for the file's header (a frame's encoder needs it as its starting state).
+struct Encoder {
+    std::vector<uint8_t>& out;
+    GifFileType* gif = nullptr;
+
+    Encoder(int width, int height, std::vector<uint8_t>& bytes, bool header) : out(bytes) {
+        const size_t start = out.size();
+        int error;
+        gif = EGifOpen(&out, append, &error);
+        if (!gif) return;
+        EGifSetGifVersion(gif, true);
+        const Palette palette;
+        if (!palette.map || EGifPutScreenDesc(gif, width, height, 4, 0, palette.map) != GIF_OK) close();
+        if (!header) out.resize(start);
+    }
+    // Closing writes a trailer: the recorder keeps one of its own, so it is taken off again.
+    void close() {
+        if (!gif) return;
+        const size_t end = out.size();
+        int error;
+        EGifCloseFile(gif, &error);
+        gif = nullptr;
+        out.resize(end);
+    }
+    ~Encoder() { close(); }
+};
+
+bool gif_header(int width, int height, std::vector<uint8_t>& out) {
+    Encoder e(width, height, out, true);
+    GifFileType* gif = e.gif;
+    if (!gif) return false;
+    static const GifByteType loop[] = {1, 0, 0};  // sub-block 1: play forever
+    const bool ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+                    EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+                    EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK &&
+                    EGifPutExtensionTrailer(gif) == GIF_OK;
+    return ok;
+}
+
+bool gif_frame(const GifFrame& f, std::vector<uint8_t>& out) {
+    Encoder e(f.left + f.width, f.top + f.height, out, false);
+    GifFileType* gif = e.gif;
+    if (!gif) return false;
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = static_cast<int>(f.disposal);
+    gcb.DelayTime = f.delay_cs;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&gcb, extension);
+    bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
+              EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < f.height; ++y)
+        ok = EGifPutLine(gif, const_cast<GifPixelType*>(f.pixels + static_cast<size_t>(y) * f.width), f.width) ==
+             GIF_OK;
+    return ok;
+}
+
+}  // namespace
+
+const Encoders dravenok_encoders = {write_png, end_deflate, gif_header, gif_frame};
+
+}  // namespace dravenok

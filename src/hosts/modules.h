@@ -1,0 +1,16 @@
+// The native program's modules: the window and the terminal hosts, and the picture encoders,
+// each a shared object loaded only when it is needed, so that no other run pays for loading
+// its libraries.
+#pragma once
+
+#include <string>
+
+namespace dravenok {
+
+// The object `symbol` of the module dravenok-NAME.so from the program's module directories
+// (beside it, then its installed place); null with a line naming `what` and the loader's
+// message in `error`: for the first module file that is there but does not load, else for
+// every place it was looked for.
+const void* load_module(const char* name, const char* symbol, const std::string& what, std::string& error);
+
+}  // namespace dravenok
