@@ -427,6 +427,19 @@ TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
     EXPECT_EQ(rows(missing, 20, 440), rows(stroked, 20, 440));
 }
 
+// A program whose encoders' module is missing says so once, goes on without pictures and
+// leaves no empty or broken one behind.
+TEST(WaysOut, WithoutTheEncodersModuleNoPictureIsLeftBehind) {
+    const std::string base = test::temp_dir(), shots = test::temp_dir() + "/shots";
+    std::filesystem::copy_file(DRAVENOK_BINARY, base + "/dravenok");
+    const test::Process run = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzw\033", base, {},
+                                               base + "/dravenok");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: ").size(), 1u) << run.err;
+    EXPECT_EQ(test::lines_starting(run.err, "dravenok: cannot write snapshots to " + shots).size(), 1u) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(shots));
+}
+
 TEST(WaysOut, ASecondRunIntoTheSameSnapshotsLeavesOnlyItsOwn) {
     const std::string dir = test::temp_dir() + "/shots", outside = test::temp_dir() + "/outside.png";
     ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzwp\033").status, 0);

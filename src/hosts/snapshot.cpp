@@ -101,7 +101,10 @@ void append_text_snapshot(std::string& out, const Screen& s) {
 
 bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    return f && write_png(f, width, height, colours, pixel_aspect);
+    if (!f) return false;
+    if (write_png(f, width, height, colours, pixel_aspect)) return true;
+    unlink(path.c_str());  // no broken picture left behind
+    return false;
 }
 
 bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
@@ -148,6 +151,7 @@ void take_snapshot(const Screen& s) {
     path.assign(snapshots.dir).append(name);
     FILE* png = create_file(path);
     bool ok = png && kept.picture.write(png);
+    if (png && !ok) unlink(path.c_str());  // no broken picture left behind
     if (ok && s.mode == Mode::text) {
         path.replace(path.size() - 3, 3, "txt");
         FILE* f = create_file(path);
