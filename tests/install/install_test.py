@@ -96,6 +96,7 @@ class Prefix(unittest.TestCase):
         alone = tempfile.mkdtemp(prefix="dravenok-alone-")
         self.addCleanup(shutil.rmtree, alone, True)
         shutil.copy(self.path("bin/dravenok"), alone)
+        shutil.copy(self.path("lib/dravenok/dravenok-encoders.so"), alone)
         _, plain = snapshots(os.path.join(alone, "dravenok"), alone)
         last = sorted(n for n in expected if n.endswith(".png"))[-1]  # the picture
         self.assertTrue(plain[last] != expected[last], "the same picture without the font file")
