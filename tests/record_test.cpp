@@ -2,7 +2,6 @@
 // host: its frames against the snapshots of the same run, its size, its delays, and a file
 // that stays readable when the run is killed or cannot be written at all.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -181,9 +180,10 @@ std::pair<int, std::string> run_limited(const Limits& limits, const std::vector<
                                         const std::string& keys) {
     const std::string dir = test::temp_dir();
     std::ofstream(dir + "/in") << keys;
-    // Opened here and run from the descriptor: another user may not reach the build's path
-    // (a clone in a directory of mode 0700).
-    const int program = open(DRAVENOK_BINARY, O_RDONLY | O_CLOEXEC);
+    // A copy with its modules where another user reaches it, which the build may not be (a
+    // clone in a directory of mode 0700).
+    chmod(dir.c_str(), 0755);
+    const std::string program = test::copy_program(dir + "/bin/dravenok");
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen((dir + "/in").c_str(), "r", stdin) || !freopen((dir + "/err").c_str(), "w", stderr) ||
@@ -197,12 +197,9 @@ std::pair<int, std::string> run_limited(const Limits& limits, const std::vector<
         const rlimit size{limits.file_size, limits.file_size};
         setrlimit(RLIMIT_FSIZE, &size);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        char name[] = DRAVENOK_BINARY;
-        char* argv[] = {name, nullptr};
-        fexecve(program, argv, environ);
+        execl(program.c_str(), program.c_str(), nullptr);
         _exit(121);
     }
-    close(program);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, test::read_file(dir + "/err")};
