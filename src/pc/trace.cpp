@@ -165,10 +165,20 @@ TraceLine::~TraceLine() {
 }
 
 TraceLine& TraceLine::arg(long long v) {
-    // A blank and at most 20 characters, converted in place.
+    // A blank and at most 20 characters, converted in place; the screen's coordinates and
+    // sizes, most of the trace's numbers, digit by digit.
     char* const at = reserve(21);
-    at[0] = ' ';
-    sink.end = static_cast<size_t>(std::to_chars(at + 1, at + 21, v).ptr - sink.data);
+    char* p = at;
+    *p++ = ' ';
+    if (v >= 0 && v < 1000) {
+        const int u = static_cast<int>(v);
+        if (u >= 100) *p++ = static_cast<char>('0' + u / 100);
+        if (u >= 10) *p++ = static_cast<char>('0' + u / 10 % 10);
+        *p++ = static_cast<char>('0' + u % 10);
+    } else {
+        p = std::to_chars(p, at + 21, v).ptr;
+    }
+    sink.end = static_cast<size_t>(p - sink.data);
     return *this;
 }
 
