@@ -610,7 +610,8 @@ test("the screenshot: the screen at 4:3 by whole rows", async () => {
             assert.match(download.suggestedFilename(), /^dravenok-\d{14}\.png$/);
             const shot = pngjs.PNG.sync.read(readFileSync(await download.path()));
             assert.deepEqual([shot.width, shot.height], [640, 480], what);
-            assert.ok(wholeRows(shot, expected), `${what}: the screenshot ${keep(shot, what + " screenshot")} is not the screen by whole rows`);
+            if (!wholeRows(shot, expected))
+                assert.fail(`${what}: the screenshot ${keep(shot, what + " screenshot")} is not the screen by whole rows`);
         }
     } finally {
         await page.done();
@@ -736,7 +737,7 @@ test("Record: a frame at every key wait until the second press, which downloads 
         for (const [i, { png, duration }] of frames.entries()) {
             const frame = pngjs.PNG.sync.read(Buffer.from(png.slice(png.indexOf(",") + 1), "base64"));
             const diff = difference(frame, onRecordingCanvas(snapshots[i]));
-            assert.equal(diff, null, `frame ${i + 1}: ${diff}; kept in ${keep(frame, `recorded frame ${i + 1}`)}`);
+            if (diff) assert.fail(`frame ${i + 1}: ${diff}; kept in ${keep(frame, `recorded frame ${i + 1}`)}`);
             assert.ok(duration >= 20000 && duration <= 5000000, `frame ${i + 1} lasts ${duration} us`);
         }
         await press(page, "Escape");
