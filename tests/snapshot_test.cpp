@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ TEST(PngPicture, WhatWasSetBetweenWritesComesBack) {
             picture.set(r, colours.data(), rw);
             if (step % 3 != 2) continue;  // some rectangles pile up before a write
             const std::string path = dir + "/" + std::to_string(w) + "-" + std::to_string(step) + ".png";
-            ASSERT_TRUE(picture.write(path.c_str()));
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_TRUE(f && picture.write(f));
             expect_file_holds(path, w, h, want);
         }
     }

@@ -14,8 +14,6 @@ void PngPicture::reset(int width, int height) {
 
 void PngPicture::set(const Rect&, const uint8_t*, int) {}
 
-bool PngPicture::write(const char*, double) { return false; }
-
 bool PngPicture::write(FILE* f, double) {
     std::fclose(f);
     return false;

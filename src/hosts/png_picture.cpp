@@ -38,11 +38,6 @@ void PngPicture::set(const Rect& r, const uint8_t* colours, int stride) {
     for (int b = r.y0 / band_rows; b <= (r.y1 - 1) / band_rows; ++b) bands_[static_cast<size_t>(b)].stale = true;
 }
 
-bool PngPicture::write(const char* path, double pixel_aspect) {
-    FILE* f = std::fopen(path, "wb");
-    return f && write(f, pixel_aspect);
-}
-
 bool PngPicture::write(FILE* f, double pixel_aspect) {
     const Encoders* e = encoders();
     if (!e) {

@@ -32,10 +32,9 @@ public:
     // (the pixel r.x0, r.y0; `stride` bytes a row).
     void set(const Rect& r, const uint8_t* colours, int stride);
 
-    // Writes the picture as a palette PNG of the PC's 16 colours. A pixel aspect other than 1
-    // (width / height of one pixel) goes into the file's pHYs chunk.
-    bool write(const char* path, double pixel_aspect = 1.0);
-    // The same into the open file `f`, which it closes.
+    // Writes the picture as a palette PNG of the PC's 16 colours into the open file `f`, which
+    // it closes. A pixel aspect other than 1 (width / height of one pixel) goes into the file's
+    // pHYs chunk.
     bool write(FILE* f, double pixel_aspect = 1.0);
 
     static constexpr int band_rows = 16;
