@@ -86,10 +86,17 @@ void make_room(size_t n) {
     sink.end = 0;
 }
 
-inline void append(const char* p, size_t n) {
+// Room for n bytes at the end of the line being built; the caller writes them (n at most the
+// buffer's size) and moves `end` past what it used.
+inline char* reserve(size_t n) {
     if (sink.end + n > TraceSink::capacity) make_room(n);
+    return sink.data + sink.end;
+}
+
+inline void append(const char* p, size_t n) {
+    char* const at = reserve(n);
     if (n > TraceSink::capacity) return;  // one piece longer than the buffer: dropped
-    std::memcpy(sink.data + sink.end, p, n);
+    std::memcpy(at, p, n);
     sink.end += n;
 }
 
@@ -102,13 +109,6 @@ inline void append(char c) {
 // measuring it and calling memcpy.
 inline void append(const char* s) {
     for (; *s; ++s) append(*s);
-}
-
-// Room for n bytes at the end of the line being built (n at most the buffer's size); the
-// caller writes them and moves `end` past what it used.
-inline char* reserve(size_t n) {
-    if (sink.end + n > TraceSink::capacity) make_room(n);
-    return sink.data + sink.end;
 }
 
 }  // namespace
