@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "program/startup.h"
@@ -62,6 +63,22 @@ BENCHMARK_CAPTURE(BM_command, rotate_z, [](bool) { otoc3d('z', 10); });
 BENCHMARK_CAPTURE(BM_command, move_x, [](bool odd) { posun3d(0, odd ? -10.0f : 10.0f); });
 BENCHMARK_CAPTURE(BM_command, scale, [](bool odd) { zvec3d(odd ? 1 / 1.1f : 1.1f); });
 
+using Line = std::array<int, 4>;  // x1, y1, x2, y2
+
+// The offsets of the pixels `draw` writes for each of `lines` alone onto the blank `pixels`,
+// line after line (a pixel two lines share counts for each).
+template <class Draw>
+std::vector<uint32_t> offsets_of_each(const std::vector<Line>& lines, std::span<uint8_t> pixels, Draw draw) {
+    std::vector<uint32_t> offsets;
+    for (const Line& l : lines) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        draw(l);
+        for (uint32_t p = 0; p < pixels.size(); ++p)
+            if (pixels[p]) offsets.push_back(p);
+    }
+    return offsets;
+}
+
 // The rotation key (z, 10 degrees) on the cube as it starts, or after `scale_keys` presses of
 // the scale key (1.1 each: 60 take the cube some 300 times its size, far past the screen).
 // The cube is put back after each key, so every key erases the same picture and draws the
@@ -77,15 +94,14 @@ struct KeyScene {
     void key() const { otoc3d('z', 10); }
     void put_back() const { std::memcpy(matvrch, cube.vertices, sizeof matvrch); }
 
-    // The 24 lines one key draws, end points (x1, y1, x2, y2): the 12 edges before it and the
-    // 12 after.
-    std::vector<std::array<int, 4>> lines() const {
+    // The 24 lines one key draws: the 12 edges before it and the 12 after.
+    std::vector<Line> lines() const {
         int16_t ends[2][8][2];
         for (int i = 0; i < 8; ++i) p3to2d(matvrch[i][0], matvrch[i][1], matvrch[i][2], &ends[0][i][0], &ends[0][i][1]);
         key();
         for (int i = 0; i < 8; ++i) p3to2d(matvrch[i][0], matvrch[i][1], matvrch[i][2], &ends[1][i][0], &ends[1][i][1]);
         put_back();
-        std::vector<std::array<int, 4>> result;
+        std::vector<Line> result;
         for (const auto& e : ends)
             for (int i = 0; i < 8; ++i)
                 for (int j = i; j < 8; ++j)
@@ -96,16 +112,10 @@ struct KeyScene {
     // The offsets of the pixels one key writes: each of its 24 lines drawn alone in the
     // picture's line style onto a blank screen (no line covers a pixel twice).
     std::vector<uint32_t> written_pixels() const {
-        const std::vector<std::array<int, 4>> drawn = lines();
+        const std::vector<Line> drawn = lines();
         const std::vector<uint8_t> saved(screen.pixels.begin(), screen.pixels.end());
-        screen.pixels.fill(0);
-        std::vector<uint32_t> offsets;
-        for (const auto& [x1, y1, x2, y2] : drawn) {
-            line(x1, y1, x2, y2);
-            for (uint32_t p = 0; p < screen.pixels.size(); ++p)
-                if (screen.pixels[p]) offsets.push_back(p);
-            line(x1, y1, x2, y2);
-        }
+        const std::vector<uint32_t> offsets =
+            offsets_of_each(drawn, screen.pixels, [](const Line& l) { line(l[0], l[1], l[2], l[3]); });
         std::copy(saved.begin(), saved.end(), screen.pixels.begin());
         return offsets;
     }
@@ -178,15 +188,11 @@ void plain_thick_line(uint8_t* pixels, int w, int x1, int y1, int x2, int y2) {
 // copy as BM_rotate_key. Only the first cube's lines are all on the screen, as it needs.
 void BM_rotate_key_lines_floor(benchmark::State& state) {
     const KeyScene scene(0);
-    const std::vector<std::array<int, 4>> lines = scene.lines();
+    const std::vector<Line> lines = scene.lines();
     std::vector<uint8_t> pixels(screen.pixels.size());
-    std::vector<uint32_t> drawn;
-    for (const auto& [x1, y1, x2, y2] : lines) {
-        plain_thick_line(pixels.data(), screen.width, x1, y1, x2, y2);
-        for (uint32_t p = 0; p < pixels.size(); ++p)
-            if (pixels[p]) drawn.push_back(p);
-        std::fill(pixels.begin(), pixels.end(), 0);
-    }
+    const std::vector<uint32_t> drawn = offsets_of_each(lines, pixels, [&](const Line& l) {
+        plain_thick_line(pixels.data(), screen.width, l[0], l[1], l[2], l[3]);
+    });
     if (drawn != scene.written_pixels()) state.SkipWithError("the plain lines write other pixels than the key");
     for (auto _ : state) {
         key_sines();
