@@ -16,7 +16,7 @@
 #include "program/startup.h"
 #include "program/geometry.h"
 #include "program/numbers.h"
-#include "hosts/render.h"
+#include "pictures/render.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "hosts/keymap.h"
+#include "keys/keymap.h"
 
 namespace {
 

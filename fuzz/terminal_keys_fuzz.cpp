@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hosts/keymap.h"
-#include "hosts/terminal_keys.h"
+#include "keys/keymap.h"
+#include "keys/terminal_keys.h"
 
 namespace {
 

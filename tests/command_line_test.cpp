@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/settings.h"
+#include "app/settings.h"
 #include "pc/console.h"
 #include "support.h"
 

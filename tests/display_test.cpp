@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "hosts/display.h"
+#include "app/display.h"
 #include "support.h"
 
 namespace dravenok {

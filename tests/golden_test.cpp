@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pc/screen.h"
-#include "hosts/snapshot.h"
+#include "pictures/snapshot.h"
 #include "gif_movie.h"
 #include "support.h"
 

@@ -1,6 +1,11 @@
 #!/bin/sh
-# The layers' includes point one way: src/pc includes only itself and no host library,
-# src/program only src/pc and itself, and nothing in src but src/hosts includes src/hosts.
+# The rooms' includes point one way:
+#   pc        itself only, and no host library's header
+#   program   pc and itself, no host library's header
+#   keys      pc and itself
+#   pictures  pc and itself
+#   hosts     pc, keys, pictures and itself
+#   app       anything; no other room includes it
 #   tests/layers.sh SOURCE_DIR
 cd "$1/src" || exit 2
 status=0
@@ -9,8 +14,22 @@ complain() {
     echo "$2"
     status=1
 }
-found=$(grep -n '#include "' pc/* | grep -v '"pc/') && complain "src/pc includes another layer" "$found"
+# The includes of the room's own files that name a folder outside `allowed` (a | list).
+outside() {
+    grep -n '#include "' "$1"/* | grep -vE "#include \"($2)/"
+}
+found=$(outside pc pc) && complain "src/pc includes another room" "$found"
+found=$(outside program 'pc|program') && complain "src/program includes a room above the PC" "$found"
+found=$(outside keys 'pc|keys') && complain "src/keys includes a room other than the PC" "$found"
+found=$(outside pictures 'pc|pictures') && complain "src/pictures includes a room other than the PC" "$found"
+found=$(outside hosts 'pc|keys|pictures|hosts') && complain "src/hosts includes the program or the process" "$found"
 found=$(grep -nE '#include <(SDL|curses|ncurses|term\.h|chafa|glib|png|zlib|emscripten|X11|xcb|dlfcn)' pc/* program/*) &&
     complain "a host library's header below the hosts" "$found"
-found=$(grep -n '#include "' program/* | grep -vE '"(pc|program)/') && complain "src/program includes the hosts" "$found"
+for room in *; do
+    [ -d "$room" ] || continue
+    for file in "$room"/*; do
+        [ -f "$file" ] || continue
+        case "$file" in *.cpp | *.h) ;; *) complain "a file that is not C++ source in src" "$file" ;; esac
+    done
+done
 exit $status

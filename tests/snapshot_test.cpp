@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "hosts/host.h"
-#include "hosts/png_picture.h"
-#include "hosts/render.h"
-#include "hosts/run.h"
-#include "hosts/snapshot.h"
+#include "pictures/png_picture.h"
+#include "pictures/render.h"
+#include "app/run.h"
+#include "pictures/snapshot.h"
 #include "program/program.h"
 #include "gif_movie.h"
 #include "support.h"

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "hosts/host.h"
-#include "hosts/run.h"
+#include "app/run.h"
 #include "pc/runtime.h"
 #include "program/geometry.h"
 #include "program/program.h"

@@ -2,7 +2,7 @@
 // documentation gives them (xterm's control sequences, the VT220's keyboard, rxvt-unicode's
 // key codes, the Linux console's default strings, tmux's keys); the values are the PC's, from
 // its scan code tables: 0 and the scan code for a key without a character code.
-#include "hosts/terminal_keys.h"
+#include "keys/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

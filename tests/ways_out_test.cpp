@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/run.h"
+#include "app/run.h"
 #include "program/program.h"
 #include "gif_movie.h"
 #include "support.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hosts/host.h"
-#include "hosts/render.h"
-#include "hosts/run.h"
+#include "pictures/render.h"
+#include "app/run.h"
 #include "pc/screen.h"
 #include "program/geometry.h"
 #include "program/program.h"

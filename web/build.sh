@@ -43,8 +43,8 @@ asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","*cscanf*","*scan
 asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'
 em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
-    "${core[@]}" src/hosts/entry_web.cpp src/hosts/select_web.cpp src/hosts/web.cpp src/hosts/gif_web.cpp \
-    web/png_absent.cpp \
+    "${core[@]}" src/app/entry_web.cpp src/app/select_web.cpp src/hosts/web.cpp src/pictures/gif_web.cpp \
+    src/pictures/png_absent.cpp \
     -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
     --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"
 cp web/index.html "$native/small.fnt" "$out/"

@@ -209,7 +209,7 @@ $("snap").onclick = () => {
     }, "image/png");
 };
 
-// The program asks for the address's first values (src/hosts/entry_web.cpp); a value its
+// The program asks for the address's first values (src/app/entry_web.cpp); a value its
 // field would not take is ignored, and said so here at once.
 Module.linkValue = name => query.get(name);
 Module.linkValueRead = (name, form) => {

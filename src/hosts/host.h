@@ -4,7 +4,7 @@
 // Each host is one file; the build decides which ones a binary holds or finds beside it.
 #pragma once
 
-#include "hosts/settings.h"
+#include "app/settings.h"
 #include "pc/screen.h"
 
 namespace dravenok {

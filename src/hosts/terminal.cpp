@@ -32,9 +32,9 @@
 #include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
-#include "hosts/keymap.h"
-#include "hosts/render.h"
-#include "hosts/terminal_keys.h"
+#include "keys/keymap.h"
+#include "pictures/render.h"
+#include "keys/terminal_keys.h"
 
 namespace dravenok {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "pc/cp437.h"
 #include "hosts/host.h"
-#include "hosts/keymap.h"
-#include "hosts/record.h"
-#include "hosts/render.h"
+#include "keys/keymap.h"
+#include "pictures/record.h"
+#include "pictures/render.h"
 
 namespace dravenok {
 namespace {

@@ -25,14 +25,14 @@
 #include "pc/cp437.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
-#include "hosts/display.h"
-#include "hosts/files.h"
+#include "app/display.h"
+#include "app/files.h"
 #include "hosts/host.h"
-#include "hosts/keymap.h"
-#include "hosts/record.h"
-#include "hosts/render.h"
-#include "hosts/run.h"
-#include "hosts/snapshot.h"
+#include "keys/keymap.h"
+#include "pictures/record.h"
+#include "pictures/render.h"
+#include "app/run.h"
+#include "pictures/snapshot.h"
 
 // Last: their macros (CursorShape, None, ...) would clash with the names above.
 #include <SDL_syswm.h>
@@ -530,7 +530,7 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 }
 
-// A display server is asked directly, and with a time limit (hosts/display.h), never through
+// A display server is asked directly, and with a time limit (app/display.h), never through
 // SDL: its start-up takes ten milliseconds, and where the display does not answer it hangs,
 // crashes, or falls back to a driver that shows nothing. An X server that answered is then
 // connected to as SDL will (a third of a millisecond), which checks the authorisation.

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "hosts/files.h"
-#include "hosts/run.h"
+#include "app/files.h"
+#include "app/run.h"
 #include "pc/graphics.h"
 #include "program/program.h"
 

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "hosts/encoders.h"
+#include "pictures/encoders.h"
 #include "pc/screen.h"
 
 namespace dravenok {

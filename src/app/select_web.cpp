@@ -1,6 +1,6 @@
 // The web page's hosts: a browser has the page and nothing else; headless is there for a
 // run that asks for it.
-#include "hosts/select.h"
+#include "app/select.h"
 
 namespace dravenok {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "hosts/gif.h"
-#include "hosts/png_picture.h"
+#include "pictures/gif.h"
+#include "pictures/png_picture.h"
 
 struct z_stream_s;
 
@@ -19,7 +19,7 @@ struct Encoders {
     bool (*write_png)(PngPicture& picture, FILE* f, double pixel_aspect);
     // Frees a picture's deflate stream.
     void (*end_deflate)(z_stream_s* stream);
-    // As append_gif_header and append_gif_frame (hosts/gif.h).
+    // As append_gif_header and append_gif_frame (pictures/gif.h).
     bool (*gif_header)(int width, int height, std::vector<uint8_t>& out);
     bool (*gif_frame)(const GifFrame& frame, std::vector<uint8_t>& out);
 };

@@ -1,10 +1,10 @@
 // The PNG files of the snapshots and the screenshots: the picture kept as the rows of its image
 // data, deflated and written by the encoders' module.
-#include "hosts/png_picture.h"
+#include "pictures/png_picture.h"
 
 #include <cstdio>
 
-#include "hosts/encoders.h"
+#include "pictures/encoders.h"
 
 namespace dravenok {
 

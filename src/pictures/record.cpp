@@ -4,7 +4,7 @@
 // ends at the old trailer (what follows it is never read), so the file is a complete GIF at
 // every moment, also when the process is killed or the disk fills up.
 // Delays and disposals are decided by the next frame: they are patched in place (pwrite).
-#include "hosts/record.h"
+#include "pictures/record.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -16,8 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "hosts/gif.h"
-#include "hosts/render.h"
+#include "pictures/gif.h"
+#include "pictures/render.h"
 #include "pc/runtime.h"
 
 namespace dravenok {

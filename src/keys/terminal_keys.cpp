@@ -2,10 +2,10 @@
 // PC did not have (F11, F12, the keypad's middle, Shift+Tab) or one this decoder does not know
 // delivers nothing; bytes that turn out to be no sequence after all are keys of their own, the
 // Esc before them Alt with the first.
-#include "hosts/terminal_keys.h"
+#include "keys/terminal_keys.h"
 
 #include "pc/cp437.h"
-#include "hosts/keymap.h"
+#include "keys/keymap.h"
 
 namespace dravenok {
 namespace {

@@ -1,12 +1,12 @@
 // Loading a module of the native program from where its files are.
-#include "hosts/modules.h"
+#include "app/modules.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "hosts/files.h"
+#include "app/files.h"
 
 namespace dravenok {
 

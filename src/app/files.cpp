@@ -1,5 +1,5 @@
 // The program's own files from its location, and the user's pictures folder.
-#include "hosts/files.h"
+#include "app/files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

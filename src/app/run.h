@@ -3,7 +3,7 @@
 // back from their handler), and the host closed whatever way it ends.
 #pragma once
 
-#include "hosts/settings.h"
+#include "app/settings.h"
 
 namespace dravenok {
 

@@ -1,6 +1,6 @@
 // Rendering the video memory: one loop for both pixel formats, through a 16-entry table of
 // what each colour number becomes.
-#include "hosts/render.h"
+#include "pictures/render.h"
 
 #include <algorithm>
 #include <cstddef>

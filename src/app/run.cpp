@@ -1,5 +1,5 @@
 // The run of the program on its host, its key wait and its ways out.
-#include "hosts/run.h"
+#include "app/run.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "hosts/host.h"
-#include "hosts/record.h"
-#include "hosts/snapshot.h"
+#include "pictures/record.h"
+#include "pictures/snapshot.h"
 #include "pc/console.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"

@@ -1,5 +1,5 @@
 // The settings of a run from the command line and the environment.
-#include "hosts/settings.h"
+#include "app/settings.h"
 
 #include <getopt.h>
 
@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "hosts/select.h"
+#include "app/select.h"
 #include "pc/console.h"
 
 namespace dravenok {

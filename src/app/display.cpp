@@ -1,6 +1,6 @@
 // The display servers asked by hand: a non-blocking connection and one exchange of the
 // protocol's first messages, each step bounded by one deadline.
-#include "hosts/display.h"
+#include "app/display.h"
 
 #include <netdb.h>
 #include <poll.h>

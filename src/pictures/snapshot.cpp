@@ -1,7 +1,7 @@
 // Snapshots and PNG files. The snapshots keep the screen as the last one wrote it, in the form
 // of a PNG's image data, and bring only the screen's changed rectangle up to date: a key wait
 // converts and deflates what the key changed, and little else.
-#include "hosts/snapshot.h"
+#include "pictures/snapshot.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "hosts/png_picture.h"
+#include "pictures/png_picture.h"
 #include "pc/runtime.h"
-#include "hosts/render.h"
+#include "pictures/render.h"
 
 namespace dravenok {
 namespace {

@@ -1,10 +1,10 @@
 // The encoders' module, loaded when the first picture is written, and the GIF encoder of the
 // native program through it.
-#include "hosts/encoders.h"
+#include "pictures/encoders.h"
 
 #include <string>
 
-#include "hosts/modules.h"
+#include "app/modules.h"
 #include "pc/runtime.h"
 
 namespace dravenok {

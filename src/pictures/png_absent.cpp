@@ -1,7 +1,7 @@
 // The PNG writer of the web page, which writes no files: every write fails. The native one
-// (src/hosts/png_picture.cpp) needs libpng's and zlib's headers and libraries, which
+// (src/pictures/png_picture.cpp) needs libpng's and zlib's headers and libraries, which
 // Emscripten would download at build time, for nothing the page ever does.
-#include "hosts/png_picture.h"
+#include "pictures/png_picture.h"
 
 namespace dravenok {
 

@@ -1,5 +1,5 @@
 // The PC's scan codes. Rows follow Key's order; columns: plain, Shift, Ctrl, Alt.
-#include "hosts/keymap.h"
+#include "keys/keymap.h"
 
 namespace dravenok {
 namespace {

@@ -5,7 +5,7 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
-#include "hosts/gif.h"
+#include "pictures/gif.h"
 #include "pc/screen.h"
 
 namespace dravenok {

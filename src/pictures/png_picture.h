@@ -39,7 +39,7 @@ public:
 
     static constexpr int band_rows = 16;
 
-    // The work of a write, in the encoders' module (hosts/encoders.h): the stale bands
+    // The work of a write, in the encoders' module (pictures/encoders.h): the stale bands
     // deflated, then the file written and closed.
     bool encode(FILE* f, double pixel_aspect);
 
