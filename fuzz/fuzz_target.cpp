@@ -22,8 +22,11 @@ FILE* findings = stderr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     dravenok::Settings settings;
+    dravenok::Request request;
     std::string error;
-    if (!dravenok::read_settings(settings, error)) {
+    char name[] = "dravenok_fuzz";
+    char* argv[] = {name, nullptr};
+    if (!dravenok::read_settings(1, argv, settings, request, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }

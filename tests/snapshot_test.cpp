@@ -101,11 +101,10 @@ TEST(Snapshots, EachIsTheScreenTheHostWasShown) {
         test::reset_program();
         shown.clear();
         Settings settings;
-        settings.host = &recording;
         settings.adapter = adapter;
         settings.snapshots = test::temp_dir();
         set_headless_input(reinterpret_cast<const unsigned char*>(keys.data()), keys.size());
-        EXPECT_EQ(run_program(settings, dravenok::main), 0);
+        EXPECT_EQ(run_program(settings, recording, dravenok::main), 0);
         set_headless_input(nullptr, 0);
         ASSERT_GT(shown.size(), keys.size() / 2);
         for (size_t i = 0; i < shown.size(); ++i) {

@@ -67,12 +67,11 @@ void use_machine(Adapter adapter) {
 int run_keys(const std::string& keys, Adapter adapter, std::string* trace) {
     reset_program();
     Settings settings;
-    settings.host = &host_headless;
     settings.adapter = adapter;
     const std::string dir = trace ? temp_dir() : "";
     if (trace) settings.trace = dir + "/trace";
     set_headless_input(reinterpret_cast<const unsigned char*>(keys.data()), keys.size());
-    const int status = run_program(settings, dravenok::main);
+    const int status = run_program(settings, host_headless, dravenok::main);
     set_headless_input(nullptr, 0);
     if (trace) {
         *trace = read_file(settings.trace);

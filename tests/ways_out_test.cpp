@@ -207,7 +207,7 @@ int overflow(int depth) {
     return deeper_still ? overflow(depth + 1) + frame[0] : 0;
 }
 const Host overflowing_host = {
-    "overflowing", [] { return true; }, [](const Settings&) { return true; }, [] {}, [](Screen&) {},
+    [] { return true; }, [](const HostOptions&) { return true; }, [] {}, [](Screen&) {},
     [] { return overflow(0); },
     [] {
         const char said[] = "given back\n";
@@ -218,9 +218,7 @@ const Host overflowing_host = {
 TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
     // The handler runs on a stack of its own: the program's is used up.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Settings settings;
-    settings.host = &overflowing_host;
-    EXPECT_EXIT(run_program(settings, dravenok::main), testing::ExitedWithCode(128 + SIGSEGV), "given back");
+    EXPECT_EXIT(run_program(Settings{}, overflowing_host, dravenok::main), testing::ExitedWithCode(128 + SIGSEGV), "given back");
 }
 
 TEST(WaysOut, SignalsIgnoredAtTheStartStayIgnored) {

@@ -104,10 +104,10 @@ int wait_key() {
 }
 
 bool available() { return true; }
-bool open(const Settings&) { return true; }
+bool open(const HostOptions&) { return true; }
 void nothing() {}
 
-const Host host_icons = {"icons", available, open, nothing, show, wait_key, nothing};
+const Host host_icons = {available, open, nothing, show, wait_key, nothing};
 
 bool write(const std::string& path, const Icon& icon) {
     png_image image{};
@@ -141,9 +141,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string dir = argv[1];
-    Settings settings;
-    settings.host = &host_icons;
-    const int status = run_program(settings, dravenok::main);
+    const int status = run_program(Settings{}, host_icons, dravenok::main);
     if (status != 0 || drawing.icons.size() != std::size(sizes)) {
         std::fprintf(stderr, "icons: the program ended with %d before every icon was drawn\n", status);
         return 1;

@@ -1,6 +1,7 @@
 // The display servers asked by hand: a non-blocking connection and one exchange of the
 // protocol's first messages, each step bounded by one deadline.
 #include "app/display.h"
+#include "hosts/host.h"
 
 #include <netdb.h>
 #include <poll.h>

@@ -1,7 +1,8 @@
 // Whether a display server really answers, asked by hand on its socket with a time limit,
 // before any library is let near it: a stale WAYLAND_DISPLAY or DISPLAY, a socket that is no
 // display server, or a server that is stopped must mean "no display" quickly, never a hang
-// or a crash inside the window's library.
+// or a crash inside the window's library. The answer, answering_display, is declared in the
+// hosts' seam, for the window.
 #pragma once
 
 namespace dravenok {
@@ -17,9 +18,5 @@ bool x_server_answers(const char* display, int timeout_ms);
 // A Wayland compositor answers at `name` (WAYLAND_DISPLAY: a socket path, absolute or within
 // `runtime_dir`) with its registry and the end of a sync request.
 bool wayland_server_answers(const char* name, const char* runtime_dir, int timeout_ms);
-
-// The window system the window host can run on here: "x11" where DISPLAY answers, else
-// "wayland" where WAYLAND_DISPLAY does, else null. Asked once a process.
-const char* answering_display();
 
 }  // namespace dravenok

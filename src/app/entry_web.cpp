@@ -11,6 +11,7 @@
 
 #include "app/files.h"
 #include "app/run.h"
+#include "app/select.h"
 #include "pc/graphics.h"
 #include "program/program.h"
 
@@ -47,12 +48,18 @@ void read_link(dravenok::InitialValues& values) {
 
 int main() {
     dravenok::Settings settings;
+    dravenok::Request request;
     std::string error;
-    if (!dravenok::read_settings(settings, error)) {
+    char name[] = "dravenok";
+    char* argv[] = {name, nullptr};
+    const dravenok::Host* host = nullptr;
+    if (dravenok::read_settings(1, argv, settings, request, error))
+        host = settings.host ? dravenok::find_host(*settings.host, error) : dravenok::default_host();
+    if (!host) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     read_link(settings.initial);
     dravenok::set_font_dirs(dravenok::data_dirs());
-    return dravenok::run_program(settings, dravenok::main);
+    return dravenok::run_program(settings, *host, dravenok::main);
 }

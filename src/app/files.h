@@ -1,6 +1,6 @@
 // Where the program's own files are, found from the program's location rather than from the
 // current directory, so that a build directory, a copy of it and an installed program behave
-// the same; and the folder where the user's pictures go.
+// the same.
 #pragma once
 
 #include <string>
@@ -20,10 +20,5 @@ std::vector<std::string> module_dirs();
 // then ../share/dravenok. The current directory comes after them, as the graphics library's
 // own path.
 std::vector<std::string> data_dirs();
-
-// The folder for the user's pictures (screenshots, recordings): `chosen` when it is set
-// (created when missing); else $XDG_PICTURES_DIR, the pictures folder of the user's
-// user-dirs.dirs, or ~/Pictures, whichever is first a directory; else the current directory.
-std::string pictures_dir(const std::string& chosen);
 
 }  // namespace dravenok

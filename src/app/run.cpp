@@ -141,18 +141,23 @@ void write_printed() {
 
 }  // namespace
 
-int run_program(const Settings& settings, int (*entry)()) {
+int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     open_snapshots(settings.snapshots);  // first: the trace may go into the snapshots' directory
     open_trace(settings.trace);
     install_adapter(settings.adapter);
     reset_console();
     set_initial_values(settings.initial);
     take_printed();
-    running = settings.host;
+    running = &host;
     set_keyboard(wait_for_key);
     int status;
     catch_signals(running != &host_headless);
-    if (!running->open(settings)) {
+    HostOptions options;
+    options.terminal_pixels = settings.terminal_pixels;
+    options.scale = settings.scale;
+    options.screenshots = settings.screenshots;
+    options.record_delay = settings.record_delay;
+    if (!running->open(options)) {
         status = 2;
     } else {
         // Headless keys come as fast as they are read: there a frame lasts 200 ms unless told.

@@ -4,17 +4,14 @@
 #pragma once
 
 #include "app/settings.h"
+#include "hosts/host.h"
 
 namespace dravenok {
 
-// Runs `entry` on `settings.host`, the program's settings at `settings.initial`, and returns the exit status: what `entry` returned, or the
-// status passed to `exit` (2 when the host cannot open). What the program printed reaches
-// standard output after the host has given the terminal back.
-int run_program(const Settings& settings, int (*entry)());
-
-// Ends the process at once with `status`, from inside a host's library where no exception may
-// pass (a lost display): the held reports, the trace and what the program printed are written
-// out first.
-[[noreturn]] void end_run_now(int status);
+// Runs `entry` on `host`, the program's settings at `settings.initial`, and returns the exit
+// status: what `entry` returned, or the status passed to `exit` (2 when the host cannot
+// open). What the program printed reaches standard output after the host has given the
+// terminal back.
+int run_program(const Settings& settings, const Host& host, int (*entry)());
 
 }  // namespace dravenok

@@ -8,8 +8,12 @@
 
 namespace dravenok {
 
-// The hosts DRAVENOK_HOST can name, in its order of values.
+// The hosts a run can name, in the order of host_names.
 enum class HostName { window, terminal, headless };
+// Their names, as the option, the variable, --help and the messages spell them, and as the
+// build names their modules (dravenok-NAME.so).
+constexpr const char* host_names[] = {"window", "terminal", "headless"};
+inline const char* host_name(HostName name) { return host_names[static_cast<int>(name)]; }
 
 // The named host where it can run here; else null, with the one-line reason in `error`.
 const Host* find_host(HostName name, std::string& error);

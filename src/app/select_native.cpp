@@ -18,7 +18,8 @@ namespace {
 bool load_failed = false;
 
 // The module of a host; null with the reason in `error`.
-const Host* load_host(const char* name, std::string& error) {
+const Host* load_host(HostName which, std::string& error) {
+    const char* name = host_name(which);
     const void* host = load_module(name, "dravenok_host", std::string("the ") + name + " host", error);
     load_failed = !host;
     return static_cast<const Host*>(host);
@@ -31,13 +32,13 @@ const Host* find_host(HostName name, std::string& error) {
     switch (name) {
         case HostName::window:
             if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) break;
-            host = load_host("window", error);
+            host = load_host(name, error);
             if (!host) return nullptr;
             if (!answering_display()) host = nullptr;  // asked before SDL2 sees the display
             break;
         case HostName::terminal:
             if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) break;
-            host = load_host("terminal", error);
+            host = load_host(name, error);
             if (!host) return nullptr;
             break;
         case HostName::headless: host = &host_headless; break;

@@ -6,8 +6,7 @@ namespace dravenok {
 
 const Host* find_host(HostName name, std::string& error) {
     if (name == HostName::headless) return &host_headless;
-    error = std::string("dravenok: DRAVENOK_HOST=") + (name == HostName::window ? "window" : "terminal") +
-            " does not exist in the web page";
+    error = std::string("dravenok: DRAVENOK_HOST=") + host_name(name) + " does not exist in the web page";
     return nullptr;
 }
 

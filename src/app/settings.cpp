@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "app/select.h"
 #include "pc/console.h"
 
 namespace dravenok {
@@ -46,7 +45,8 @@ struct Given {
     std::string source;
 };
 
-bool choose(const Given& given, std::initializer_list<const char*> choices, int& index, std::string& error) {
+template <typename Choices>
+bool choose(const Given& given, const Choices& choices, int& index, std::string& error) {
     index = 0;
     for (const char* c : choices) {
         if (std::string(given.value) == c) return true;
@@ -55,6 +55,10 @@ bool choose(const Given& given, std::initializer_list<const char*> choices, int&
     error = "dravenok: " + given.source + " must be one of:";
     for (const char* c : choices) error += std::string(" ") + c;
     return false;
+}
+
+bool choose(const Given& given, std::initializer_list<const char*> choices, int& index, std::string& error) {
+    return choose<std::initializer_list<const char*>>(given, choices, index, error);
 }
 
 // The long options that `text` (an option without its "--" and value) names or abbreviates.
@@ -144,7 +148,9 @@ bool read_options(int argc, char* argv[], Given (&given)[setting_count], Request
     return true;
 }
 
-bool read_all(int argc, char* argv[], Settings& out, Request& request, std::string& error) {
+}  // namespace
+
+bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error) {
     out = Settings{};
     Given given[setting_count];
     if (!read_options(argc, argv, given, request, error)) return false;
@@ -157,11 +163,8 @@ bool read_all(int argc, char* argv[], Settings& out, Request& request, std::stri
 
     int index;
     if (const Given& g = given[host]; g.value) {
-        if (!choose(g, {"window", "terminal", "headless"}, index, error)) return false;
-        out.host = find_host(static_cast<HostName>(index), error);
-        if (!out.host) return false;
-    } else {
-        out.host = default_host();
+        if (!choose(g, host_names, index, error)) return false;
+        out.host = static_cast<HostName>(index);
     }
     if (const Given& g = given[adapter]; g.value) {
         if (!choose(g, {"vga", "ega", "none"}, index, error)) return false;
@@ -190,19 +193,6 @@ bool read_all(int argc, char* argv[], Settings& out, Request& request, std::stri
         return false;
     }
     return true;
-}
-
-}  // namespace
-
-bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error) {
-    return read_all(argc, argv, out, request, error);
-}
-
-bool read_settings(Settings& out, std::string& error) {
-    char name[] = "dravenok";
-    char* argv[] = {name, nullptr};
-    Request request;
-    return read_all(1, argv, out, request, error);
 }
 
 bool parse_initial_value(std::string_view name, const char* text, InitialValues& values) {

@@ -3,21 +3,18 @@
 // help screen starts with.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/select.h"
 #include "pc/screen.h"
 #include "program/program.h"
 
 namespace dravenok {
 
-struct Host;
-
-// How the window scales the picture: to the 4:3 area of the monitor, or by whole factors only.
-enum class Scale { aspect, integer };
-
 struct Settings {
-    const Host* host = nullptr;
+    std::optional<HostName> host;  // none named: the first that can run here
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
     std::string trace;      // file, or empty
@@ -35,12 +32,10 @@ enum class Request { run, help, version };
 // Reads the options of argv[1..argc-1] (getopt_long; each setting's option wins over its
 // variable) and then DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
 // DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE, DRAVENOK_SCREENSHOTS, DRAVENOK_RECORD and
-// DRAVENOK_RECORD_DELAY, and picks the host (unset: the first that can run here). --help and
-// --version set `request` and read nothing else. An unknown option, a stray argument, a value that is not one of its choices, an empty
-// directory or file, or a host that cannot run: false with a one-line message in `error`.
+// DRAVENOK_RECORD_DELAY; nothing else is looked at or opened. --help and --version set
+// `request` and read nothing else. An unknown option, a stray argument, a value that is not
+// one of its choices, or an empty directory or file: false with a one-line message in `error`.
 bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);
-// The same from the environment alone.
-bool read_settings(Settings& out, std::string& error);
 
 // What the help screen's field of that setting ("alfa", "beta", "otoceni", "posunuti",
 // "zvetseni") makes of `text` typed into it: true with the value stored in `values` when the

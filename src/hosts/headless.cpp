@@ -24,7 +24,7 @@ struct Input {
 Input input;
 
 bool headless_available() { return true; }
-bool headless_open(const Settings&) { return true; }
+bool headless_open(const HostOptions&) { return true; }
 void headless_close() {}
 void headless_show(Screen& s) { s.dirty = {}; }
 void headless_restore() {}
@@ -73,7 +73,7 @@ void set_headless_input(const unsigned char* data, unsigned long size) {
     input.size = size;
 }
 
-const Host host_headless = {"headless",    headless_available, headless_open, headless_close,
+const Host host_headless = {headless_available, headless_open, headless_close,
                             headless_show, headless_wait_key,  headless_restore};
 
 }  // namespace dravenok

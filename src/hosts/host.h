@@ -4,22 +4,32 @@
 // Each host is one file; the build decides which ones a binary holds or finds beside it.
 #pragma once
 
-#include "app/settings.h"
+#include <string>
+
 #include "pc/screen.h"
 
 namespace dravenok {
+
+// How the window scales the picture: to the 4:3 area of the monitor, or by whole factors only.
+enum class Scale { aspect, integer };
+
+// What a host is opened with; each reads its own.
+struct HostOptions {
+    bool terminal_pixels = false;  // the terminal draws the picture in pixels where it can
+    Scale scale = Scale::aspect;   // the window's
+    std::string screenshots;       // the window's folder for F12 and F11, or empty for the pictures folder
+    int record_delay = 0;          // ms per frame of the window's F11 recording; 0: the real time
+};
 
 constexpr int key_end_of_input = -1;  // no key will ever come (headless input ran out)
 constexpr int key_quit = -2;          // the user closed the program's window
 constexpr int key_lost = -3;          // the host lost its input or its window; it has said why
 
 struct Host {
-    const char* name;
     // True where this host can run here (a display to open, a terminal to use).
     bool (*available)();
-    // Takes over the output with the settings of this run; on failure prints one line to
-    // stderr and returns false.
-    bool (*open)(const Settings& settings);
+    // Takes over the output; on failure prints one line to stderr and returns false.
+    bool (*open)(const HostOptions& options);
     // Gives the output back as it was found. Safe to call when open failed or twice.
     void (*close)();
     // Brings the output up to date with `s` (at least its dirty rectangle), then clears it.
@@ -40,6 +50,15 @@ extern const Host host_web;  // in the web page's build only
 extern "C" {
 extern const Host dravenok_host;
 }
+
+// What the process gives its hosts, declared here so that a host includes nothing above it.
+// Ends the process at once with `status`, from inside a host's library where no exception may
+// pass (a lost display): the held reports, the trace and what the program printed are written
+// out first.
+[[noreturn]] void end_run_now(int status);
+// The window system a window can be opened on here: "x11" where DISPLAY answers, else
+// "wayland" where WAYLAND_DISPLAY does, else null. The display is asked once a process.
+const char* answering_display();
 
 // Headless input from memory instead of standard input (tests and the fuzzer); data null
 // with size 0 goes back to standard input.

@@ -633,9 +633,9 @@ void terminal_close() {
     hold_reports(false);
 }
 
-bool terminal_open(const Settings& settings) {
+bool terminal_open(const HostOptions& options) {
     if (term.screen) return true;
-    term.want_pixels = settings.terminal_pixels;
+    term.want_pixels = options.terminal_pixels;
     if (tcgetattr(STDOUT_FILENO, &rescue.modes) != 0) {
         std::fprintf(stderr, "dravenok: the terminal's modes cannot be read\n");
         return false;
@@ -749,7 +749,7 @@ int terminal_wait_key() {
 
 }  // namespace
 
-const Host dravenok_host = {"terminal",    terminal_available, terminal_open,    terminal_close,
+const Host dravenok_host = {terminal_available, terminal_open,    terminal_close,
                             terminal_show, terminal_wait_key,  give_back};
 
 }  // namespace dravenok

@@ -179,7 +179,7 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
 
 bool web_available() { return true; }
 
-bool web_open(const Settings&) {
+bool web_open(const HostOptions&) {
     web.keys.clear();
     for (int i = 0, value; (value = link_key(i)) >= 0; ++i) web.keys.push_back(static_cast<unsigned char>(value));
     web.width = web.height = 0;
@@ -226,6 +226,6 @@ void web_restore() {}
 
 }  // namespace
 
-const Host host_web = {"web", web_available, web_open, web_close, web_show, web_wait_key, web_restore};
+const Host host_web = {web_available, web_open, web_close, web_show, web_wait_key, web_restore};
 
 }  // namespace dravenok

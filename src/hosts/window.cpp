@@ -25,13 +25,11 @@
 #include "pc/cp437.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
-#include "app/display.h"
-#include "app/files.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
 #include "pictures/record.h"
+#include "pictures/folder.h"
 #include "pictures/render.h"
-#include "app/run.h"
 #include "pictures/snapshot.h"
 
 // Last: their macros (CursorShape, None, ...) would clash with the names above.
@@ -553,11 +551,11 @@ void window_close() {
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-bool window_open(const Settings& settings) {
+bool window_open(const HostOptions& options) {
     win = Window{};
-    win.scale = settings.scale;
-    win.screenshots = settings.screenshots;
-    win.record_delay = settings.record_delay;
+    win.scale = options.scale;
+    win.screenshots = options.screenshots;
+    win.record_delay = options.record_delay;
     set_hints();
     // An X request about a window that another client has just destroyed fails harmlessly;
     // Xlib's own handler would end the program for it (status 1). Set before SDL starts, so
@@ -665,7 +663,7 @@ void window_restore() {}
 
 }  // namespace
 
-const Host dravenok_host = {"window",    window_available, window_open, window_close,
+const Host dravenok_host = {window_available, window_open, window_close,
                           window_show, window_wait_key,  window_restore};
 
 }  // namespace dravenok
