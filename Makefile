@@ -31,8 +31,10 @@ install: all
 package: deps-test all
 	cmake --build $(BUILD) --target package
 
-pictures: deps-test all
-	scripts/pictures $(BUILD) docs
+# The web page's picture is taken in Chromium with the web test's playwright-core.
+pictures: web
+	cd tests/web && npm ci --no-audit --no-fund
+	scripts/pictures $(BUILD) docs $(WEB)
 
 deps:
 	@scripts/deps run

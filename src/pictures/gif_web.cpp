@@ -1,7 +1,7 @@
 // The GIF encoder of the web page: giflib is not built for the browser here (Emscripten's
 // copy would be downloaded at build time), so the frames' LZW coding is the page's
 // JavaScript encoder (gifenc, which web/build.sh puts ahead of the program as `gifenc`). The
-// header has fixed fields only and is written here. Same layout as gif_native.cpp.
+// header has fixed fields only and is written here. Same layout as encoders.cpp's.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
