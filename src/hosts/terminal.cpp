@@ -32,7 +32,6 @@
 #include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
-#include "keys/keymap.h"
 #include "pictures/render.h"
 #include "keys/terminal_keys.h"
 
