@@ -103,7 +103,7 @@ struct Window {
     unsigned long x_window = 0;  // the window's X id, under X11
     int max_w = 0, max_h = 0;  // the largest size drawn: the screen's, which bounds the memory
     Scale scale = Scale::aspect;
-    Uint16 key_mods = 0;       // modifiers of the last key press: they decide about its text
+    bool typing = true;        // the text of the last key press gives values
 
     // The picture as last drawn: the window's surface and the screen it was laid out for.
     SDL_Surface* surface = nullptr;
@@ -137,11 +137,6 @@ Window win;
 void push_key(int value) {
     if (win.key_count == queue_size) return;  // cannot happen: events wait while room is short
     win.keys[(win.key_head + win.key_count++) % queue_size] = value;
-}
-
-void push_two(int scan) {
-    push_key(0);
-    push_key(scan);
 }
 
 void lay_out(const Screen& s) {
@@ -393,7 +388,9 @@ constexpr NamedKey named_keys[] = {
     {SDLK_DELETE, Key::del},    {SDLK_F1, Key::f1},           {SDLK_F2, Key::f2},
     {SDLK_F3, Key::f3},         {SDLK_F4, Key::f4},           {SDLK_F5, Key::f5},
     {SDLK_F6, Key::f6},         {SDLK_F7, Key::f7},           {SDLK_F8, Key::f8},
-    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},
+    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},         {SDLK_RETURN, Key::enter},
+    {SDLK_KP_ENTER, Key::enter}, {SDLK_ESCAPE, Key::escape},  {SDLK_BACKSPACE, Key::backspace},
+    {SDLK_TAB, Key::tab},
 };
 // The keypad without Num Lock: the cursor and editing keys it is labelled with.
 constexpr NamedKey keypad_keys[] = {
@@ -403,15 +400,28 @@ constexpr NamedKey keypad_keys[] = {
     {SDLK_KP_PERIOD, Key::del},
 };
 
-// Right Alt is left out of Alt+letter: on the layouts with AltGr it types characters instead.
-constexpr Uint16 letter_alt = KMOD_LALT;
+PressedKey pressed_key(const SDL_Keysym& k) {
+    PressedKey p;
+    p.mods = {(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
+    // Right Alt alone is AltGr: on the layouts that have it, it types characters.
+    p.alt_gr = (k.mod & KMOD_RALT) && !(k.mod & KMOD_LALT);
+    for (const NamedKey& n : named_keys)
+        if (n.sym == k.sym) p.key = n.key;
+    if (!(k.mod & KMOD_NUM))
+        for (const NamedKey& n : keypad_keys)
+            if (n.sym == k.sym) p.key = n.key;
+    // A key's code is the character it types without modifiers, unless it has none.
+    if (!(k.sym & SDLK_SCANCODE_MASK)) p.character = static_cast<char32_t>(k.sym);
+    if (k.sym >= 0 && k.sym < 128) p.place = static_cast<char>(k.sym);
+    return p;
+}
 
-// A key press that has a value of its own (characters come as text input instead).
+// A key press: its values, or a key of the window's own (characters come as text input after it).
 void press(const SDL_Keysym& k, bool repeat) {
-    win.key_mods = k.mod;
-    const Modifiers m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
-    const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
-    if (enter && m.alt) {
+    const PressedKey p = pressed_key(k);
+    const PressValues v = press_values(p);
+    win.typing = v.typing;
+    if (p.key == Key::enter && p.mods.alt) {
         if (!repeat) toggle_full_screen();
         return;
     }
@@ -423,26 +433,12 @@ void press(const SDL_Keysym& k, bool repeat) {
         if (!repeat) toggle_recording();
         return;
     }
-    for (const NamedKey& n : named_keys)
-        if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (!(k.mod & KMOD_NUM))
-        for (const NamedKey& n : keypad_keys)
-            if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (enter) return push_key(13);
-    if (k.sym == SDLK_ESCAPE) return push_key(27);
-    if (k.sym == SDLK_BACKSPACE) return push_key(8);
-    if (k.sym == SDLK_TAB) return push_key(9);
-    if (k.sym >= 0 && k.sym < 128 && (k.mod & letter_alt)) {
-        const int scan = alt_scan_code(static_cast<char>(k.sym));
-        if (scan >= 0) push_two(scan);
-    } else if (k.sym >= SDLK_a && k.sym <= SDLK_z && m.ctrl) {
-        push_key(static_cast<int>(k.sym - SDLK_a) + 1);
-    }
+    for (int i = 0; i < v.count; ++i) push_key(v.value[i]);
 }
 
 // Typed text, in code page 437; characters it lacks are dropped.
 void type(const char* utf8) {
-    if (win.key_mods & (KMOD_CTRL | letter_alt)) return;  // the press has given its value already
+    if (!win.typing) return;  // the press has given its value already
     for (const char* p = utf8; *p;) {
         const int code = unicode_to_cp437(read_utf8(p));
         if (code > 0) push_key(code);
