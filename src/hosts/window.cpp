@@ -7,7 +7,6 @@
 // recording), and the pointer hides while it rests over the picture. A window destroyed by
 // another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -226,7 +225,7 @@ void draw(Screen& s) {
         lay_out(s);
         r = {0, 0, win.view_w, win.view_h};
     } else {
-        r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, win.view_w), std::min(r.y1, win.view_h)};
+        r = r.clipped(win.view_w, win.view_h);
     }
     if (!r.empty()) {
         if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
@@ -260,54 +259,41 @@ void say(const std::string& message) {
     update_title();
 }
 
-// The screen as it is seen: in the 4:3 shape (640x480, the text screen's 400 rows and the
-// EGA's 350 stretched by repeating whole rows in a fixed pattern, 5 rows to 6 for the text
-// screen), or with DRAVENOK_SCALE=integer at its own size.
+// The screen as it is seen: in the monitor's 4:3 (640x480), or with DRAVENOK_SCALE=integer at
+// its own size.
 std::vector<uint8_t> seen_colours(const Screen& s, int& w, int& h) {
-    const int rows = s.view_height();
     w = s.view_width();
-    h = win.scale == Scale::integer ? rows : w * 3 / 4;
-    std::vector<uint8_t> own(static_cast<size_t>(w) * rows), seen(static_cast<size_t>(w) * h);
-    render_colours(s, Rect{0, 0, w, rows}, own.data(), w);
-    for (int y = 0; y < h; ++y) {
-        const int from = y * rows / h;
-        std::copy_n(&own[static_cast<size_t>(from) * w], w, &seen[static_cast<size_t>(y) * w]);
-    }
+    h = win.scale == Scale::integer ? s.view_height() : w * 3 / 4;
+    std::vector<uint8_t> own, seen(static_cast<size_t>(w) * h);
+    render_stretched(s, w, h, seen.data(), own);
     return seen;
 }
 
-// dravenok-NNNN.png in the pictures folder, the first number whose name is free: created
-// exclusively and never through a symbolic link, so that nothing already there is written over.
+// dravenok-NNNN.png in the pictures folder, the first number whose name is free.
 void save_screenshot() {
     if (!win.screen) return;
     const std::string dir = pictures_dir(win.screenshots);
     char resolved[PATH_MAX];
     const std::string folder = realpath(dir.c_str(), resolved) ? resolved : dir;
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
-        const std::string path = folder + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-        if (!f) {
-            say("cannot write the screenshot " + path + ": " + std::strerror(errno));
-            if (fd >= 0) close(fd);
-            return;
-        }
-        int w, h;
-        const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
-        errno = 0;
-        if (write_png(f, w, h, colours.data())) {
-            say("screenshot " + path);
-        } else {
-            const int error = errno;
-            unlink(path.c_str());
-            say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
-        }
+    std::string path;
+    const int fd = create_numbered(folder, "png", path);
+    if (fd < 0 && errno == EEXIST) return say("no free name for a screenshot in " + folder);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        say("cannot write the screenshot " + path + ": " + std::strerror(errno));
+        if (fd >= 0) close(fd);
         return;
     }
-    say("no free name for a screenshot in " + folder);
+    int w, h;
+    const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
+    errno = 0;
+    if (write_png(f, w, h, colours.data())) {
+        say("screenshot " + path);
+    } else {
+        const int error = errno;
+        unlink(path.c_str());
+        say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
+    }
 }
 
 // The pointer is shown again on every move, and hidden once it has rested over the picture.

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -63,7 +62,7 @@ FILE* create_file(const std::string& path) {
 void update(const Screen& s, bool first) {
     const int w = s.view_width(), h = s.view_height();
     PngPicture& picture = kept.picture;
-    Rect r{std::max(s.dirty.x0, 0), std::max(s.dirty.y0, 0), std::min(s.dirty.x1, w), std::min(s.dirty.y1, h)};
+    Rect r = s.dirty.clipped(w, h);
     if (first || kept.mode != s.mode || picture.width() != w || picture.height() != h) {
         kept.mode = s.mode;
         picture.reset(w, h);
