@@ -98,19 +98,19 @@ void append_text_snapshot(std::string& out, const Screen& s) {
 
 }  // namespace
 
-bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
+bool write_png(const std::string& path, int width, int height, const uint8_t* colours) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    if (write_png(f, width, height, colours, pixel_aspect)) return true;
+    if (write_png(f, width, height, colours)) return true;
     unlink(path.c_str());  // no broken picture left behind
     return false;
 }
 
-bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
+bool write_png(FILE* f, int width, int height, const uint8_t* colours) {
     PngPicture picture;
     picture.reset(width, height);
     picture.set(Rect{0, 0, width, height}, colours, width);
-    return picture.write(f, pixel_aspect);
+    return picture.write(f);
 }
 
 namespace {
