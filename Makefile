@@ -74,12 +74,13 @@ test: test-build
 	$(MAKE) --no-print-directory build-types
 
 # The optimiser and the debug build each warn of their own: Release and Debug, each from a
-# configure of its own with warnings as errors, build everything, the tests included, without
-# running them.
+# configure of its own with warnings as errors, build everything, the tests, benchmarks and
+# soak benchmark included, without running any of them.
+everything = -DDRAVENOK_TESTS=ON -DDRAVENOK_BENCH=ON -DDRAVENOK_SOAK=ON -DDRAVENOK_WERROR=ON
 build-types: deps-test
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDRAVENOK_TESTS=ON -DDRAVENOK_WERROR=ON >/dev/null
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(everything) >/dev/null
 	cmake --build build-release -j $(JOBS)
-	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DDRAVENOK_TESTS=ON -DDRAVENOK_WERROR=ON >/dev/null
+	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug $(everything) >/dev/null
 	cmake --build build-debug -j $(JOBS)
 
 # The fuzzers on top of the sanitizer build, with clang++: the terminal's key decoder and the
