@@ -14,7 +14,7 @@ namespace {
 
 // The options of the settings, in this order; each but the initial values has its variable.
 enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, record, record_delay,
-               alfa, beta, otoceni, posunuti, zvetseni, setting_count };
+               numbers, alfa, beta, otoceni, posunuti, zvetseni, setting_count };
 
 struct Named {
     const char* option;
@@ -30,6 +30,7 @@ constexpr Named settings_named[setting_count] = {
     {"screenshots", "DRAVENOK_SCREENSHOTS"},
     {"record", "DRAVENOK_RECORD"},
     {"record-delay", "DRAVENOK_RECORD_DELAY"},
+    {"numbers", "DRAVENOK_NUMBERS"},
     {"alfa", nullptr},
     {"beta", nullptr},
     {"otoceni", nullptr},
@@ -185,6 +186,7 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
         error = "dravenok: " + g.source + " must be a whole number of milliseconds from 20 to 5000";
         return false;
     }
+    if (!path(given[numbers], "a file", out.numbers, error)) return false;
     if (given[screenshots].value) out.screenshots = given[screenshots].value;
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_named[i].option, given[i].value, out.initial)) continue;
@@ -264,6 +266,8 @@ Options, each with its environment variable (the option wins):
   --record-delay=MS    DRAVENOK_RECORD_DELAY: each frame's time, 20 to 5000
                        ms (unset: 200 headless, else the real time between
                        key waits)
+  --numbers=FILE       DRAVENOK_NUMBERS: the program's numbers as JSON Lines,
+                       one object at every key wait
 The help screen's first values, as its fields take them:
   --alfa=N --beta=N    the angles (30, 30): a whole number of at most 3
                        characters, -99 to 999
