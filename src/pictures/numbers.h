@@ -64,7 +64,7 @@ std::string exact_decimal(float v);
 std::string numbers_json(const Numbers& n);
 
 // The panel, in English, as lines of at most `panel_columns` characters of ASCII.
-constexpr int panel_columns = 38;
+constexpr int panel_columns = 48;
 std::vector<std::string> numbers_panel(const Numbers& n);
 
 // Opens FILE for the numbers (empty: off): a regular file created or emptied, or a pipe with
