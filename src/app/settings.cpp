@@ -289,7 +289,8 @@ Keys over the picture (either case):
   P          back to the help screen
   Esc        end the program
 In the window, Alt+Enter toggles full screen, F12 saves a screenshot and F11
-starts and stops a recording.
+starts and stops a recording. F2 in the window and the terminal shows the
+numbers (the model, the projection, the last step's matrix) beside the picture.
 
 )" + options_help() + R"(  -h, --help           print this text and end
   --version            print the version and end
