@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/host.h"
@@ -23,8 +24,9 @@ namespace {
 
 constexpr int sizes[] = {32, 64, 128, 256};
 constexpr int window_size = 64;
-// The turn that shows three faces of the cube instead of the axonometry's hexagon.
-constexpr const char turn[] = "zz";
+// Enter to the picture, then the turn that shows three faces of the cube instead of the
+// axonometry's hexagon.
+constexpr std::string_view to_picture = "\rzz";
 
 struct Icon {
     int size;
@@ -32,7 +34,9 @@ struct Icon {
 };
 
 struct Drawing {
-    std::string keys;      // keys still to give
+    // Keys still to give, the rest of one of the constant plans (a view: GCC 12 at -O2 takes a
+    // string's assignment from a literal for an overlapping copy and warns).
+    std::string_view keys;
     size_t next_size = 0;  // the icon being fitted
     bool growing = true;   // enlarging until the cube no longer fits, then shrinking until it does
     std::vector<Icon> icons;
@@ -72,7 +76,7 @@ void show(Screen& s) {
     s.dirty = {};
     if (!drawing.keys.empty()) return;
     if (s.mode == Mode::text) {
-        drawing.keys = std::string("\r") + turn;
+        drawing.keys = to_picture;
         return;
     }
     if (drawing.next_size == std::size(sizes)) {
@@ -99,7 +103,7 @@ void show(Screen& s) {
 int wait_key() {
     if (drawing.keys.empty()) return key_quit;
     const int key = static_cast<unsigned char>(drawing.keys[0]);
-    drawing.keys.erase(0, 1);
+    drawing.keys.remove_prefix(1);
     return key;
 }
 
