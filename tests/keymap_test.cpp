@@ -35,7 +35,7 @@ const Case cases[] = {
     {"Ctrl+Enter", {Key::enter, 0, 0, ctrl}, {13}, false},
     {"Shift+Esc", {Key::escape, 0, 0, shift}, {27}, true},
     {"Alt+Backspace", {Key::backspace, 0, 0, alt}, {8}, false},
-    {"Ctrl+Tab", {Key::tab, 0, 0, ctrl}, {9}, false},
+    {"Ctrl+Tab", {Key::tabulator, 0, 0, ctrl}, {9}, false},
     // Alt takes the letter or digit of the key's place, whatever it types.
     {"Alt+X", {Key::none, U'x', 'x', alt}, {0, 45}, false},
     {"Alt+Shift+X", {Key::none, U'X', 'X', {.shift = true, .alt = true}}, {0, 45}, false},

@@ -51,7 +51,7 @@ constexpr NamedKey named_keys[] = {
     {"Insert", Key::insert},  {"Delete", Key::del},     {"F1", Key::f1},             {"F2", Key::f2},
     {"F3", Key::f3},          {"F4", Key::f4},          {"F5", Key::f5},             {"F6", Key::f6},
     {"F7", Key::f7},          {"F8", Key::f8},          {"F9", Key::f9},             {"F10", Key::f10},
-    {"Enter", Key::enter},    {"Escape", Key::escape},  {"Backspace", Key::backspace}, {"Tab", Key::tab},
+    {"Enter", Key::enter},    {"Escape", Key::escape},  {"Backspace", Key::backspace}, {"Tab", Key::tabulator},
 };
 
 // The one character of a UTF-8 string, or 0 when it holds none or more than one.
@@ -76,7 +76,7 @@ bool queue_key(const EmscriptenKeyboardEvent& e) {
     for (const NamedKey& k : named_keys)
         if (std::strcmp(e.key, k.name) == 0) p.key = k.key;
     // The browser keeps Ctrl and Alt with the keys that have a control character (Ctrl+Tab).
-    if (p.key >= Key::enter && p.key <= Key::tab && (e.ctrlKey || e.altKey)) return false;
+    if (p.key >= Key::enter && p.key <= Key::tabulator && (e.ctrlKey || e.altKey)) return false;
     // A browser reports AltGr as Ctrl with Alt.
     p.alt_gr = e.ctrlKey && e.altKey;
     p.mods = {e.shiftKey != 0, e.ctrlKey && !p.alt_gr, e.altKey != 0};

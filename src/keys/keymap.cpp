@@ -61,7 +61,7 @@ PressValues press_values(const PressedKey& press) {
     case Key::enter: put(13); return out;
     case Key::escape: put(27); return out;
     case Key::backspace: put(8); return out;
-    case Key::tab: put(9); return out;
+    case Key::tabulator: put(9); return out;
     default:
         put(0);
         put(scan_code(press.key, m));

@@ -9,8 +9,9 @@ namespace dravenok {
 enum class Key {
     up, down, left, right, home, end, page_up, page_down, insert, del,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10,
-    enter, escape, backspace, tab,  // whose value is a control character
-    none,                           // a key known by the character it stands for, or by nothing
+    // Those whose value is a control character (not `tab`, which curses defines as a macro).
+    enter, escape, backspace, tabulator,
+    none,  // a key known by the character it stands for, or by nothing
 };
 
 struct Modifiers {
