@@ -30,6 +30,7 @@
 #include "pictures/record.h"
 #include "pictures/folder.h"
 #include "pictures/render.h"
+#include "pictures/scale.h"
 #include "pictures/snapshot.h"
 
 // Last: their macros (CursorShape, None, ...) would clash with the names above.
@@ -47,47 +48,6 @@ namespace {
 // How long a message stays in the title, and how long the pointer rests before it hides.
 constexpr Uint32 title_message_ms = 2000;
 constexpr Uint32 pointer_rest_ms = 2000;
-
-// One axis of the way from the screen's pixels to the window's: for each window pixel of the
-// picture, the two screen pixels it lies between and the weight of the second (0-256). The
-// screen is first enlarged by the smallest whole factor that reaches the length (nearest
-// neighbour), then shrunk to it by one linear step: every edge blurs into one window pixel at
-// most, and every row of the screen gets the same height.
-struct Axis {
-    std::vector<int> first, second, weight;
-
-    // A length that is a whole multiple of the pixels gives plain nearest neighbour, weights 0.
-    void build(int pixels, int length) {
-        const long factor = std::max(1, (length + pixels - 1) / pixels), enlarged = pixels * factor;
-        first.resize(length);
-        second.resize(length);
-        weight.resize(length);
-        for (long i = 0; i < length; ++i) {
-            // Twice the length times the centre of window pixel i in the enlarged picture.
-            const long centre = std::max(0L, (2 * i + 1) * enlarged - length);
-            const long j = centre / (2 * length);
-            first[i] = static_cast<int>(j / factor);
-            second[i] = static_cast<int>(std::min(j + 1, enlarged - 1) / factor);
-            weight[i] = first[i] == second[i]
-                            ? 0
-                            : static_cast<int>(((centre % (2 * length)) * 256 + length) / (2 * length));
-        }
-    }
-    // The window pixels [lo, hi) that show anything of the screen pixels [from, to).
-    void cover(int from, int to, int& lo, int& hi) const {
-        lo = static_cast<int>(std::lower_bound(second.begin(), second.end(), from) - second.begin());
-        hi = static_cast<int>(std::lower_bound(first.begin(), first.end(), to) - first.begin());
-    }
-};
-
-// Mixes two 32-bit pixels of 8-bit channels, whatever their order, by weight/256 of `b`.
-uint32_t mix(uint32_t a, uint32_t b, int weight) {
-    if (weight == 0) return a;
-    const uint32_t w = static_cast<uint32_t>(weight), v = 256 - w;
-    const uint32_t odd = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
-    const uint32_t even = ((((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
-    return odd | (even << 8);
-}
 
 constexpr int queue_size = 256;
 // Events are read only while the queue has this much room: one text input event carries
@@ -110,14 +70,8 @@ struct Window {
     int surface_w = 0, surface_h = 0;
     Mode mode = Mode::text;
     int view_w = 0, view_h = 0;
-    SDL_Rect area{};                       // the picture's place in the window
-    Axis columns, rows;                    // from the area to the screen
+    Scaler scaler;                         // the picture's place in the window, and its scaling
     std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
-    // Two rows of the screen in the window's pixels (the screen's row numbers in `source_y`),
-    // and a row of the area before and after mixing it with the next: what scaling needs.
-    std::array<std::vector<uint32_t>, 2> source;
-    std::array<int, 2> source_y{};
-    std::vector<uint32_t> upper, lower;
 
     // F11's recording: its file, and the delay asked for (0: real time).
     std::string recording;
@@ -149,66 +103,10 @@ void lay_out(const Screen& s) {
     win.view_w = s.view_width();
     win.view_h = s.view_height();
     win.mode = s.mode;
-    // The area has the monitor's proportions, or for whole factors the screen's own; a window
-    // too small for even one whole factor gets the screen shrunk to fit.
-    const bool integer = win.scale == Scale::integer;
-    const int across = integer ? win.view_w : 4, down = integer ? win.view_h : 3;
-    int w = std::max(1, std::min(surface->w, surface->h * across / down));
-    int h = std::max(1, std::min(surface->h, surface->w * down / across));
-    const int factor = std::min(surface->w / win.view_w, surface->h / win.view_h);
-    if (integer && factor >= 1) {
-        w = win.view_w * factor;
-        h = win.view_h * factor;
-    }
-    win.area = {(surface->w - w) / 2, (surface->h - h) / 2, w, h};
-    win.columns.build(win.view_w, w);
-    win.rows.build(win.view_h, h);
     for (size_t i = 0; i < 16; ++i)
         win.lut[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(pc_colours[i] >> 16),
                                 static_cast<Uint8>(pc_colours[i] >> 8), static_cast<Uint8>(pc_colours[i]));
-    for (std::vector<uint32_t>& row : win.source) row.resize(static_cast<size_t>(win.view_w));
-    win.upper.resize(static_cast<size_t>(w));
-    win.lower.resize(static_cast<size_t>(w));
-}
-
-// Row `y` of the screen, columns x0..x1, in the window's pixels: from the two rows at hand, or
-// converted into the one of them that is not `keep` (the other row wanted at the same time).
-const uint32_t* source_row(const Screen& s, int y, int x0, int x1, int keep) {
-    for (size_t i = 0; i < 2; ++i)
-        if (win.source_y[i] == y) return win.source[i].data();
-    const size_t slot = win.source_y[0] == keep ? 1 : 0;
-    render_pixels(s, Rect{x0, y, x1, y + 1}, win.source[slot].data() + x0, win.view_w, win.lut);
-    win.source_y[slot] = y;
-    return win.source[slot].data();
-}
-
-// Scales the part of the screen that shows its pixels `r` into the window's surface, a row of
-// the screen converted at a time, and returns where it went, in window pixels.
-SDL_Rect scale(const Screen& s, const Rect& r) {
-    int x0, x1, y0, y1;
-    win.columns.cover(r.x0, r.x1, x0, x1);
-    win.rows.cover(r.y0, r.y1, y0, y1);
-    if (x0 >= x1 || y0 >= y1) return {win.area.x + x0, win.area.y + y0, 0, 0};
-    const int from = win.columns.first[static_cast<size_t>(x0)];
-    const int to = win.columns.second[static_cast<size_t>(x1 - 1)] + 1;
-    win.source_y = {-1, -1};
-    const SDL_Surface* surface = win.surface;
-    auto mix_row = [&](const uint32_t* src, std::vector<uint32_t>& out) {
-        for (int x = x0; x < x1; ++x)
-            out[static_cast<size_t>(x - x0)] =
-                mix(src[win.columns.first[x]], src[win.columns.second[x]], win.columns.weight[x]);
-    };
-    const size_t n = static_cast<size_t>(x1 - x0);
-    for (int y = y0; y < y1; ++y) {
-        auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                static_cast<ptrdiff_t>(win.area.y + y) * surface->pitch) +
-                    win.area.x + x0;
-        const int first = win.rows.first[y], second = win.rows.second[y], weight = win.rows.weight[y];
-        mix_row(source_row(s, first, from, to, second), win.upper);
-        if (weight) mix_row(source_row(s, second, from, to, first), win.lower);
-        for (size_t i = 0; i < n; ++i) dst[i] = weight ? mix(win.upper[i], win.lower[i], weight) : win.upper[i];
-    }
-    return {win.area.x + x0, win.area.y + y0, x1 - x0, y1 - y0};
+    win.scaler.lay_out(win.view_w, win.view_h, surface->w, surface->h, win.scale == Scale::integer, win.lut);
 }
 
 // Brings the window up to date with `s`: its dirty rectangle, or everything after a change of
@@ -235,7 +133,8 @@ void draw(Screen& s) {
     }
     if (!r.empty()) {
         if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
-        const SDL_Rect shown = scale(s, r);
+        const Rect drawn = win.scaler.draw(s, r, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+        const SDL_Rect shown{drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0};
         if (win.whole) SDL_UpdateWindowSurface(win.window);
         else SDL_UpdateWindowSurfaceRects(win.window, &shown, 1);
     }
@@ -330,8 +229,8 @@ bool pointer_over_picture() {
     // The window's points to its framebuffer's pixels, which differ on high-density screens.
     x = x * win.surface_w / w;
     y = y * win.surface_h / h;
-    const SDL_Rect& a = win.area;
-    return x >= a.x && y >= a.y && x < a.x + a.w && y < a.y + a.h;
+    const Rect& a = win.scaler.area();
+    return x >= a.x0 && y >= a.y0 && x < a.x1 && y < a.y1;
 }
 
 // What is due by now: the title's message ends, the resting pointer hides.
