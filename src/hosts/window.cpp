@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +60,7 @@ struct Window {
     bool closed = false;
     bool destroyed = false;    // another program destroyed the window
     unsigned long x_window = 0;  // the window's X id, under X11
+    Display* x_display = nullptr;  // and its connection
     int max_w = 0, max_h = 0;  // the largest size drawn: the screen's, which bounds the memory
     Scale scale = Scale::aspect;
     Uint16 key_mods = 0;       // modifiers of the last key press: they decide about its text
@@ -82,6 +82,7 @@ struct Window {
 
     std::string screenshots;   // the folder asked for, or empty for the pictures folder
     std::string title;         // as last set
+    bool hint = true;          // the title tells the window's own keys, until the first key press
     std::string message;       // shown in the title instead of the screen's state until message_until
     Uint32 message_until = 0;  // 0: no message
     Uint32 pointer_until = 0;  // when the resting pointer hides; 0: it is hidden, or no timer runs
@@ -98,6 +99,18 @@ void push_two(int scan) {
     push_key(scan);
 }
 
+// The window's size as the display has it. Without a window manager SDL takes full screen as
+// done and reports the screen's size, while the window keeps its own.
+void shown_size(const SDL_Surface* surface, int& w, int& h) {
+    w = surface->w;
+    h = surface->h;
+    XWindowAttributes a;
+    if (win.x_display && XGetWindowAttributes(win.x_display, win.x_window, &a)) {
+        w = std::max(1, std::min(w, a.width));
+        h = std::max(1, std::min(h, a.height));
+    }
+}
+
 void lay_out(const Screen& s) {
     SDL_Surface* surface = win.surface;
     win.view_w = s.view_width();
@@ -106,7 +119,9 @@ void lay_out(const Screen& s) {
     for (size_t i = 0; i < 16; ++i)
         win.lut[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(pc_colours[i] >> 16),
                                 static_cast<Uint8>(pc_colours[i] >> 8), static_cast<Uint8>(pc_colours[i]));
-    win.scaler.lay_out(win.view_w, win.view_h, surface->w, surface->h, win.scale == Scale::integer, win.lut);
+    int w, h;
+    shown_size(surface, w, h);
+    win.scaler.lay_out(win.view_w, win.view_h, w, h, win.scale == Scale::integer, win.lut);
 }
 
 // Brings the window up to date with `s`: its dirty rectangle, or everything after a change of
@@ -142,23 +157,25 @@ void draw(Screen& s) {
     win.whole = false;
 }
 
-// "dravenok - help" or "dravenok - picture", or the message of the moment; " - REC" after it
-// while the screen is being recorded, however the recording started or stopped (a write that
-// failed ends it too).
+// "dravenok - help" or "dravenok - picture" (the window's own keys after it until the first key
+// press), or the message of the moment; " - REC" after it while the screen is being recorded,
+// however the recording started or stopped (a write that failed ends it too).
 void update_title() {
     std::string title = "dravenok - ";
     if (win.message_until)
         title += win.message;
     else
         title += win.screen && win.screen->mode == Mode::graphics ? "picture" : "help";
+    if (win.hint && !win.message_until) title += " - F12 screenshot, F11 record, Alt+Enter full screen";
     if (recording()) title += " - REC";
     if (title == win.title) return;
     win.title = title;
     SDL_SetWindowTitle(win.window, title.c_str());
 }
 
-void say(const std::string& message) {
-    std::fprintf(stderr, "dravenok: %s\n", message.c_str());
+// In the title for a while; on standard error too unless it was reported there already.
+void say(const std::string& message, bool reported = false) {
+    if (!reported) std::fprintf(stderr, "dravenok: %s\n", message.c_str());
     win.message = message;
     win.message_until = std::max<Uint32>(1, SDL_GetTicks() + title_message_ms);
     update_title();
@@ -184,13 +201,11 @@ std::vector<uint8_t> seen_colours(const Screen& s, int& w, int& h) {
 // exclusively and never through a symbolic link, so that nothing already there is written over.
 void save_screenshot() {
     if (!win.screen) return;
-    const std::string dir = pictures_dir(win.screenshots);
-    char resolved[PATH_MAX];
-    const std::string folder = realpath(dir.c_str(), resolved) ? resolved : dir;
+    const std::string folder = pictures_dir(win.screenshots);
     for (int n = 1; n <= 9999; ++n) {
         char name[32];
-        std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
-        const std::string path = folder + name;
+        std::snprintf(name, sizeof name, "dravenok-%04d.png", n);
+        const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
@@ -263,12 +278,16 @@ int next_timer() {
 void toggle_recording() {
     if (recording()) {
         stop_recording();
-        if (!win.recording.empty()) std::fprintf(stderr, "dravenok: recorded the screen to %s\n", win.recording.c_str());
+        if (!win.recording.empty()) say("recorded the screen to " + win.recording);
         win.recording.clear();
     } else {
         win.recording = start_numbered_recording(pictures_dir(win.screenshots), win.record_delay);
-        if (!win.recording.empty()) {
-            std::fprintf(stderr, "dravenok: recording the screen to %s\n", win.recording.c_str());
+        if (win.recording.empty()) {
+            std::string failure = last_report();
+            if (failure.rfind("dravenok: ", 0) == 0) failure.erase(0, 10);
+            say(failure, true);
+        } else {
+            say("recording the screen to " + win.recording);
             if (win.screen) record_frame(*win.screen);
         }
     }
@@ -354,6 +373,8 @@ void handle(const SDL_Event& e) {
         win.closed = true;
         break;
     case SDL_KEYDOWN:
+        win.hint = false;
+        update_title();
         press(e.key.keysym, e.key.repeat != 0);
         break;
     case SDL_TEXTINPUT:
@@ -450,6 +471,27 @@ void window_close() {
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+// The first window: the largest 4:3 size within the usable desktop less a sixteenth of it (room
+// for the window's frame), or the largest whole multiple of 640x480 there where it is at least
+// 4/5 as tall, since whole factors need no blending (docs/decisions.md#the-first-window); with
+// DRAVENOK_SCALE=integer any whole multiple. Never less than 640x480.
+void first_size(int& w, int& h) {
+    w = max_width;
+    h = max_height;
+    SDL_Rect desk;
+    if (SDL_GetDisplayUsableBounds(0, &desk) != 0) return;
+    const int room_w = desk.w - desk.w / 16, room_h = desk.h - desk.h / 16;
+    const int fit = std::min(room_h, room_w * 3 / 4) / 3;  // the 4:3 size in thirds of its height
+    const int factor = std::min(room_w / max_width, room_h / max_height);
+    if (factor >= 1 && (win.scale == Scale::integer || factor * max_height * 5 >= fit * 3 * 4)) {
+        w = factor * max_width;
+        h = factor * max_height;
+    } else if (fit * 3 > max_height) {
+        w = fit * 4;
+        h = fit * 3;
+    }
+}
+
 bool window_open(const HostOptions& options) {
     win = Window{};
     win.scale = options.scale;
@@ -479,12 +521,10 @@ bool window_open(const HostOptions& options) {
     // SDL's choice stands.
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    int factor = 2;  // twice the largest screen, where the desktop has room for it
-    SDL_Rect desk;
-    if (SDL_GetDisplayUsableBounds(0, &desk) == 0 && (desk.w < 2 * max_width || desk.h < 2 * max_height))
-        factor = 1;
-    win.window = SDL_CreateWindow("dravenok", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, factor * max_width,
-                                  factor * max_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int first_w, first_h;
+    first_size(first_w, first_h);
+    win.window = SDL_CreateWindow("dravenok", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first_w, first_h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Surface* surface = win.window ? SDL_GetWindowSurface(win.window) : nullptr;
     if (!surface || surface->format->BytesPerPixel != 4) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n",
@@ -508,7 +548,10 @@ bool window_open(const HostOptions& options) {
     SDL_SetWindowMaximumSize(win.window, win.max_w, win.max_h);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win.window, &info) && info.subsystem == SDL_SYSWM_X11) win.x_window = info.info.x11.window;
+    if (SDL_GetWindowWMInfo(win.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        win.x_window = info.info.x11.window;
+        win.x_display = info.info.x11.display;
+    }
     SDL_SetEventFilter(keep_destruction, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     pointer_moved();  // a pointer already over the window rests from now on
