@@ -28,6 +28,15 @@ inline uint32_t mix(uint32_t a, uint32_t b, int weight) {
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 typedef uint64_t Words __attribute__((vector_size(16)));
 
+// Whether each of the four pixels at `p` is the same as the one after it.
+inline bool same_as_next(const uint32_t* p) {
+    Lanes x, y;
+    std::memcpy(&x, p, sizeof x);
+    std::memcpy(&y, p + 1, sizeof y);
+    const Words d = reinterpret_cast<Words>(x ^ y);
+    return !(d[0] | d[1]);
+}
+
 void mix_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, size_t n, int weight) {
     const uint16_t w = static_cast<uint16_t>(weight), v = static_cast<uint16_t>(256 - weight);
     size_t i = 0;
@@ -106,6 +115,10 @@ const uint32_t* Scaler::row(const Screen& s, int y, int keep, uint32_t* place, i
     for (int i = 0; i < x1 - x0; ++i) out[i] = src[first[i]];
     // Only where two neighbours differ (a few places in a picture) is a mix not their colour.
     for (int j = from; mixes_ && j + 1 < to; ++j) {
+        if (j + 4 < to && same_as_next(src + j)) {
+            j += 3;
+            continue;
+        }
         if (src[j] == src[j + 1]) continue;
         const int at = edge_blend_[static_cast<size_t>(j)];
         if (at >= x0 && at < x1) out[at - x0] = mix(src[j], src[j + 1], columns_.weight[static_cast<size_t>(at)]);
