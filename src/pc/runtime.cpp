@@ -28,6 +28,7 @@ struct HeldReports {
     std::atomic<size_t> size{0};
 };
 HeldReports held;
+char last_line[1024];  // the last report
 
 void write_to_stderr(const char* p, size_t n) { write_all(STDERR_FILENO, p, n); }
 
@@ -61,6 +62,7 @@ void report(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     if (n > static_cast<int>(sizeof line) - 2) n = static_cast<int>(sizeof line) - 2;
+    std::copy(line, line + n + 1, last_line);
     line[n++] = '\n';
     const size_t size = static_cast<size_t>(n);
     if (!held.holding) return write_to_stderr(line, size);
@@ -69,6 +71,8 @@ void report(const char* format, ...) {
     std::copy(line, line + size, held.text + used);
     held.size.store(used + size);
 }
+
+std::string last_report() { return last_line; }
 
 void hold_reports(bool hold) {
     if (!hold) {
