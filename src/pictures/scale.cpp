@@ -4,6 +4,7 @@
 #include "pictures/scale.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pictures/render.h"
@@ -28,14 +29,25 @@ inline uint32_t mix(uint32_t a, uint32_t b, int weight) {
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 typedef uint64_t Words __attribute__((vector_size(16)));
 
-// Whether each of the four pixels at `p` is the same as the one after it.
-inline bool same_as_next(const uint32_t* p) {
-    Lanes x, y;
-    std::memcpy(&x, p, sizeof x);
-    std::memcpy(&y, p + 1, sizeof y);
-    const Words d = reinterpret_cast<Words>(x ^ y);
-    return !(d[0] | d[1]);
+// Eight colour numbers as one word, to see at once whether they are eight others.
+inline uint64_t eight(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+// Of two such words, one bit for each byte that differs, in the order of the bytes in memory
+// from the lowest bit; and where the lowest set bit's byte lies.
+inline uint64_t differing(uint64_t a, uint64_t b) {
+    uint64_t d = a ^ b;
+    d |= d >> 4;
+    d |= d >> 2;
+    d |= d >> 1;
+    d &= 0x0101010101010101ull;
+    if constexpr (std::endian::native == std::endian::big) d = __builtin_bswap64(d);
+    return d;
+}
+inline int lowest(uint64_t d) { return std::countr_zero(d) / 8; }
 
 void mix_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, size_t n, int weight) {
     const uint16_t w = static_cast<uint16_t>(weight), v = static_cast<uint16_t>(256 - weight);
@@ -100,32 +112,109 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
             edge_blend_[static_cast<size_t>(columns_.first[i])] = i;
             mixes_ = true;
         }
-    source_.resize(static_cast<size_t>(view_w));
+    shows_from_.resize(static_cast<size_t>(view_w) + 1);
+    shows_to_.resize(static_cast<size_t>(view_w) + 1);
+    for (int j = 0; j <= view_w; ++j) columns_.cover(j, j, shows_from_[static_cast<size_t>(j)], shows_to_[static_cast<size_t>(j)]);
+    alone_from_.assign(static_cast<size_t>(view_h), 0);
+    alone_to_.assign(static_cast<size_t>(view_h), 0);
+    for (int i = h - 1; i >= 0; --i)
+        if (!rows_.weight[static_cast<size_t>(i)]) {
+            const size_t k = static_cast<size_t>(rows_.first[static_cast<size_t>(i)]);
+            if (alone_to_[k] == 0) alone_to_[k] = i + 1;
+            alone_from_[k] = i;
+        }
+    for (std::vector<uint8_t>& r : colours_) r.resize(static_cast<size_t>(view_w));
     for (std::vector<uint32_t>& r : spare_) r.resize(static_cast<size_t>(w));
+    spans_.reserve(static_cast<size_t>(view_w));
 }
 
-const uint32_t* Scaler::row(const Screen& s, int y, int keep, uint32_t* place, int from, int to, int x0, int x1) {
-    for (size_t i = 0; i < 2; ++i)
-        if (scaled_y_[i] == y) return scaled_[i];
-    const size_t slot = scaled_y_[0] == keep ? 1 : 0;
-    uint32_t* src = source_.data();
-    render_pixels(s, Rect{from, y, to, y + 1}, src + from, view_w_, lut_);
-    uint32_t* out = place ? place : spare_[slot].data();
-    const int* first = columns_.first.data() + x0;
-    for (int i = 0; i < x1 - x0; ++i) out[i] = src[first[i]];
+void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, int lo, int hi, const Part& p) const {
+    const uint32_t* lut = lut_.data();
+    const int* first = columns_.first.data() + p.x0;
+    for (int i = lo; i < hi; ++i) out[i] = lut[c[first[i]]];
+    if (!mixes_) return;
     // Only where two neighbours differ (a few places in a picture) is a mix not their colour.
-    for (int j = from; mixes_ && j + 1 < to; ++j) {
-        if (j + 4 < to && same_as_next(src + j)) {
-            j += 3;
-            continue;
+    const int *blend = edge_blend_.data(), *weight = columns_.weight.data() + p.x0;
+    const auto edge = [&](int j) {
+        const int at = blend[j] - p.x0;
+        if (at >= lo && at < hi) out[at] = mix(lut[c[j]], lut[c[j + 1]], weight[at]);
+    };
+    int j = first[lo];
+    const int last = std::min(first[hi - 1], p.to - 2);  // the last screen column whose edge may be here
+    for (; j + 8 <= last; j += 8)
+        for (uint64_t d = differing(eight(c + j), eight(c + j + 1)); d; d &= d - 1) edge(j + lowest(d));
+    for (; j <= last; ++j)
+        if (c[j] != c[j + 1]) edge(j);
+}
+
+void Scaler::find_spans(size_t a, size_t b, int y, const Part& p) {
+    const uint8_t *ca = colours_[a].data(), *cb = colours_[b].data();
+    spans_.clear();
+    // Runs of differing columns a few equal ones apart are one: redrawing or mixing the pixels
+    // between them again costs less than another span.
+    constexpr int apart = 3;
+    int from = 0, to = -apart;  // the run so far
+    const auto close = [&] {
+        const int lo = std::max(shows_from_[static_cast<size_t>(from)], p.x0) - p.x0;
+        const int hi = std::min(shows_to_[static_cast<size_t>(to)], p.x1) - p.x0;
+        if (lo < hi) spans_.emplace_back(lo, hi);
+    };
+    const auto add = [&](int j, int k) {
+        if (j - to >= apart) {
+            if (to > from) close();
+            from = j;
         }
-        if (src[j] == src[j + 1]) continue;
-        const int at = edge_blend_[static_cast<size_t>(j)];
-        if (at >= x0 && at < x1) out[at - x0] = mix(src[j], src[j + 1], columns_.weight[static_cast<size_t>(at)]);
+        to = k;
+    };
+    int j = p.from;
+    for (; j + 8 <= p.to; j += 8) {
+        // One bit for each of the eight columns that differs, the first column lowest.
+        unsigned m = static_cast<unsigned>((differing(eight(ca + j), eight(cb + j)) * 0x0102040810204080ull) >> 56);
+        while (m) {
+            const int first = std::countr_zero(m), end = first + std::countr_one(m >> first);
+            add(j + first, j + end);
+            m &= ~0u << end;
+        }
+    }
+    for (; j < p.to; ++j)
+        if (ca[j] != cb[j]) add(j, j + 1);
+    if (to > from) close();
+    spans_of_ = y;
+}
+
+// A screen row is mostly the same as the one above: where it is, so are its pixels across.
+size_t Scaler::row(const Screen& s, int y, int keep, const Part& p) {
+    for (size_t i = 0; i < 2; ++i)
+        if (scaled_y_[i] == y) return i;
+    const size_t slot = scaled_y_[0] == keep ? 1 : scaled_y_[1] == keep ? 0 : scaled_y_[0] == y - 1 ? 1 : 0, other = 1 - slot;
+    uint8_t* c = colours_[slot].data();
+    render_colours(s, Rect{p.from, y, p.to, y + 1}, c + p.from, view_w_);
+    const int top = std::max(alone_from_[static_cast<size_t>(y)], p.y0), bottom = std::min(alone_to_[static_cast<size_t>(y)], p.y1);
+    uint32_t* out = top < bottom ? p.origin + top * p.pitch : spare_[slot].data();
+    if (scaled_y_[other] == y - 1 && y > 0) {
+        find_spans(other, slot, y, p);
+        std::memcpy(out, scaled_[other], static_cast<size_t>(p.x1 - p.x0) * sizeof *out);
+        for (const auto& [lo, hi] : spans_) scale_across(c, out, lo, hi, p);
+    } else {
+        scale_across(c, out, 0, p.x1 - p.x0, p);
     }
     scaled_[slot] = out;
     scaled_y_[slot] = y;
-    return out;
+    return slot;
+}
+
+// Where the two screen rows are the same, so are their scaled pixels and the mix of them: that
+// is a copy, and only the area's columns showing a screen column where they differ are mixed.
+void Scaler::mix_row(size_t a, size_t b, int y, const Part& p) {
+    if (spans_of_ != scaled_y_[b]) find_spans(a, b, scaled_y_[b], p);
+    uint32_t* dst = p.origin + y * p.pitch;
+    const uint32_t *upper = scaled_[a], *lower = scaled_[b];
+    const int weight = rows_.weight[static_cast<size_t>(y)];
+    const int n = p.x1 - p.x0;
+    std::memcpy(dst, upper, static_cast<size_t>(n) * sizeof *dst);
+    // Four columns at a time, as far as the drawing goes: beyond a span the two rows' pixels are
+    // the same, and so is their mix.
+    for (const auto& [lo, hi] : spans_) mix_rows(dst + lo, upper + lo, lower + lo, static_cast<size_t>(std::min((hi - lo + 3) / 4 * 4, n - lo)), weight);
 }
 
 Rect Scaler::draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch) {
@@ -133,20 +222,20 @@ Rect Scaler::draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch
     columns_.cover(r.x0, r.x1, x0, x1);
     rows_.cover(r.y0, r.y1, y0, y1);
     if (x0 >= x1 || y0 >= y1) return {area_.x0 + x0, area_.y0 + y0, area_.x0 + x0, area_.y0 + y0};
-    const int from = columns_.first[static_cast<size_t>(x0)];
-    const int to = columns_.second[static_cast<size_t>(x1 - 1)] + 1;
+    const Part p{columns_.first[static_cast<size_t>(x0)], columns_.second[static_cast<size_t>(x1 - 1)] + 1, x0, x1, y0, y1,
+                 out + static_cast<ptrdiff_t>(area_.y0) * pitch + area_.x0 + x0, pitch};
     const size_t n = static_cast<size_t>(x1 - x0);
     scaled_y_ = {-1, -1};
+    spans_of_ = -1;
     for (int y = y0; y < y1; ++y) {
-        uint32_t* dst = out + static_cast<ptrdiff_t>(area_.y0 + y) * pitch + area_.x0 + x0;
         const int first = rows_.first[static_cast<size_t>(y)], second = rows_.second[static_cast<size_t>(y)];
-        const int weight = rows_.weight[static_cast<size_t>(y)];
-        if (weight) {
-            const uint32_t* upper = row(s, first, second, nullptr, from, to, x0, x1);
-            mix_rows(dst, upper, row(s, second, first, nullptr, from, to, x0, x1), n, weight);
-        } else if (const uint32_t* shown = row(s, first, second, dst, from, to, x0, x1); shown != dst) {
-            std::memcpy(dst, shown, n * sizeof *dst);
+        if (rows_.weight[static_cast<size_t>(y)]) {
+            const size_t a = row(s, first, second, p);
+            mix_row(a, row(s, second, first, p), y, p);
+            continue;
         }
+        uint32_t* dst = p.origin + y * pitch;
+        if (const uint32_t* shown = scaled_[row(s, first, second, p)]; shown != dst) std::memcpy(dst, shown, n * sizeof *dst);
     }
     return {area_.x0 + x0, area_.y0 + y0, area_.x0 + x1, area_.y0 + y1};
 }
