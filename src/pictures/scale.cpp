@@ -1,6 +1,7 @@
 // Scaling the screen into a window's pixels: a screen row is converted once and scaled across
-// once (nearest neighbour, then the few columns that mix two), into the first destination row
-// that shows it alone, and copied from there to the others; only the rows on an edge mix two.
+// once (nearest neighbour, then the few columns that mix two) into the first destination row
+// that shows it alone, as a copy of the row above where the two are the same, and copied from
+// there to the others; a row on an edge is a copy too, mixed only where its two rows differ.
 #include "pictures/scale.h"
 
 #include <algorithm>
@@ -37,10 +38,9 @@ inline uint64_t eight(const uint8_t* p) {
 }
 
 // Of two such words, one bit for each byte that differs, in the order of the bytes in memory
-// from the lowest bit; and where the lowest set bit's byte lies.
+// from the lowest bit; and where the lowest set bit's byte lies. Colour numbers have 4 bits.
 inline uint64_t differing(uint64_t a, uint64_t b) {
     uint64_t d = a ^ b;
-    d |= d >> 4;
     d |= d >> 2;
     d |= d >> 1;
     d &= 0x0101010101010101ull;
@@ -128,23 +128,27 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
     spans_.reserve(static_cast<size_t>(view_w));
 }
 
-void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, int lo, int hi, const Part& p) const {
+void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, const std::pair<int, int>* spans, size_t count,
+                          const Part& p) const {
     const uint32_t* lut = lut_.data();
-    const int* first = columns_.first.data() + p.x0;
-    for (int i = lo; i < hi; ++i) out[i] = lut[c[first[i]]];
-    if (!mixes_) return;
-    // Only where two neighbours differ (a few places in a picture) is a mix not their colour.
-    const int *blend = edge_blend_.data(), *weight = columns_.weight.data() + p.x0;
-    const auto edge = [&](int j) {
-        const int at = blend[j] - p.x0;
-        if (at >= lo && at < hi) out[at] = mix(lut[c[j]], lut[c[j + 1]], weight[at]);
-    };
-    int j = first[lo];
-    const int last = std::min(first[hi - 1], p.to - 2);  // the last screen column whose edge may be here
-    for (; j + 8 <= last; j += 8)
-        for (uint64_t d = differing(eight(c + j), eight(c + j + 1)); d; d &= d - 1) edge(j + lowest(d));
-    for (; j <= last; ++j)
-        if (c[j] != c[j + 1]) edge(j);
+    const int *first = columns_.first.data() + p.x0, *blend = edge_blend_.data(), *weight = columns_.weight.data() + p.x0;
+    const int x0 = p.x0, ends = p.to - 2;
+    for (size_t k = 0; k < count; ++k) {
+        const int lo = spans[k].first, hi = spans[k].second;
+        for (int i = lo; i < hi; ++i) out[i] = lut[c[first[i]]];
+        if (!mixes_) continue;
+        // Only where two neighbours differ (a few places in a picture) is a mix not their colour.
+        const auto edge = [&](int j) {
+            const int at = blend[j] - x0;
+            if (at >= lo && at < hi) out[at] = mix(lut[c[j]], lut[c[j + 1]], weight[at]);
+        };
+        int j = first[lo];
+        const int last = std::min(first[hi - 1], ends);  // the last screen column whose edge may be here
+        for (; j + 8 <= last; j += 8)
+            for (uint64_t d = differing(eight(c + j), eight(c + j + 1)); d; d &= d - 1) edge(j + lowest(d));
+        for (; j <= last; ++j)
+            if (c[j] != c[j + 1]) edge(j);
+    }
 }
 
 void Scaler::find_spans(size_t a, size_t b, int y, const Part& p) {
@@ -194,9 +198,10 @@ size_t Scaler::row(const Screen& s, int y, int keep, const Part& p) {
     if (scaled_y_[other] == y - 1 && y > 0) {
         find_spans(other, slot, y, p);
         std::memcpy(out, scaled_[other], static_cast<size_t>(p.x1 - p.x0) * sizeof *out);
-        for (const auto& [lo, hi] : spans_) scale_across(c, out, lo, hi, p);
+        scale_across(c, out, spans_.data(), spans_.size(), p);
     } else {
-        scale_across(c, out, 0, p.x1 - p.x0, p);
+        const std::pair<int, int> all{0, p.x1 - p.x0};
+        scale_across(c, out, &all, 1, p);
     }
     scaled_[slot] = out;
     scaled_y_[slot] = y;

@@ -50,8 +50,9 @@ private:
     // scaled before in it, or now into the first of its rows that shows it alone, or else into
     // a spare row. Returns the slot.
     size_t row(const Screen& s, int y, int keep, const Part& p);
-    // The drawing's columns [lo, hi) (from its first) of the screen row with colour numbers `c`.
-    void scale_across(const uint8_t* c, uint32_t* out, int lo, int hi, const Part& p) const;
+    // The drawing's columns [lo, hi) (from its first) of each of `count` spans, of the screen
+    // row with colour numbers `c`.
+    void scale_across(const uint8_t* c, uint32_t* out, const std::pair<int, int>* spans, size_t count, const Part& p) const;
     // Where the rows in slots `a` and `b` differ: the drawing's columns showing them, as
     // spans_ of row `y` (the row in `b`).
     void find_spans(size_t a, size_t b, int y, const Part& p);
