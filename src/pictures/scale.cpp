@@ -37,8 +37,8 @@ inline uint64_t eight(const uint8_t* p) {
     return v;
 }
 
-// Of two such words, one bit for each byte that differs, in the order of the bytes in memory
-// from the lowest bit; and where the lowest set bit's byte lies. Colour numbers have 4 bits.
+// Of two such words, one bit for each byte that differs (bit 0 of that byte, in the order of the
+// bytes in memory from the lowest). Colour numbers have 4 bits.
 inline uint64_t differing(uint64_t a, uint64_t b) {
     uint64_t d = a ^ b;
     d |= d >> 2;
@@ -47,7 +47,6 @@ inline uint64_t differing(uint64_t a, uint64_t b) {
     if constexpr (std::endian::native == std::endian::big) d = __builtin_bswap64(d);
     return d;
 }
-inline int lowest(uint64_t d) { return std::countr_zero(d) / 8; }
 
 void mix_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, size_t n, int weight) {
     const uint16_t w = static_cast<uint16_t>(weight), v = static_cast<uint16_t>(256 - weight);
@@ -131,23 +130,18 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
 void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, const std::pair<int, int>* spans, size_t count,
                           const Part& p) const {
     const uint32_t* lut = lut_.data();
-    const int *first = columns_.first.data() + p.x0, *blend = edge_blend_.data(), *weight = columns_.weight.data() + p.x0;
-    const int x0 = p.x0, ends = p.to - 2;
+    const int *first = columns_.first.data() + p.x0, *blend = edge_blend_.data();
+    const int* weight = columns_.weight.data() + p.x0;
+    const int x0 = p.x0;
     for (size_t k = 0; k < count; ++k) {
         const int lo = spans[k].first, hi = spans[k].second;
         for (int i = lo; i < hi; ++i) out[i] = lut[c[first[i]]];
         if (!mixes_) continue;
         // Only where two neighbours differ (a few places in a picture) is a mix not their colour.
-        const auto edge = [&](int j) {
+        for (int j = first[lo], last = first[hi - 1]; j <= last; ++j) {
             const int at = blend[j] - x0;
-            if (at >= lo && at < hi) out[at] = mix(lut[c[j]], lut[c[j + 1]], weight[at]);
-        };
-        int j = first[lo];
-        const int last = std::min(first[hi - 1], ends);  // the last screen column whose edge may be here
-        for (; j + 8 <= last; j += 8)
-            for (uint64_t d = differing(eight(c + j), eight(c + j + 1)); d; d &= d - 1) edge(j + lowest(d));
-        for (; j <= last; ++j)
-            if (c[j] != c[j + 1]) edge(j);
+            if (at >= lo && at < hi && c[j] != c[j + 1]) out[at] = mix(lut[c[j]], lut[c[j + 1]], weight[at]);
+        }
     }
 }
 
