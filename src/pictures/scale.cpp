@@ -71,6 +71,8 @@ void Scaler::Axis::build(int pixels, int length) {
     first.resize(static_cast<size_t>(length));
     second.resize(static_cast<size_t>(length));
     weight.resize(static_cast<size_t>(length));
+    lowest.resize(static_cast<size_t>(length));
+    highest.resize(static_cast<size_t>(length));
     for (long i = 0; i < length; ++i) {
         // Twice the length times the centre of pixel i in the enlarged picture.
         const long centre = std::max(0L, (2 * i + 1) * enlarged - length);
@@ -78,12 +80,14 @@ void Scaler::Axis::build(int pixels, int length) {
         first[i] = static_cast<int>(j / factor);
         second[i] = static_cast<int>(std::min(j + 1, enlarged - 1) / factor);
         weight[i] = first[i] == second[i] ? 0 : static_cast<int>(((centre % (2 * length)) * 256 + length) / (2 * length));
+        lowest[i] = weight[i] == 256 ? second[i] : first[i];
+        highest[i] = weight[i] == 0 ? first[i] : second[i];
     }
 }
 
 void Scaler::Axis::cover(int from, int to, int& lo, int& hi) const {
-    lo = static_cast<int>(std::lower_bound(second.begin(), second.end(), from) - second.begin());
-    hi = static_cast<int>(std::lower_bound(first.begin(), first.end(), to) - first.begin());
+    lo = static_cast<int>(std::lower_bound(highest.begin(), highest.end(), from) - highest.begin());
+    hi = static_cast<int>(std::lower_bound(lowest.begin(), lowest.end(), to) - lowest.begin());
 }
 
 void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer, const std::array<uint32_t, 16>& lut) {

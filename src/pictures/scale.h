@@ -32,9 +32,10 @@ public:
 
 private:
     // One axis: for each destination pixel of the area, the two screen pixels it lies between
-    // and the weight of the second (0-256, 0 where both are the same pixel).
+    // and the weight of the second (0-256, 0 where both are the same pixel), and the lowest and
+    // highest of them that it shows anything of.
     struct Axis {
-        std::vector<int> first, second, weight;
+        std::vector<int> first, second, weight, lowest, highest;
         void build(int pixels, int length);
         // The area's pixels [lo, hi) that show anything of the screen pixels [from, to).
         void cover(int from, int to, int& lo, int& hi) const;
