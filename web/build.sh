@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
 # native build's CMake, whose generated fonts and small font file it also takes), its own entry,
-# the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt,
-# and favicon.ico, cut from the native program's own picture.
+# the web host and the page's script, into OUT: index.html (with the version), dravenok.js,
+# dravenok.wasm, small.fnt, and favicon.ico, cut from the native program's own picture.
 #   web/build.sh NATIVE_BUILD OUT
 set -euo pipefail
 native=$1
@@ -47,7 +47,8 @@ em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
     src/pictures/png_absent.cpp \
     -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
     --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"
-cp web/index.html "$native/small.fnt" "$out/"
+sed "s/@VERSION@/$(cat "$native/version.txt")/" web/index.html >"$out/index.html"
+cp "$native/small.fnt" "$out/"
 cp web/node_modules/gifenc/LICENSE.md "$out/gifenc-LICENSE.md"
 
 # The icon: the picture the program draws after Enter, from a headless run whose keys run out
