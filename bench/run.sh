@@ -3,7 +3,8 @@
 # figure beside its budget: medians of five repetitions of dravenok_bench (all runs kept in
 # DIR/bench.json), then CPU time and peak memory from /proc of a program left waiting at its
 # picture for 10 s on each host that can run here, then the rows of make bench-window where it
-# exists (one line each, four tab-separated fields: name, figure, budget, verdict).
+# exists (one line each, four tab-separated fields: name, figure, budget, verdict), and the web
+# page's key where build-web has the page.
 #   bench/run.sh DIR
 set -euo pipefail
 
@@ -202,6 +203,22 @@ elif echo "bench: make bench-window" >&2 && make --no-print-directory -C "$root"
     done <"$tmp/window"
 else
     window_not_measured "make bench-window failed"
+fi
+
+# The web page's key, where the page is built (make web): its row from tests/web/keycost.mjs.
+name="a key on the web page, main-thread task time"
+if [ ! -f "$root/build-web/index.html" ]; then
+    row "$name" "skipped (no build-web: make web)" "0.5 ms" "not measured"
+elif ! command -v chromium >/dev/null; then
+    row "$name" "skipped (no chromium)" "0.5 ms" "not measured"
+else
+    echo "bench: a key on the web page, beside a bare page (Chromium)" >&2
+    if (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent >&2 && node keycost.mjs "$root/build-web") >"$tmp/web"; then
+        IFS=$'\t' read -r name figure budget result <"$tmp/web"
+        row "$name" "$figure" "$budget" "$result"
+    else
+        row "$name" "failed (see above)" "0.5 ms" "not measured"
+    fi
 fi
 
 # Each column as wide as its widest entry.

@@ -75,11 +75,12 @@ export async function keyCost(browser, origin, { keys = 100, rounds = 3, viewpor
     return { page: median(page), bare: median(bare), rectangle };
 }
 
-// make bench's row.
+// make bench's row: the page's figure beside the bare page's; the budget is for what the page
+// costs beyond it, the browser's own work for a changed canvas being the bare page's too.
 export function benchRow({ page, bare, rectangle }) {
-    return ["a key on the web page, main-thread task time (a bare page putting the same " + rectangle + ")",
-            `${page.toFixed(3)} ms, bare page ${bare.toFixed(3)} ms`, `${budgetMs} ms`,
-            page <= budgetMs ? "within" : "over"].join("\t");
+    return ["a key on the web page, main-thread task time", `${page.toFixed(2)} ms, a bare page putting the same ` +
+            `${rectangle} ${bare.toFixed(2)} ms: ${(page - bare).toFixed(2)} ms more`, `${budgetMs} ms more`,
+            page - bare <= budgetMs ? "within" : "over"].join("\t");
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -1,9 +1,10 @@
 // The web page (build-web/) in Debian's Chromium, against the native program (build/dravenok,
 // headless): after each key pressed or tapped on the page, the screen pixel for pixel against
-// the native snapshot for the same key values; the layout on phones, tablets and desktops; the
-// keyboard after clicks on the page; full screen, the screenshot, the icon, the notice at the
-// end; and the page's budgets (size, first screen, nothing running while it waits).
-// Run by `make web-test` (in `make test`), which brings playwright-core and pngjs with `npm ci`.
+// the native snapshot for the same key values, and its text against the text snapshot; the
+// layout at every size; the keys, the keyboard, full screen, the messages, axe, the
+// screenshot, the icon, the notice at the end; and the page's budgets (size, first screen,
+// nothing running while it waits, a long link, a key's cost). Run by `make web-test` (in
+// `make test`), which brings playwright-core, pngjs and @axe-core/playwright with `npm ci`.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
