@@ -272,10 +272,11 @@ TEST(WaysOut, ANonBlockingInputIsWaitedFor) {
 const std::string long_run = "\r" + std::string(200, 'z') + "\033";
 
 // The program on `long_run` with a trace that cannot be written: one line on standard error
-// naming the file and the reason, and the run goes on to its end (status 0).
+// naming the file and the reason, and the run goes on to its end, where Esc gives the status
+// of a failed output.
 void expect_one_trace_failure(Child& child, const std::string& trace, const std::string& reason) {
     child.type(long_run);
-    EXPECT_EQ(child.finish(), 0) << trace;
+    EXPECT_EQ(child.finish(), 5) << trace;
     EXPECT_EQ(child.err(), "dravenok: cannot write the trace to " + trace + ": " + reason + "\n");
 }
 
@@ -283,23 +284,63 @@ TEST(WaysOut, ATraceThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
     const std::string dir = test::temp_dir();
     mkfifo((dir + "/pipe").c_str(), 0600);
     symlink((dir + "/target").c_str(), (dir + "/link").c_str());
+    std::ofstream(dir + "/kept") << "the user's";
+    symlink((dir + "/kept").c_str(), (dir + "/link-to-file").c_str());
+    // A path of some 1,500 characters: the reason still ends the message.
+    const std::string deep = dir + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(250, 'f') +
+                             "/" + std::string(250, 'g') + "/" + std::string(250, 'h') + "/" + std::string(250, 'i');
     struct Failure {
         std::string trace;
         std::string reason;
         rlim_t file_limit = RLIM_INFINITY;
     } failures[] = {
-        {"/dev/full", "not a regular file or a pipe"},
+        {"/dev/full", strerror(ENOSPC)},  // a device is taken, and every write into it fails
         {dir, strerror(EISDIR)},
         {dir + "/pipe", "a pipe that nobody reads"},  // at once: the opening does not wait for one
         {dir + "/link", "a symbolic link, which is not followed"},
+        {dir + "/link-to-file", "a symbolic link, which is not followed"},
         {dir + "/limited", strerror(EFBIG), 4096},  // a write fails halfway (SIGXFSZ ignored)
+        {deep + "/trace", strerror(ENOENT)},
     };
     for (const Failure& f : failures) {
         Child child({"DRAVENOK_TRACE=" + f.trace}, {SIGXFSZ}, f.file_limit);
         expect_one_trace_failure(child, f.trace, f.reason);
     }
     EXPECT_NE(access((dir + "/target").c_str(), F_OK), 0) << "created through the link";
+    EXPECT_EQ(test::read_file(dir + "/kept"), "the user's") << "emptied through the link";
     EXPECT_EQ(test::read_file(dir + "/limited").size(), 4096u);
+}
+
+// Standard output, and a pipe or a device already there, also through the links that name
+// them (/dev/stdout, /proc/self/fd/N, what a shell's process substitution passes).
+TEST(WaysOut, TheTraceMayBeStandardOutputOrAPipeOrADeviceThroughALink) {
+    const std::string file = test::temp_dir() + "/trace";
+    ASSERT_EQ(test::run_binary({headless, "DRAVENOK_TRACE=" + file}, "\rz\033").status, 0);
+    const std::string expected = test::read_file(file);
+    for (const char* trace : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+        const test::Process p = test::run_binary({headless, std::string("DRAVENOK_TRACE=") + trace}, "\rz\033");
+        EXPECT_EQ(p.status, 0) << trace;
+        EXPECT_EQ(p.err, "") << trace;
+        EXPECT_EQ(p.out, expected) << trace;
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string through;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) through.append(chunk, static_cast<size_t>(n));
+    });
+    Child child({"DRAVENOK_TRACE=/proc/self/fd/" + std::to_string(fds[1])});
+    close(fds[1]);
+    child.type("\rz\033");
+    EXPECT_EQ(child.finish(), 0);
+    reader.join();
+    close(fds[0]);
+    EXPECT_EQ(child.err(), "");
+    EXPECT_EQ(through, expected);
+    const test::Process null = test::run_binary({headless, "DRAVENOK_TRACE=/dev/null"}, "\rz\033");
+    EXPECT_EQ(null.status, 0);
+    EXPECT_EQ(null.err, "");
 }
 
 TEST(WaysOut, ATraceOnAFullDiskIsSaidOnceAndTheProgramGoesOn) {
@@ -350,11 +391,18 @@ TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
     std::ofstream(file) << "not a directory";
     for (const std::string& shots : {file + "/snapshots", file}) {
         const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzp\r\033");
-        EXPECT_EQ(p.status, 0) << shots;
+        EXPECT_EQ(p.status, 5) << shots;
         EXPECT_EQ(p.out, "") << shots;
-        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
-        EXPECT_NE(p.err.find(shots), std::string::npos) << p.err;
+        EXPECT_EQ(p.err, "dravenok: cannot write snapshots to " + shots + ": " + strerror(ENOTDIR) + "\n");
     }
+}
+
+TEST(WaysOut, AMissingSnapshotFolderIsMadeWithItsParents) {
+    const std::string shots = test::temp_dir() + "/a/b/c";
+    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r\033");
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(access((shots + "/0002.png").c_str(), F_OK), 0);
 }
 
 // The picture as `program` draws it when started in `dir`, with whatever small.fnt it finds.
@@ -432,31 +480,72 @@ TEST(WaysOut, WithoutTheEncodersModuleNoPictureIsLeftBehind) {
     std::filesystem::copy_file(DRAVENOK_BINARY, base + "/dravenok");
     const test::Process run = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzw\033", base, {},
                                                base + "/dravenok");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 5);
     EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: ").size(), 1u) << run.err;
-    EXPECT_EQ(test::lines_starting(run.err, "dravenok: cannot write snapshots to " + shots).size(), 1u) << run.err;
-    EXPECT_TRUE(std::filesystem::is_empty(shots));
+    EXPECT_EQ(test::lines_starting(run.err, "dravenok: cannot write the snapshot " + shots +
+                                                "/0001.png: the picture encoders cannot be loaded")
+                  .size(),
+              1u)
+        << run.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(shots)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{".dravenok-snapshots"});
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(WaysOut, ASecondRunIntoTheSameSnapshotsLeavesOnlyItsOwn) {
-    const std::string dir = test::temp_dir() + "/shots", outside = test::temp_dir() + "/outside.png";
+    const std::string dir = test::temp_dir() + "/shots";
     ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzwp\033").status, 0);
-    std::ofstream(outside) << "not a snapshot";
-    ASSERT_EQ(symlink(outside.c_str(), (dir + "/0006.png").c_str()), 0);
     const std::vector<std::string> others = {"notes.txt", "0001.png.orig", "12.png", "00001.png", "0000.png", "0001.jpg",
                                              "a0002.png"};
     for (const std::string& name : others) std::ofstream(dir + "/" + name) << "the user's";
-    mkdir((dir + "/0007.png").c_str(), 0700);  // not a file: left alone
 
     ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\033").status, 0);
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
     std::vector<std::string> expected = others;
-    for (const char* name : {"0001.png", "0001.txt", "0007.png"}) expected.push_back(name);
+    for (const char* name : {"0001.png", "0001.txt", ".dravenok-snapshots"}) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
-    EXPECT_EQ(test::read_file(outside), "not a snapshot");  // the link went, not what it points at
+    EXPECT_EQ(names_in(dir), expected);
+    for (const std::string& name : others) EXPECT_EQ(test::read_file(dir + "/" + name), "the user's") << name;
+}
+
+// A file named like a snapshot that no run wrote there (the user's own, one kept from before,
+// a link, a directory) makes the run a usage error naming it; nothing in the folder changes.
+TEST(WaysOut, ASnapshotFolderHoldingTheUsersOwnSnapshotNamesIsRefused) {
+    const std::string outside = test::temp_dir() + "/outside.png";
+    std::ofstream(outside) << "not a snapshot";
+    struct Foreign {
+        const char* name;
+        void (*make)(const std::string& path, const std::string& outside);
+    } foreign[] = {
+        {"0099.png", [](const std::string& p, const std::string&) { std::ofstream(p) << "the user's"; }},
+        {"0050.txt", [](const std::string& p, const std::string&) { std::ofstream(p) << "the user's"; }},
+        {"0006.png", [](const std::string& p, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), p.c_str()), 0); }},
+        {"0007.png", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700); }},
+    };
+    for (const Foreign& f : foreign) {
+        const std::string dir = test::temp_dir() + "/shots";
+        ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzwp\033").status, 0);
+        f.make(dir + "/" + f.name, outside);
+        const std::vector<std::string> before = names_in(dir);
+        const test::Process p = test::run_binary({headless}, "\033", "", {"--snapshots=" + dir});
+        EXPECT_EQ(p.status, 2) << f.name;
+        EXPECT_EQ(p.err, "dravenok: --snapshots=" + dir + " holds " + dir + "/" + f.name +
+                             ", which is no snapshot this program wrote there; move it or choose another directory\n");
+        EXPECT_EQ(names_in(dir), before) << f.name;
+    }
+    EXPECT_EQ(test::read_file(outside), "not a snapshot");
+    const std::string dir = test::temp_dir();
+    std::ofstream(dir + "/0099.png") << "the user's";
+    EXPECT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\033").err,
+              "dravenok: DRAVENOK_SNAPSHOTS=" + dir + " holds " + dir +
+                  "/0099.png, which is no snapshot this program wrote there; move it or choose another directory\n");
+    EXPECT_EQ(test::read_file(dir + "/0099.png"), "the user's");
 }
 
 }  // namespace

@@ -142,7 +142,14 @@ void write_printed() {
 }  // namespace
 
 int run_program(const Settings& settings, const Host& host, int (*entry)()) {
-    open_snapshots(settings.snapshots);  // first: the trace may go into the snapshots' directory
+    take_failed_output();
+    // First: the trace may go into the snapshots' directory.
+    if (const std::string foreign = open_snapshots(settings.snapshots); !foreign.empty()) {
+        report("dravenok: %s=%s holds %s, which is no snapshot this program wrote there; move it or choose another "
+               "directory",
+               settings.snapshots_from.c_str(), settings.snapshots.c_str(), foreign.c_str());
+        return 2;
+    }
     open_trace(settings.trace);
     install_adapter(settings.adapter);
     reset_console();
@@ -176,9 +183,9 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     set_keyboard(nullptr);
     running = nullptr;
     hold_reports(false);
+    close_trace();  // before what the program printed, when both go to standard output
     write_printed();
-    close_trace();
-    return status;
+    return take_failed_output() && status == 0 ? failed_output_status : status;
 }
 
 void end_run_now(int status) {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "pc/console.h"
+#include "pc/runtime.h"
 
 namespace dravenok {
 namespace {
@@ -90,6 +91,15 @@ bool path(const Given& given, const char* what, std::string& out, std::string& e
     return false;
 }
 
+// A recording's name: it ends in .gif, in either case, after at least one character.
+bool gif_name(const std::string& path) {
+    const size_t slash = path.rfind('/'), base = slash == std::string::npos ? 0 : slash + 1;
+    if (path.size() < base + 5) return false;
+    std::string suffix = path.substr(path.size() - 4);
+    for (char& c : suffix) c = static_cast<char>(tolower(c));
+    return suffix == ".gif";
+}
+
 // The command line's complaint about argv[at], as one line that ends in "try --help".
 std::string usage_error(const option* options, const char* arg, int optopt_value) {
     std::string text = arg;
@@ -165,12 +175,14 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
     if (const Given& g = given[host]; g.value) {
         if (!choose(g, host_names, index, error)) return false;
         out.host = static_cast<HostName>(index);
+        out.host_from = g.source;
     }
     if (const Given& g = given[adapter]; g.value) {
         if (!choose(g, {"vga", "ega", "none"}, index, error)) return false;
         out.adapter = static_cast<Adapter>(index);
     }
     if (!path(given[snapshots], "a directory", out.snapshots, error)) return false;
+    if (given[snapshots].value) out.snapshots_from = given[snapshots].source;
     if (!path(given[trace], "a file", out.trace, error)) return false;
     if (const Given& g = given[terminal_pixels]; g.value) {
         if (!choose(g, {"0", "1"}, index, error)) return false;
@@ -181,11 +193,15 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
         out.scale = static_cast<Scale>(index);
     }
     if (!path(given[record], "a file", out.record, error)) return false;
+    if (!out.record.empty() && !gif_name(out.record)) {
+        error = "dravenok: " + given[record].source + " must name a .gif file";
+        return false;
+    }
     if (const Given& g = given[record_delay]; g.value && !milliseconds(g.value, 20, 5000, out.record_delay)) {
         error = "dravenok: " + g.source + " must be a whole number of milliseconds from 20 to 5000";
         return false;
     }
-    if (given[screenshots].value) out.screenshots = given[screenshots].value;
+    if (!path(given[screenshots], "a directory", out.screenshots, error)) return false;
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_named[i].option, given[i].value, out.initial)) continue;
         error = "dravenok: " + given[i].source + "=" + given[i].value + " is not what its field on the help screen takes: " +
@@ -255,10 +271,12 @@ Options, each with its environment variable (the option wins):
                        where it can (1)
   --snapshots=DIR      DRAVENOK_SNAPSHOTS: at every key wait NNNN.png of the
                        screen, and NNNN.txt of the text screen, from 0001;
-                       the snapshots of an earlier run there go first
+                       DIR is made when missing, and the snapshots an earlier
+                       run wrote there go first (a file named like one that
+                       no run wrote is a usage error)
   --screenshots=DIR    DRAVENOK_SCREENSHOTS: where F12 saves its pictures
   --trace=FILE         DRAVENOK_TRACE: one line per call into the graphics
-                       library and the console
+                       library and the console; - is standard output
   --record=FILE.gif    DRAVENOK_RECORD: the screen as an animated GIF, one
                        frame at every key wait
   --record-delay=MS    DRAVENOK_RECORD_DELAY: each frame's time, 20 to 5000
@@ -283,8 +301,10 @@ prints the path.
 Exit status: 0 after Esc or a closed window; 1 when the graphics driver
 cannot be registered; 2 for a usage error; 3 when the headless keys ran
 out; 4 when the keys' source failed (standard input unreadable, the terminal
-hung up, the window destroyed or its display lost); 255 when the graphics
-mode cannot start; 128+N after fatal signal N.
+hung up, the window destroyed or its display lost); 5 instead of 0 when an
+output failed (snapshots, trace, recording, screenshot: each said on standard
+error with its path and reason); 255 when the graphics mode cannot start;
+128+N after fatal signal N.
 )";
 }
 

@@ -15,8 +15,10 @@ namespace dravenok {
 
 struct Settings {
     std::optional<HostName> host;  // none named: the first that can run here
+    std::string host_from = "DRAVENOK_HOST";  // the option or the variable that named it
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
+    std::string snapshots_from = "DRAVENOK_SNAPSHOTS";
     std::string trace;      // file, or empty
     bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
     Scale scale = Scale::aspect;
@@ -34,7 +36,8 @@ enum class Request { run, help, version };
 // DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE, DRAVENOK_SCREENSHOTS, DRAVENOK_RECORD and
 // DRAVENOK_RECORD_DELAY; nothing else is looked at or opened. --help and --version set
 // `request` and read nothing else. An unknown option, a stray argument, a value that is not
-// one of its choices, or an empty directory or file: false with a one-line message in `error`.
+// one of its choices, an empty directory or file, or a recording not named .gif: false with a
+// one-line message in `error`.
 bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);
 
 // What the help screen's field of that setting ("alfa", "beta", "otoceni", "posunuti",

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/files.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
@@ -292,12 +293,13 @@ void save_screenshot() {
         char name[32];
         std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
         const std::string path = folder + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        const Opened out = open_output(AT_FDCWD, path.c_str(), Output::new_file);
+        if (out.error == EEXIST) continue;
+        FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
         if (!f) {
-            say("cannot write the screenshot " + path + ": " + std::strerror(errno));
-            if (fd >= 0) close(fd);
+            note_failed_output();
+            say("cannot write the screenshot " + path + ": " + (out.reason ? out.reason : std::strerror(errno)));
+            if (out.fd >= 0) close(out.fd);
             return;
         }
         int w, h;
@@ -308,6 +310,7 @@ void save_screenshot() {
         } else {
             const int error = errno;
             unlink(path.c_str());
+            note_failed_output();
             say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
         }
         return;

@@ -19,11 +19,13 @@ int no_keyboard() { exit(3); }
 
 KeyboardRead keyboard = no_keyboard;
 
+bool failed_output = false;
+
 // The reports held while a host shows the program on the terminal, in a fixed store that a
 // signal handler can write out; a line that no longer fits is dropped.
 struct HeldReports {
     bool holding = false;
-    char text[4096];
+    char text[16384];
     std::atomic<size_t> size{0};
 };
 HeldReports held;
@@ -44,21 +46,26 @@ int write_all(int fd, const char* p, size_t n) {
     return 0;
 }
 
+// The whole line, however long its paths: the reason comes last.
 void report(const char* format, ...) {
-    char line[1024];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    std::string line = vformat(format, args);
     va_end(args);
-    if (n < 0) return;
-    if (n > static_cast<int>(sizeof line) - 2) n = static_cast<int>(sizeof line) - 2;
-    line[n++] = '\n';
-    const size_t size = static_cast<size_t>(n);
-    if (!held.holding) return write_to_stderr(line, size);
+    line += '\n';
+    if (!held.holding) return write_to_stderr(line.data(), line.size());
     const size_t used = held.size.load();
-    if (used + size > sizeof held.text) return;
-    std::copy(line, line + size, held.text + used);
-    held.size.store(used + size);
+    if (used + line.size() > sizeof held.text) return;
+    std::copy(line.begin(), line.end(), held.text + used);
+    held.size.store(used + line.size());
+}
+
+void note_failed_output() { failed_output = true; }
+
+bool take_failed_output() {
+    const bool failed = failed_output;
+    failed_output = false;
+    return failed;
 }
 
 void hold_reports(bool hold) {

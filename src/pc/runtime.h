@@ -32,6 +32,13 @@ void hold_reports(bool hold);
 // Writes out the held reports from a signal handler that ends the process: async-signal-safe.
 void write_held_reports_from_signal();
 
+// An output the run was asked for (the snapshots, the trace, a recording, a screenshot) has
+// failed: the run that would end with 0 ends with failed_output_status instead.
+void note_failed_output();
+// Whether one has failed since the last call, which forgets it.
+bool take_failed_output();
+constexpr int failed_output_status = 5;
+
 // Writes all of [p, p + n) to `fd`, going on after interruptions; the error number of a
 // failure (EIO for a write that makes no progress), else 0. Async-signal-safe.
 int write_all(int fd, const char* p, size_t n);

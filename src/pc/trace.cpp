@@ -2,7 +2,6 @@
 #include "pc/trace.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pc/files.h"
 #include "pc/runtime.h"
 
 namespace dravenok {
@@ -23,7 +23,7 @@ namespace dravenok {
 struct TraceSink {
     static constexpr size_t capacity = 64 * 1024;
     int fd = -1;
-    char path[1024] = "";
+    char path[4096] = "";  // as the messages name it: any path that can be opened fits
     std::atomic<size_t> done{0};
     size_t end = 0;
     char data[capacity];
@@ -34,13 +34,6 @@ TraceSink* trace_file = nullptr;
 namespace {
 
 TraceSink sink;
-
-// The reason of a failed opening in the user's terms.
-const char* open_failure(int error) {
-    if (error == ENXIO) return "a pipe that nobody reads";
-    if (error == ELOOP) return "a symbolic link, which is not followed";
-    return std::strerror(error);
-}
 
 // Blocks every signal while the buffer is rearranged, so that a handler never sees it halfway.
 class SignalsBlocked {
@@ -59,6 +52,7 @@ private:
 // After a failed write: said once, and tracing ends; the program goes on.
 void stop_after_failure(int error) {
     report("dravenok: cannot write the trace to %s: %s", sink.path, std::strerror(error));
+    note_failed_output();
     close(sink.fd);
     sink.fd = -1;
     trace_file = nullptr;
@@ -116,20 +110,21 @@ inline void append(const char* s) {
 void open_trace(const std::string& path) {
     close_trace();
     if (path.empty()) return;
-    std::snprintf(sink.path, sizeof sink.path, "%s", path.c_str());
-    // Non-blocking, so that a pipe without a reader fails at once instead of waiting for one.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    const char* failure = fd < 0 ? open_failure(errno) : nullptr;
-    struct stat st;
-    if (!failure && (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))))
-        failure = "not a regular file or a pipe";
-    if (failure) {
-        if (fd >= 0) close(fd);
-        report("dravenok: cannot write the trace to %s: %s", path.c_str(), failure);
+    const bool standard_output = path == "-";
+    std::snprintf(sink.path, sizeof sink.path, "%s", standard_output ? "standard output" : path.c_str());
+    Opened out;
+    if (standard_output) {
+        out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (out.fd < 0) out.reason = std::strerror(errno);
+    } else {
+        out = open_output(AT_FDCWD, path.c_str(), Output::stream);
+    }
+    if (out.fd < 0) {
+        report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(), out.reason);
+        note_failed_output();
         return;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a reader that is slow holds the program up
-    sink.fd = fd;
+    sink.fd = out.fd;
     sink.done.store(0);
     sink.end = 0;
     trace_file = &sink;

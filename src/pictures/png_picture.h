@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "pc/screen.h"
@@ -34,8 +35,10 @@ public:
 
     // Writes the picture as a palette PNG of the PC's 16 colours into the open file `f`, which
     // it closes. A pixel aspect other than 1 (width / height of one pixel) goes into the file's
-    // pHYs chunk.
+    // pHYs chunk. False on failure, with errno the system's reason where a write failed.
     bool write(FILE* f, double pixel_aspect = 1.0);
+    // The last failed write's reason in words: the system's, else the encoder's own.
+    const char* failure() const { return failure_.c_str(); }
 
     static constexpr int band_rows = 16;
 
@@ -56,6 +59,7 @@ private:
     std::vector<uint8_t> rows_;    // the image data before deflate, row after row
     std::vector<Band> bands_;
     z_stream_s* stream_ = nullptr;  // made at the first write, reset for every band
+    std::string failure_;
 };
 
 }  // namespace dravenok
