@@ -1,8 +1,11 @@
 // The command line: --help and --version, the options of the settings (each winning over its
 // variable), the five initial values read as the help screen's fields read them, and the
 // usage errors of anything else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -166,10 +169,17 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
         {{"--otoceni=123456"}, "dravenok: --otoceni=123456 is not what its field on the help screen takes: a number of at most 5..."},
         {{"--posunuti="}, "dravenok: --posunuti= is not what..."},
         {{"--zvetseni=x"}, "dravenok: --zvetseni=x is not what..."},
+        {{"--screenshots="}, "dravenok: --screenshots must name a directory"},
+        {{"--record=run.png"}, "dravenok: --record must name a .gif file"},
+        {{"--record=dir/.gif"}, "dravenok: --record must name a .gif file"},
+        // Named as the user named it: the option, not its variable.
+        {{"--host=window"}, "dravenok: --host=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"},
+        {{"--host=terminal"}, "dravenok: --host=terminal needs standard input and output on a terminal"},
     };
     for (const Usage& u : usages) {
         const std::string shots = test::temp_dir() + "/shots";
-        const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\033", "", u.args);
+        const test::Process p =
+            test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots, "DISPLAY=", "WAYLAND_DISPLAY="}, "\033", "", u.args);
         EXPECT_EQ(p.status, 2) << u.args[0];
         EXPECT_EQ(p.out, "") << u.args[0];
         if (u.message.ends_with("...")) {
@@ -181,6 +191,33 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
         }
         struct stat st;
         EXPECT_NE(stat(shots.c_str(), &st), 0) << "shown despite " << u.args[0];
+    }
+    const test::Process variable = test::run_binary({"DRAVENOK_HOST=terminal"}, "\033");
+    EXPECT_EQ(variable.err, "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal\n");
+    const test::Process gif = test::run_binary({headless, "DRAVENOK_RECORD=run.GIF.txt"}, "\033");
+    EXPECT_EQ(gif.err, "dravenok: DRAVENOK_RECORD must name a .gif file\n");
+}
+
+// --help and --version into an output that takes nothing (a full disk, a closed descriptor):
+// status 1, so that `dravenok --help > file` on a full disk is not taken for a success.
+TEST(CommandLine, HelpAndVersionThatCannotBeWrittenEndWith1) {
+    for (const char* arg : {"--help", "--version"}) {
+        for (const char* output : {"/dev/full", static_cast<const char*>(nullptr)}) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (output) {
+                    const int fd = open(output, O_WRONLY);
+                    dup2(fd, STDOUT_FILENO);
+                } else {
+                    close(STDOUT_FILENO);
+                }
+                execl(DRAVENOK_BINARY, DRAVENOK_BINARY, arg, static_cast<char*>(nullptr));
+                _exit(121);
+            }
+            int wstatus = 0;
+            waitpid(pid, &wstatus, 0);
+            EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 1) << arg << " into " << (output ? output : "closed");
+        }
     }
 }
 
