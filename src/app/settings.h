@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,16 @@ struct Settings {
     int record_delay = 0;     // ms per recorded frame, 20-5000; 0: the real time between key waits
     InitialValues initial;
 };
+
+// One setting: its option (--NAME=VALUE), its variable (null for the help screen's first
+// values, which are options only) and what --help says of it.
+struct SettingInfo {
+    const char* option;
+    const char* value;
+    const char* variable;
+    const char* help;
+};
+extern const std::span<const SettingInfo> settings_table;
 
 // What the command line asks for: a run, or one of the texts that end the program at once.
 enum class Request { run, help, version };
