@@ -5,6 +5,7 @@
 // cannot be written or that an earlier run left, and where the small font is found. (A
 // damaged small font: the graphics tests and the golden pictures.)
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "pictures/record.h"
 #include "program/program.h"
 #include "gif_movie.h"
 #include "support.h"
@@ -546,6 +548,221 @@ TEST(WaysOut, ASnapshotFolderHoldingTheUsersOwnSnapshotNamesIsRefused) {
               "dravenok: DRAVENOK_SNAPSHOTS=" + dir + " holds " + dir +
                   "/0099.png, which is no snapshot this program wrote there; move it or choose another directory\n");
     EXPECT_EQ(test::read_file(dir + "/0099.png"), "the user's");
+}
+
+// A file system of 64 KB of its own (root only), unmounted at the end.
+class TinyDisk {
+public:
+    TinyDisk() : dir_(test::temp_dir()) {
+        mounted_ = mount("dravenok-test", dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_) why_ = strerror(errno);
+    }
+    ~TinyDisk() {
+        if (mounted_) umount(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const std::string& dir() const { return dir_; }
+    // Leaves no byte free.
+    void fill() {
+        std::ofstream filler(dir_ + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+
+private:
+    std::string dir_, why_;
+    bool mounted_ = false;
+};
+
+TEST(WaysOut, SnapshotsOnAFullDiskAreSaidOnceAndLeaveOnlyWholeFiles) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    const std::string shots = disk.dir() + "/shots";
+    // The help screen twice, the picture between: text and picture snapshots both fail.
+    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r" + std::string(20, 'z') + "p" + std::string(30, 'p') + "\033");
+    EXPECT_EQ(p.status, 5);
+    const std::vector<std::string> lines = test::lines_starting(p.err, "");
+    ASSERT_EQ(lines.size(), 1u) << p.err.substr(0, 2000);
+    EXPECT_EQ(lines[0].rfind("dravenok: cannot write the snapshot " + shots + "/", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(std::string(": ") + strerror(ENOSPC))) << lines[0];
+    size_t pictures = 0;
+    for (const std::string& name : names_in(shots)) {
+        const std::string path = shots + "/" + name;
+        EXPECT_GT(std::filesystem::file_size(path), 0u) << name << " is empty";
+        if (!name.ends_with(".png")) continue;
+        int w = 0, h = 0;
+        EXPECT_FALSE(test::read_png_rgb(path, w, h).empty()) << name << " is no whole PNG";
+        ++pictures;
+    }
+    EXPECT_GT(pictures, 0u);
+}
+
+TEST(WaysOut, ARecordingThatCannotStartOnAFullDiskLeavesNoFile) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    disk.fill();
+    const std::string gif = disk.dir() + "/run.gif";
+    const test::Process p = test::run_binary({headless, "DRAVENOK_RECORD=" + gif}, "\rz\033");
+    EXPECT_EQ(p.status, 5);
+    EXPECT_EQ(p.err, "dravenok: cannot record to " + gif + ": " + strerror(ENOSPC) + "\n");
+    EXPECT_NE(access(gif.c_str(), F_OK), 0) << "an empty GIF left behind";
+}
+
+// F11's numbered recordings, in-process: a full disk leaves no empty GIF behind either.
+TEST(WaysOut, ANumberedRecordingThatCannotStartOnAFullDiskLeavesNoFile) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    disk.fill();
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(start_numbered_recording(disk.dir(), 0), "");
+    EXPECT_TRUE(take_failed_output());
+    EXPECT_EQ(names_in(disk.dir()), std::vector<std::string>{"filler"});
+}
+
+// Started with standard error closed, the program's files never take its number: the message
+// at the end (the keys ran out) would be written over the recording's header.
+TEST(WaysOut, ClosedStandardDescriptorsAreTakenByNoFile) {
+    const std::string dir = test::temp_dir(), gif = dir + "/run.gif";
+    std::ofstream(dir + "/keys") << "\rz";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen((dir + "/keys").c_str(), "r", stdin) || !freopen("/dev/null", "w", stdout)) _exit(120);
+        close(STDERR_FILENO);
+        setenv("DRAVENOK_HOST", "headless", 1);
+        setenv("DRAVENOK_RECORD", gif.c_str(), 1);
+        execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 3);
+    const test::GifMovie movie = test::read_gif(gif, false);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.frames.size(), 3u);
+}
+
+// A second run with the same recording and snapshot folder says so once each and leaves them
+// to the first, which goes on writing whole files.
+TEST(WaysOut, ASecondRunLeavesTheFirstRunsRecordingAndSnapshotsAlone) {
+    const std::string dir = test::temp_dir(), gif = dir + "/run.gif", shots = dir + "/shots";
+    Child first({"DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + shots});
+    first.type("\r");
+    ASSERT_TRUE(eventually([&] { return test::read_gif(gif, false).frames.size() == 2; }));
+    const test::Process second =
+        test::run_binary({headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzzz\033");
+    EXPECT_EQ(second.status, 5);
+    EXPECT_EQ(second.err, "dravenok: the snapshot folder " + shots + " is in use by another run\n"
+                          "dravenok: the recording " + gif + " is in use by another run\n");
+    first.type("z\033");
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.err(), "");
+    const std::vector<std::string> expected = {".dravenok-snapshots", "0001.png", "0001.txt", "0002.png", "0003.png"};
+    EXPECT_EQ(names_in(shots), expected);
+    const test::GifMovie movie = test::read_gif(gif, false);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.frames.size(), 3u);
+}
+
+// The program run as `uid` (root: as itself) with these settings and keys.
+test::Process run_as(uid_t uid, const std::string& program, const std::vector<std::string>& env, const std::string& keys) {
+    const std::string dir = test::temp_dir();
+    chmod(dir.c_str(), 0777);
+    std::ofstream(dir + "/keys") << keys;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen((dir + "/keys").c_str(), "r", stdin) || !freopen((dir + "/err").c_str(), "w", stderr) ||
+            !freopen("/dev/null", "w", stdout))
+            _exit(120);
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(122);
+        setenv("DRAVENOK_HOST", "headless", 1);
+        setenv("DRAVENOK_SNAPSHOTS", (dir + "/shots").c_str(), 1);
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    test::Process p;
+    p.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    p.err = test::read_file(dir + "/err");
+    return p;
+}
+
+// A module's constructor runs as the user who started the program: a module that someone else
+// could have put or changed where the program looks is not loaded, and the feature it gives
+// (here the pictures' encoders) is off with one line that names the file and why.
+TEST(WaysOut, ModulesLoadOnlyFromPlacesNoOtherUserCanChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users can be made by root only";
+    const uid_t user = 65534, other = 65533;  // nobody, and a user without a name
+    const gid_t shared_group = 100;           // users: not the user's own
+    struct Place {
+        const char* what;
+        uid_t runner;
+        const char* program;     // below a fresh directory
+        const char* module_dir;  // where the module is put, below it
+        mode_t dir_mode;
+        uid_t dir_owner;
+        gid_t dir_group;
+        uid_t module_owner;
+        gid_t module_group;
+        mode_t module_mode;
+        const char* refusal;  // the end of the message, or null when the module loads
+    } places[] = {
+        {"beside the program", 0, "dravenok", ".", 0755, 0, 0, 0, 0, 0644, nullptr},
+        {"beside the user's own copy", user, "dravenok", ".", 0755, user, user, user, user, 0644, nullptr},
+        {"in the installed place", 0, "bin/dravenok", "lib/dravenok", 0755, 0, 0, 0, 0, 0644, nullptr},
+        {"writable by root's own group", 0, "dravenok", ".", 0775, 0, 0, 0, 0, 0664, nullptr},
+        {"another user's, in a directory every user may write", user, "dravenok", ".", 01777, 0, 0, other, other, 0644,
+         ": its directory DIR is writable by every user"},
+        {"another user's", user, "dravenok", ".", 0755, user, user, other, other, 0644, " is owned by another user"},
+        {"writable by every user", 0, "dravenok", ".", 0755, 0, 0, 0, 0, 0666, " is writable by every user"},
+        {"writable by a group of other users", 0, "dravenok", ".", 0755, 0, 0, 0, shared_group, 0664,
+         " is writable by its group"},
+        {"in a directory writable by a group of other users", 0, "bin/dravenok", "lib/dravenok", 0775, 0, shared_group, 0, 0,
+         0644, ": its directory DIR is writable by its group"},
+    };
+    for (const Place& p : places) {
+        const std::string base = test::temp_dir();
+        chmod(base.c_str(), 0755);
+        const std::string program = base + "/" + p.program;
+        std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+        std::filesystem::copy_file(DRAVENOK_BINARY, program);
+        const std::string dir = std::filesystem::weakly_canonical(base + "/" + p.module_dir);
+        std::filesystem::create_directories(dir);
+        const std::string module = dir + "/dravenok-encoders.so";
+        std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", module);
+        ASSERT_EQ(chown(module.c_str(), p.module_owner, p.module_group), 0);
+        ASSERT_EQ(chmod(module.c_str(), p.module_mode), 0);
+        ASSERT_EQ(chown(dir.c_str(), p.dir_owner, p.dir_group), 0);
+        ASSERT_EQ(chmod(dir.c_str(), p.dir_mode), 0);
+        const test::Process run = run_as(p.runner, program, {}, "\r\033");
+        if (!p.refusal) {
+            EXPECT_EQ(run.status, 0) << p.what;
+            EXPECT_EQ(run.err, "") << p.what;
+            continue;
+        }
+        std::string refusal = p.refusal;
+        if (const size_t at = refusal.find("DIR"); at != std::string::npos) refusal.replace(at, 3, dir);
+        EXPECT_EQ(run.status, 5) << p.what;
+        EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: " + module + refusal),
+                  std::vector<std::string>{"dravenok: the picture encoders cannot be loaded: " + module + refusal})
+            << p.what << ":\n" << run.err;
+    }
+    // A program that is not in a bin/ directory has no installed place to look in.
+    const std::string base = test::temp_dir();
+    const std::string program = base + "/x/dravenok";
+    std::filesystem::create_directories(base + "/x");
+    std::filesystem::create_directories(base + "/lib/dravenok");
+    std::filesystem::copy_file(DRAVENOK_BINARY, program);
+    std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", base + "/lib/dravenok/dravenok-encoders.so");
+    const test::Process run = run_as(0, program, {}, "\r\033");
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: " + base +
+                                                "/x/dravenok-encoders.so: cannot open shared object file: " +
+                                                strerror(ENOENT))
+                  .size(),
+              1u)
+        << run.err;
 }
 
 }  // namespace

@@ -59,17 +59,13 @@ const void* load_module(const char* name, const char* symbol, const std::string&
             continue;
         }
         const char* why = nullptr;
-        std::string which = path;
         if (stat(dir.c_str(), &folder) != 0 || (why = untrusted(folder))) {
-            which = "its directory " + dir;
-            if (!why) why = "cannot be read";
-        } else if (!S_ISREG(file.st_mode)) {
-            why = "is not a regular file";
-        } else {
-            why = untrusted(file);
+            error = failed + path + ": its directory " + dir + " " + (why ? why : "cannot be read");
+            return nullptr;
         }
+        why = S_ISREG(file.st_mode) ? untrusted(file) : "is not a regular file";
         if (why) {
-            error = failed + path + " is not loaded: " + (which == path ? "it" : which) + " " + why;
+            error = failed + path + " " + why;
             return nullptr;
         }
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
