@@ -462,9 +462,10 @@ class WaysOut(TerminalTest):
         pane.keys("Enter")
         pane.wait_until(picture_shown, "the picture")
         pane.keys("Escape")
-        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.status(), 5)  # Esc after a failed output
         self.assertEqual(pane.modes()["alternate_on"], "0")
-        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}"), 1, pane.text())
+        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}: Not a directory"), 1,
+                         pane.text())
 
     def test_stop_and_continue(self):
         pane = self.pane()

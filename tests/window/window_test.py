@@ -500,7 +500,7 @@ class Controls(WindowTest):
         open(shots, "w").close()  # a file where the folder should be
         self.start(DRAVENOK_SCREENSHOTS=shots)
         self.keys("F12", "Escape")
-        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.finish(), 5)  # Esc after a failed output
         self.assertEqual(self.err, f"dravenok: cannot write the screenshot {shots}/dravenok-0001.png: Not a directory\n")
 
     def test_closing_the_window_ends_the_program_with_0(self):
