@@ -17,7 +17,7 @@ namespace {
 
 // The options of the settings, in the order of settings_table.
 enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, record, record_delay,
-               alfa, beta, otoceni, posunuti, zvetseni, setting_count };
+               numbers, alfa, beta, otoceni, posunuti, zvetseni, setting_count };
 
 // The one list of the settings: the options, their variables and what --help says of them.
 // The man page and docs/running.md are tested to name the same.
@@ -39,6 +39,7 @@ constexpr SettingInfo table[] = {
     {"record", "FILE.gif", "DRAVENOK_RECORD", "the screen as an animated GIF, one frame at every key wait"},
     {"record-delay", "MS", "DRAVENOK_RECORD_DELAY",
      "each frame's time, 20 to 5000 ms (unset: 200 headless, else the real time between key waits)"},
+    {"numbers", "FILE", "DRAVENOK_NUMBERS", "the program's numbers as JSON Lines, one object at every key wait"},
     {"alfa", "N", nullptr, "the angle ALFA the help screen starts with (30): a whole number of at most 3 characters, -99 to 999"},
     {"beta", "N", nullptr, "the angle BETA it starts with (30), as ALFA"},
     {"otoceni", "F", nullptr,
@@ -217,6 +218,7 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
         error = "dravenok: " + g.source + " must be a whole number of milliseconds from 20 to 5000";
         return false;
     }
+    if (!path(given[numbers], "a file", out.numbers, error)) return false;
     if (!path(given[screenshots], "a directory", out.screenshots, error)) return false;
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_table[i].option, given[i].value, out.initial)) continue;
@@ -304,7 +306,8 @@ Keys over the picture (either case):
   P          back to the help screen
   Esc        end the program
 In the window, Alt+Enter toggles full screen, F12 saves a screenshot and F11
-starts and stops a recording.
+starts and stops a recording. F2 in the window and the terminal shows the
+numbers (the model, the projection, the last step's matrix) beside the picture.
 
 )" + options_help() + R"(  -h, --help           print this text and end
   --version            print the version and end
@@ -320,9 +323,9 @@ Exit status: 0 after Esc or a closed window; 1 when the graphics driver
 cannot be registered; 2 for a usage error; 3 when the headless keys ran
 out; 4 when the keys' source failed (standard input unreadable, the terminal
 hung up, the window destroyed or its display lost); 5 instead of 0 when an
-output failed (snapshots, trace, recording, screenshot: each said on standard
-error with its path and reason); 255 when the graphics mode cannot start;
-128+N after fatal signal N.
+output failed (snapshots, trace, numbers, recording, screenshot: each said on
+standard error with its path and reason); 255 when the graphics mode cannot
+start; 128+N after fatal signal N.
 )";
 }
 

@@ -2,12 +2,11 @@
 // The picture fills the 4:3 area the PC's monitor showed (or, with DRAVENOK_SCALE=integer,
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
-// Alt+Enter toggles full screen, F12 saves a screenshot and F11 starts and stops a recording;
-// the program sees none of them. The title says which screen is up (and "REC" while
+// Alt+Enter toggles full screen, F12 saves a screenshot, F11 starts and stops a recording and
+// F2 opens and closes the numbers' panel beside the picture; the program sees none of them. The title says which screen is up (and "REC" while
 // recording), and the pointer hides while it rests over the picture. A window destroyed by
 // another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -24,12 +23,14 @@
 
 #include "pc/cp437.h"
 #include "pc/files.h"
+#include "pc/fonts.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
 #include "pictures/record.h"
 #include "pictures/folder.h"
+#include "pictures/numbers.h"
 #include "pictures/render.h"
 #include "pictures/snapshot.h"
 
@@ -104,7 +105,7 @@ struct Window {
     unsigned long x_window = 0;  // the window's X id, under X11
     int max_w = 0, max_h = 0;  // the largest size drawn: the screen's, which bounds the memory
     Scale scale = Scale::aspect;
-    Uint16 key_mods = 0;       // modifiers of the last key press: they decide about its text
+    bool typing = true;        // the text of the last key press gives values
 
     // The picture as last drawn: the window's surface and the screen it was laid out for.
     SDL_Surface* surface = nullptr;
@@ -112,6 +113,10 @@ struct Window {
     Mode mode = Mode::text;
     int view_w = 0, view_h = 0;
     SDL_Rect area{};                       // the picture's place in the window
+    // F2's panel of numbers at the right edge: open, its font's whole factor, and how much
+    // wider the window was made for it (0: the picture gave it room).
+    bool panel = false;
+    int panel_factor = 1, panel_grown = 0;
     Axis columns, rows;                    // from the area to the screen
     std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
     // Two rows of the screen in the window's pixels (the screen's row numbers in `source_y`),
@@ -140,9 +145,33 @@ void push_key(int value) {
     win.keys[(win.key_head + win.key_count++) % queue_size] = value;
 }
 
-void push_two(int scan) {
-    push_key(0);
-    push_key(scan);
+// The panel's width in window pixels, 0 when it is closed.
+int panel_width() { return win.panel ? panel_columns * 8 * win.panel_factor : 0; }
+
+// The numbers of the last key wait in the screen's 8x16 font, light grey on black, at the
+// window's right edge; returns where they went.
+SDL_Rect draw_panel() {
+    SDL_Surface* surface = win.surface;
+    const int k = win.panel_factor;
+    const SDL_Rect r{surface->w - panel_width(), 0, panel_width(), surface->h};
+    SDL_FillRect(surface, &r, win.lut[0]);
+    const Numbers* n = latest_numbers();
+    if (!n) return r;
+    const std::vector<std::string> lines = numbers_panel(*n);
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (size_t col = 0; col < lines[row].size() && static_cast<int>(col) < panel_columns; ++col) {
+            const unsigned char* glyph = font8x16[static_cast<unsigned char>(lines[row][col])];
+            for (int gy = 0; gy < 16 * k; ++gy) {
+                const int y = static_cast<int>(row) * 16 * k + gy;
+                if (y >= surface->h) break;
+                auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                        static_cast<ptrdiff_t>(y) * surface->pitch) +
+                            r.x + static_cast<int>(col) * 8 * k;
+                for (int gx = 0; gx < 8 * k; ++gx)
+                    if (glyph[gy / k] & (0x80 >> (gx / k))) dst[gx] = win.lut[7];
+            }
+        }
+    return r;
 }
 
 void lay_out(const Screen& s) {
@@ -154,14 +183,15 @@ void lay_out(const Screen& s) {
     // too small for even one whole factor gets the screen shrunk to fit.
     const bool integer = win.scale == Scale::integer;
     const int across = integer ? win.view_w : 4, down = integer ? win.view_h : 3;
-    int w = std::max(1, std::min(surface->w, surface->h * across / down));
-    int h = std::max(1, std::min(surface->h, surface->w * down / across));
-    const int factor = std::min(surface->w / win.view_w, surface->h / win.view_h);
+    const int room = std::max(1, surface->w - panel_width());
+    int w = std::max(1, std::min(room, surface->h * across / down));
+    int h = std::max(1, std::min(surface->h, room * down / across));
+    const int factor = std::min(room / win.view_w, surface->h / win.view_h);
     if (integer && factor >= 1) {
         w = win.view_w * factor;
         h = win.view_h * factor;
     }
-    win.area = {(surface->w - w) / 2, (surface->h - h) / 2, w, h};
+    win.area = {(room - w) / 2, (surface->h - h) / 2, w, h};
     win.columns.build(win.view_w, w);
     win.rows.build(win.view_h, h);
     for (size_t i = 0; i < 16; ++i)
@@ -232,13 +262,13 @@ void draw(Screen& s) {
         lay_out(s);
         r = {0, 0, win.view_w, win.view_h};
     } else {
-        r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, win.view_w), std::min(r.y1, win.view_h)};
+        r = r.clipped(win.view_w, win.view_h);
     }
-    if (!r.empty()) {
+    if (!r.empty() || win.panel) {
         if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
-        const SDL_Rect shown = scale(s, r);
+        const SDL_Rect shown[2] = {scale(s, r), win.panel ? draw_panel() : SDL_Rect{}};
         if (win.whole) SDL_UpdateWindowSurface(win.window);
-        else SDL_UpdateWindowSurfaceRects(win.window, &shown, 1);
+        else SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
     }
     s.dirty = {};
     win.whole = false;
@@ -266,56 +296,46 @@ void say(const std::string& message) {
     update_title();
 }
 
-// The screen as it is seen: in the 4:3 shape (640x480, the text screen's 400 rows and the
-// EGA's 350 stretched by repeating whole rows in a fixed pattern, 5 rows to 6 for the text
-// screen), or with DRAVENOK_SCALE=integer at its own size.
+// The screen as it is seen: in the monitor's 4:3 (640x480), or with DRAVENOK_SCALE=integer at
+// its own size.
 std::vector<uint8_t> seen_colours(const Screen& s, int& w, int& h) {
-    const int rows = s.view_height();
     w = s.view_width();
-    h = win.scale == Scale::integer ? rows : w * 3 / 4;
-    std::vector<uint8_t> own(static_cast<size_t>(w) * rows), seen(static_cast<size_t>(w) * h);
-    render_colours(s, Rect{0, 0, w, rows}, own.data(), w);
-    for (int y = 0; y < h; ++y) {
-        const int from = y * rows / h;
-        std::copy_n(&own[static_cast<size_t>(from) * w], w, &seen[static_cast<size_t>(y) * w]);
-    }
+    h = win.scale == Scale::integer ? s.view_height() : w * 3 / 4;
+    std::vector<uint8_t> own, seen(static_cast<size_t>(w) * h);
+    render_stretched(s, w, h, seen.data(), own);
     return seen;
 }
 
-// dravenok-NNNN.png in the pictures folder, the first number whose name is free: created
-// exclusively and never through a symbolic link, so that nothing already there is written over.
+// dravenok-NNNN.png in the pictures folder, the first number whose name is free.
 void save_screenshot() {
     if (!win.screen) return;
     const std::string dir = pictures_dir(win.screenshots);
     char resolved[PATH_MAX];
     const std::string folder = realpath(dir.c_str(), resolved) ? resolved : dir;
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
-        const std::string path = folder + name;
-        const Opened out = open_output(AT_FDCWD, path.c_str(), Output::new_file);
-        if (out.error == EEXIST) continue;
-        FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
-        if (!f) {
-            note_failed_output();
-            say("cannot write the screenshot " + path + ": " + (out.reason ? out.reason : std::strerror(errno)));
-            if (out.fd >= 0) close(out.fd);
-            return;
-        }
-        int w, h;
-        const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
-        errno = 0;
-        if (write_png(f, w, h, colours.data())) {
-            say("screenshot " + path);
-        } else {
-            const int error = errno;
-            unlink(path.c_str());
-            note_failed_output();
-            say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
-        }
+    std::string path;
+    const Opened out = create_numbered(folder, "png", path);
+    if (out.error == EEXIST) {
+        note_failed_output();
+        return say("no free name for a screenshot in " + folder);
+    }
+    FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
+    if (!f) {
+        note_failed_output();
+        say("cannot write the screenshot " + path + ": " + (out.reason ? out.reason : std::strerror(errno)));
+        if (out.fd >= 0) close(out.fd);
         return;
     }
-    say("no free name for a screenshot in " + folder);
+    int w, h;
+    const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
+    errno = 0;
+    if (write_png(f, w, h, colours.data())) {
+        say("screenshot " + path);
+    } else {
+        const int error = errno;
+        unlink(path.c_str());
+        note_failed_output();
+        say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
+    }
 }
 
 // The pointer is shown again on every move, and hidden once it has rested over the picture.
@@ -379,6 +399,35 @@ void toggle_recording() {
     update_title();
 }
 
+// F2: the panel opens beside the picture, the window growing by its width where the desktop
+// has room (the font at the largest whole factor the picture's height allows that fits), else
+// the picture making room; it closes the way it opened.
+void toggle_panel() {
+    int w, h;
+    SDL_GetWindowSize(win.window, &w, &h);
+    const bool free = !(SDL_GetWindowFlags(win.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED));
+    if (win.panel) {
+        if (win.panel_grown && free) SDL_SetWindowSize(win.window, std::max(max_width, w - win.panel_grown), h);
+        win.panel = false;
+        win.panel_grown = 0;
+    } else {
+        win.panel = true;
+        win.panel_factor = std::max(1, win.area.h / 480);
+        SDL_Rect desk{0, 0, 0, 0};
+        const int display = SDL_GetWindowDisplayIndex(win.window);
+        if (free && SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &desk) == 0)
+            for (; win.panel_factor >= 1; --win.panel_factor)
+                if (w + panel_width() <= std::min(desk.w, win.max_w)) {
+                    win.panel_grown = panel_width();
+                    SDL_SetWindowSize(win.window, w + win.panel_grown, h);
+                    break;
+                }
+        win.panel_factor = std::max(1, win.panel_factor);
+    }
+    win.whole = true;
+    if (win.screen) draw(*win.screen);
+}
+
 void toggle_full_screen() {
     const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -396,7 +445,9 @@ constexpr NamedKey named_keys[] = {
     {SDLK_DELETE, Key::del},    {SDLK_F1, Key::f1},           {SDLK_F2, Key::f2},
     {SDLK_F3, Key::f3},         {SDLK_F4, Key::f4},           {SDLK_F5, Key::f5},
     {SDLK_F6, Key::f6},         {SDLK_F7, Key::f7},           {SDLK_F8, Key::f8},
-    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},
+    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},         {SDLK_RETURN, Key::enter},
+    {SDLK_KP_ENTER, Key::enter}, {SDLK_ESCAPE, Key::escape},  {SDLK_BACKSPACE, Key::backspace},
+    {SDLK_TAB, Key::tabulator},
 };
 // The keypad without Num Lock: the cursor and editing keys it is labelled with.
 constexpr NamedKey keypad_keys[] = {
@@ -406,15 +457,28 @@ constexpr NamedKey keypad_keys[] = {
     {SDLK_KP_PERIOD, Key::del},
 };
 
-// Right Alt is left out of Alt+letter: on the layouts with AltGr it types characters instead.
-constexpr Uint16 letter_alt = KMOD_LALT;
+PressedKey pressed_key(const SDL_Keysym& k) {
+    PressedKey p;
+    p.mods = {(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
+    // Right Alt alone is AltGr: on the layouts that have it, it types characters.
+    p.alt_gr = (k.mod & KMOD_RALT) && !(k.mod & KMOD_LALT);
+    for (const NamedKey& n : named_keys)
+        if (n.sym == k.sym) p.key = n.key;
+    if (!(k.mod & KMOD_NUM))
+        for (const NamedKey& n : keypad_keys)
+            if (n.sym == k.sym) p.key = n.key;
+    // A key's code is the character it types without modifiers, unless it has none.
+    if (!(k.sym & SDLK_SCANCODE_MASK)) p.character = static_cast<char32_t>(k.sym);
+    if (k.sym >= 0 && k.sym < 128) p.place = static_cast<char>(k.sym);
+    return p;
+}
 
-// A key press that has a value of its own (characters come as text input instead).
+// A key press: its values, or a key of the window's own (characters come as text input after it).
 void press(const SDL_Keysym& k, bool repeat) {
-    win.key_mods = k.mod;
-    const Modifiers m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
-    const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
-    if (enter && m.alt) {
+    const PressedKey p = pressed_key(k);
+    const PressValues v = press_values(p);
+    win.typing = v.typing;
+    if (p.key == Key::enter && p.mods.alt) {
         if (!repeat) toggle_full_screen();
         return;
     }
@@ -426,26 +490,16 @@ void press(const SDL_Keysym& k, bool repeat) {
         if (!repeat) toggle_recording();
         return;
     }
-    for (const NamedKey& n : named_keys)
-        if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (!(k.mod & KMOD_NUM))
-        for (const NamedKey& n : keypad_keys)
-            if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (enter) return push_key(13);
-    if (k.sym == SDLK_ESCAPE) return push_key(27);
-    if (k.sym == SDLK_BACKSPACE) return push_key(8);
-    if (k.sym == SDLK_TAB) return push_key(9);
-    if (k.sym >= 0 && k.sym < 128 && (k.mod & letter_alt)) {
-        const int scan = alt_scan_code(static_cast<char>(k.sym));
-        if (scan >= 0) push_two(scan);
-    } else if (k.sym >= SDLK_a && k.sym <= SDLK_z && m.ctrl) {
-        push_key(static_cast<int>(k.sym - SDLK_a) + 1);
+    if (k.sym == SDLK_F2) {
+        if (!repeat) toggle_panel();
+        return;
     }
+    for (int i = 0; i < v.count; ++i) push_key(v.value[i]);
 }
 
 // Typed text, in code page 437; characters it lacks are dropped.
 void type(const char* utf8) {
-    if (win.key_mods & (KMOD_CTRL | letter_alt)) return;  // the press has given its value already
+    if (!win.typing) return;  // the press has given its value already
     for (const char* p = utf8; *p;) {
         const int code = unicode_to_cp437(read_utf8(p));
         if (code > 0) push_key(code);

@@ -30,11 +30,11 @@ const char* opening_failure(int error) {
 }
 
 // The descriptor that `path` names when it is one of the names for a descriptor the program
-// was given (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N for its own
+// was given (- for standard output, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N for its own
 // PID: what a shell's process substitution passes), else -1. Such a file is taken as it is
 // given, sharing its offset, as a shell takes these names.
 int given_descriptor(const std::string& path) {
-    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
     if (path == "/dev/stderr") return STDERR_FILENO;
     const std::string pid = "/proc/" + std::to_string(getpid()) + "/fd/";
     for (const std::string& dir : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), pid}) {

@@ -14,7 +14,8 @@ enum class Output {
     stream,    // as `file`, or a pipe that a reader has open, or a character device that is
                // already there (also through links: they are followed only where nothing is made),
                // or a descriptor the program was given, by the names a shell gives them
-               // (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), whatever it is
+               // (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N; - for standard
+               // output), whatever it is
 };
 
 struct Opened {

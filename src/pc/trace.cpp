@@ -112,13 +112,7 @@ void open_trace(const std::string& path) {
     if (path.empty()) return;
     const bool standard_output = path == "-";
     std::snprintf(sink.path, sizeof sink.path, "%s", standard_output ? "standard output" : path.c_str());
-    Opened out;
-    if (standard_output) {
-        out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (out.fd < 0) out.reason = std::strerror(errno);
-    } else {
-        out = open_output(AT_FDCWD, path.c_str(), Output::stream);
-    }
+    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream);
     if (out.fd < 0) {
         report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(), out.reason);
         note_failed_output();

@@ -1,9 +1,13 @@
 // Where the user's pictures go: screenshots and recordings made from the window.
 #include "pictures/folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace dravenok {
@@ -43,6 +47,17 @@ std::string pictures_dir(const std::string& chosen) {
         if (const std::string dir = std::string(home) + "/Pictures"; is_directory(dir)) return dir;
     }
     return ".";
+}
+
+Opened create_numbered(const std::string& dir, const char* extension, std::string& path) {
+    for (int n = 1; n <= 9999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/dravenok-%04d.%s", n, extension);
+        path = dir + name;
+        const Opened out = open_output(AT_FDCWD, path.c_str(), Output::new_file);
+        if (out.fd >= 0 || out.error != EEXIST) return out;
+    }
+    return Opened{-1, EEXIST, std::strerror(EEXIST)};
 }
 
 }  // namespace dravenok

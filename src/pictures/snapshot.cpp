@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -94,7 +95,7 @@ bool write_snapshot(const char* name, const std::string* data) {
 void update(const Screen& s, bool first) {
     const int w = s.view_width(), h = s.view_height();
     PngPicture& picture = kept.picture;
-    Rect r{std::max(s.dirty.x0, 0), std::max(s.dirty.y0, 0), std::min(s.dirty.x1, w), std::min(s.dirty.y1, h)};
+    Rect r = s.dirty.clipped(w, h);
     if (first || kept.mode != s.mode || picture.width() != w || picture.height() != h) {
         kept.mode = s.mode;
         picture.reset(w, h);
@@ -130,23 +131,23 @@ void append_text_snapshot(std::string& out, const Screen& s) {
 
 }  // namespace
 
-bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
+bool write_png(const std::string& path, int width, int height, const uint8_t* colours) {
     const Opened out = open_output(AT_FDCWD, path.c_str(), Output::file);
     FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
     if (!f) {
         if (out.fd >= 0) close(out.fd);
         return false;
     }
-    if (write_png(f, width, height, colours, pixel_aspect)) return true;
+    if (write_png(f, width, height, colours)) return true;
     unlink(path.c_str());  // no broken picture left behind
     return false;
 }
 
-bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
+bool write_png(FILE* f, int width, int height, const uint8_t* colours) {
     PngPicture picture;
     picture.reset(width, height);
     picture.set(Rect{0, 0, width, height}, colours, width);
-    return picture.write(f, pixel_aspect);
+    return picture.write(f);
 }
 
 namespace {
