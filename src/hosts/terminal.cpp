@@ -397,13 +397,22 @@ char32_t dots_character(uint8_t bits) {
     return static_cast<char32_t>(ascii_quarters[quarters]);
 }
 
+// How far a text's strokes may reach past its box (which ends at the pen's advance).
+constexpr int text_slack = 2;
+
+// Whether the pixel at x, y in value v is one of a text's.
+bool text_pixel(const TextRun& t, int x, int y, uint8_t v) {
+    return t.value == v && x >= t.box.x0 - text_slack && x < t.box.x1 + text_slack && y >= t.box.y0 - text_slack &&
+           y < t.box.y1 + text_slack;
+}
+
 // The dots of a cell's left column, and of its first and third rows.
 constexpr uint8_t even_column = 0x47, even_rows = 0x2D;
 
 // The picture's cells c0..c1, r0..r1 in braille: a dot is set where any pixel it covers is
 // not the background, so no line is lost at any size and each pixel line is one dot wide;
-// the pixels of the texts (in their own value, inside their boxes) are left to the texts'
-// characters. A cell is in the colour most of its set pixels have, on the background.
+// the pixels of the texts (in their own value, in and just around their boxes) are left to
+// the texts' characters. A cell is in the colour most of its set pixels have, on the background.
 // A dotted line (2 pixels on, 2 off) sets every dot it crosses where a dot is more than 2
 // pixels long, and would look solid: a cell whose pixels are one thin line with gaps (about
 // half the pixels of a solid one across its extent) keeps only the dots of every other dot
@@ -420,7 +429,8 @@ void draw_symbols(const Screen& s, int c0, int r0, int c1, int r1, int backgroun
             int text_count = 0;
             for (int i = 0; i < s.text_count; ++i) {
                 const Rect& b = s.texts[static_cast<size_t>(i)].box;
-                if (b.x0 < cell.x1 && cell.x0 < b.x1 && b.y0 < cell.y1 && cell.y0 < b.y1)
+                if (b.x0 - text_slack < cell.x1 && cell.x0 < b.x1 + text_slack && b.y0 - text_slack < cell.y1 &&
+                    cell.y0 < b.y1 + text_slack)
                     texts[text_count++] = &s.texts[static_cast<size_t>(i)];
             }
             int count[16] = {}, total = 0;
@@ -438,10 +448,7 @@ void draw_symbols(const Screen& s, int c0, int r0, int c1, int r1, int backgroun
                             const int colour = s.palette[row[x] & 15] & 15;
                             if (colour == background) continue;
                             bool text = false;
-                            for (int i = 0; i < text_count && !text; ++i) {
-                                const Rect& b = texts[i]->box;
-                                text = texts[i]->value == row[x] && x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
-                            }
+                            for (int i = 0; i < text_count && !text; ++i) text = text_pixel(*texts[i], x, y, row[x]);
                             if (text) continue;
                             ++count[colour];
                             ++total;
@@ -511,19 +518,27 @@ void draw_pixels(const Screen& s) {
 
 // The picture's texts in characters over the symbols, which cannot spell them at this size:
 // each on the cell row of its middle, centred on its middle, in its colour on the background.
+// The cell of n over `size` pixels that holds pixel p (cell i starts at i * size / n).
+int cell_of(int p, int n, int size) {
+    return static_cast<int>((static_cast<long>(p + 1) * n + size - 1) / size - 1);
+}
+
+// Its blanks leave the symbols under them, as the text leaves the lines between its strokes.
 void draw_texts(const Screen& s) {
     const Layout& l = term.layout;
     const int background = s.palette[0] & 15;
     for (int i = 0; i < s.text_count; ++i) {
         const TextRun& run = s.texts[static_cast<size_t>(i)];
         const int length = std::min(static_cast<int>(std::strlen(run.text)), l.cols);
-        const int row = (run.box.y0 + run.box.y1) / 2 * l.rows / l.height;
-        const int middle = (run.box.x0 + run.box.x1) / 2 * l.cols / l.width;
+        const int row = cell_of((run.box.y0 + run.box.y1) / 2, l.rows, l.height);
+        const int middle = cell_of((run.box.x0 + run.box.x1) / 2, l.cols, l.width);
         if (length == 0 || row < 0 || row >= l.rows) continue;
         const int col = std::clamp(middle - length / 2, 0, l.cols - length);
-        for (int k = 0; k < length; ++k)
-            put_cell(l.y0 + row, l.x0 + col + k, cp437_unicode[static_cast<unsigned char>(run.text[k])],
-                     s.palette[run.value & 15] & 15, background);
+        for (int k = 0; k < length; ++k) {
+            const auto ch = static_cast<unsigned char>(run.text[k]);
+            if (!blank_glyph(ch))
+                put_cell(l.y0 + row, l.x0 + col + k, cp437_unicode[ch], s.palette[run.value & 15] & 15, background);
+        }
     }
 }
 
