@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 import zlib
@@ -555,6 +556,35 @@ class Keys(TerminalTest):
         self.assertEqual(read, expected)
 
 
+# Sequences split in two, the second part sent this many seconds after the first: within the
+# wait for the rest of a sequence (100 ms) they are one key; after it, the part before is what
+# it is alone (here Esc, which ends the program at the help screen).
+SPLIT_SEQUENCES = [
+    (b"\x1b", b"[A", 0.0, [0, 72, 27]), (b"\x1b", b"[A", 0.03, [0, 72, 27]), (b"\x1b", b"[A", 0.07, [0, 72, 27]),
+    (b"\x1b[1;", b"5A", 0.06, [0, 141, 27]), (b"\x1bO", b"P", 0.06, [0, 59, 27]),
+    (b"\x1b", b"[A", 0.2, [27]), (b"\x1b", b"[A", 0.5, [27]),
+]
+
+
+class SplitSequences(unittest.TestCase):
+    def test_a_sequence_split_within_the_wait_is_one_key(self):
+        for first, second, delay, values in SPLIT_SEQUENCES:
+            with self.subTest(first=first, second=second, delay=delay):
+                trace = os.path.join(tempfile.mkdtemp(prefix="dravenok-terminal-"), "trace")
+                self.addCleanup(shutil.rmtree, os.path.dirname(trace), True)
+                run = PtyRun(trace=trace)
+                run.wait_for(b"vykresleni")
+                run.send(first)
+                time.sleep(delay)
+                run.send(second)
+                time.sleep(0.3)
+                if run.program.poll() is None:
+                    run.send(b"\x1b")
+                self.assertEqual(run.finish(), (0, ""))
+                with open(trace) as f:
+                    self.assertEqual([int(line.split()[-1]) for line in f if line.startswith("getch ")], values)
+
+
 # Every signal whose default action ends the process (signal(7)) but SIGKILL, which cannot be
 # caught: the faults, the others, and the real-time signals.
 ENDING_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGILL, signal.SIGTRAP, signal.SIGABRT,
@@ -653,6 +683,102 @@ class WaysOut(TerminalTest):
         with open(pane.trace) as f:
             read = [int(line.split()[-1]) for line in f if line.startswith("getch ")]
         self.assertEqual(read, [13, 27])
+
+    def test_esc_behind_a_paste_of_commands(self):
+        # 200,000 command keys pasted over the picture, then Esc: nothing is drawn while keys are
+        # waiting, so they take the program's own time (a second or two), not a picture each,
+        # and the Esc behind them ends it.
+        pane = self.pane()
+        self.start_at_help(pane)
+        pane.keys("Enter")
+        pane.wait_until(picture_shown, "the picture")
+        paste = os.path.join(pane.dir, "paste")
+        with open(paste, "wb") as f:
+            f.write(b"xyzwshnqavb" * 18182 + b"\x1b")
+        pane.tmux("load-buffer", "-b", "paste", paste)
+        pane.tmux("paste-buffer", "-b", "paste", "-t", "0")
+        self.assertEqual(pane.status(), 0)
+        self.assert_given_back(pane)
+
+
+class PtyRun:
+    """The program on a pseudo-terminal of its own, with the size (and pixel size) it reports and
+    a thread that reads everything the program writes."""
+
+    def __init__(self, rows=30, cols=100, xpixel=0, ypixel=0, trace=None):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, xpixel, ypixel))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(DRAVENOK_HOST="terminal", TERM="xterm-256color", LANG="C.UTF-8")
+        if trace:
+            env["DRAVENOK_TRACE"] = trace
+        self.program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
+                                        start_new_session=True)
+        os.close(slave)
+        self.output, self.lock = bytearray(), threading.Lock()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        while True:
+            try:
+                data = os.read(self.master, 1 << 16)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.output += data
+
+    def wait_for(self, data, since=0):
+        """Waits until the program has written `data` after `since` bytes; returns the count."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            with self.lock:
+                at = self.output.find(data, since)
+                if at >= 0:
+                    return len(self.output)
+            if time.monotonic() > deadline or self.program.poll() is not None:
+                raise AssertionError(f"no {data!r} from the program (status {self.program.poll()})")
+            time.sleep(0.02)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def finish(self, timeout=TIMEOUT):
+        """The status and standard error once the program has ended."""
+        _, err = self.program.communicate(timeout=timeout)
+        os.close(self.master)
+        return self.program.returncode, err.decode()
+
+    def peak_memory_mb(self):
+        with open(f"/proc/{self.program.pid}/status") as f:
+            return int(next(line for line in f if line.startswith("VmHWM:")).split()[1]) / 1024
+
+
+class Sizes(unittest.TestCase):
+    def test_pixel_sizes_under_one_pixel_a_cell_are_ignored(self):
+        # The pixel size a terminal reports gives the cells' shape; one that makes a cell less
+        # than a pixel in either direction (or absurdly large) does not end the picture.
+        for xpixel, ypixel in [(50, 20), (50, 600), (1000, 20), (65535, 65535)]:
+            with self.subTest(pixels=f"{xpixel}x{ypixel}"):
+                run = PtyRun(rows=30, cols=100, xpixel=xpixel, ypixel=ypixel)
+                run.wait_for(b"vykresleni")
+                run.send(b"\r")
+                run.wait_for(b"napoveda")
+                run.send(b"\x1b")
+                self.assertEqual(run.finish(), (0, ""))
+
+    def test_a_huge_terminal_is_capped(self):
+        # 3000x1000 cells would take ncurses some 250 MB; the program draws in 1000x500 of them.
+        run = PtyRun(rows=1000, cols=3000)
+        run.wait_for(b"vykresleni")
+        run.send(b"\r")
+        run.wait_for(b"napoveda")
+        self.assertLess(run.peak_memory_mb(), 80)
+        run.send(b"\x1b")
+        self.assertEqual(run.finish(), (0, "dravenok: the terminal has 3000x1000 cells; it was drawn in the top left "
+                                            "1000x500 of them\n"))
 
 
 class HangUp(unittest.TestCase):
