@@ -810,6 +810,26 @@ class Settings(TerminalTest):
         self.assertIn("cannot use the terminal TERM=dumb", shown)
         self.assertNotIn("needs standard input and output", shown)
 
+    def test_falling_back_to_headless_at_a_terminal_is_said(self):
+        # No display and a terminal that cannot draw, or standard output that is not one: the
+        # program runs headless, reading the keys typed at the terminal, and says so once.
+        for term, piped, why in [("dumb", False, "the terminal TERM=dumb cannot draw the screen"),
+                                 ("xterm", True, "standard output is not a terminal")]:
+            with self.subTest(term=term, piped=piped):
+                master, slave = os.openpty()
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DRAVENOK_HOST")}
+                env["TERM"] = term
+                program = subprocess.Popen([BINARY], stdin=slave, stdout=subprocess.DEVNULL if piped else slave,
+                                           stderr=subprocess.PIPE, env=env, start_new_session=True)
+                os.close(slave)
+                os.write(master, b"\x1b\n")  # the terminal's line discipline passes on a whole line
+                _, err = program.communicate(timeout=TIMEOUT)
+                os.close(master)
+                self.assertEqual(program.returncode, 0)
+                self.assertEqual(err.decode(), f"dravenok: no display, and {why}: running headless, nothing is shown "
+                                 "and keys are read from standard input (choose a host with --host= or "
+                                 "DRAVENOK_HOST=: window, terminal, headless)\n")
+
     def test_pixels_setting(self):
         run = subprocess.run([BINARY], env={**os.environ, "DRAVENOK_TERMINAL_PIXELS": "yes",
                                             "DRAVENOK_HOST": "headless"},
