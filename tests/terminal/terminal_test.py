@@ -686,12 +686,13 @@ class WaysOut(TerminalTest):
 
     def test_esc_behind_a_paste_of_commands(self):
         # 200,000 command keys pasted over the picture, then Esc: nothing is drawn while keys are
-        # waiting, so they take the program's own time (a second or two), not a picture each,
-        # and the Esc behind them ends it.
+        # waiting, so they take the program's own time (a second or two), not a picture each
+        # (some 400 bytes to the terminal a key), and the Esc behind them ends it.
         pane = self.pane()
         self.start_at_help(pane)
         pane.keys("Enter")
         pane.wait_until(picture_shown, "the picture")
+        pane.record_output()
         paste = os.path.join(pane.dir, "paste")
         with open(paste, "wb") as f:
             f.write(b"xyzwshnqavb" * 18182 + b"\x1b")
@@ -699,6 +700,7 @@ class WaysOut(TerminalTest):
         pane.tmux("paste-buffer", "-b", "paste", "-t", "0")
         self.assertEqual(pane.status(), 0)
         self.assert_given_back(pane)
+        self.assertLess(os.path.getsize(pane.output), 2_000_000, "pictures drawn while keys were waiting")
 
 
 class PtyRun:
