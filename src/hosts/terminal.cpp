@@ -3,6 +3,8 @@
 // sixels or kitty graphics, where the terminal has them and DRAVENOK_TERMINAL_PIXELS=1 asks for
 // it), and the terminal's keys turned into the PC's key values. The terminal is given back as it
 // was found on every way out: close, a fatal signal, and a stop from outside (taken over again).
+// F2 shows the numbers' panel at the right where there is room beside the screen; the program
+// never sees that key.
 #define NCURSES_WIDECHAR 1
 #include <chafa.h>
 #include <curses.h>
@@ -34,6 +36,7 @@
 #include "pc/trace.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
+#include "pictures/numbers.h"
 #include "pictures/render.h"
 #include "keys/terminal_keys.h"
 
@@ -93,6 +96,7 @@ struct Terminal {
     std::string shape;        // sets the underline cursor
     int cell_w = 10, cell_h = 20;  // a cell's pixels, where the terminal does not say
     bool capped = false;  // the terminal's size has been capped, and said
+    bool panel = false;  // F2's panel of numbers is asked for
     bool want_pixels = false;  // DRAVENOK_TERMINAL_PIXELS=1
     Pixels pixels = Pixels::none;
     bool unicode = true;  // braille; else ASCII
@@ -256,6 +260,35 @@ void read_size() {
     }
 }
 
+// The panel's columns with the blank before it, and the terminal's width that leaves the text
+// screen its 80 columns beside them.
+constexpr int panel_room = panel_columns + 2;
+constexpr int panel_min_cols = text_cols + panel_room;
+
+// The columns the screen may take: all but the panel's when it is shown.
+int screen_cols() { return term.panel && COLS >= panel_min_cols ? COLS - panel_room : COLS; }
+
+// The panel at the right edge, or where there is no room the one line that says what it needs.
+void draw_panel() {
+    if (COLS < panel_min_cols) {
+        char text[96];
+        std::snprintf(text, sizeof text, "The numbers need %d columns (this terminal has %d); F2 hides this", panel_min_cols,
+                      COLS);
+        attrset(A_REVERSE);
+        mvaddnstr(LINES - 1, 0, text, COLS);
+        attrset(A_NORMAL);
+        return;
+    }
+    const int x = COLS - panel_columns;
+    // (term.h's macros take the names Numbers and lines.)
+    const auto* n = latest_numbers();
+    const std::vector<std::string> text = n ? numbers_panel(*n) : std::vector<std::string>{};
+    for (int row = 0; row < LINES; ++row) {
+        mvhline(row, x - 1, ' ', panel_room - 1);
+        if (row < static_cast<int>(text.size())) mvaddnstr(row, x, text[static_cast<size_t>(row)].c_str(), panel_columns);
+    }
+}
+
 // A cell that shows nothing but its background: its character has no pixel in the font.
 bool blank_glyph(uint8_t ch) {
     for (const unsigned char bits : font8x16[ch])
@@ -279,7 +312,7 @@ void lay_out_text(const Screen& s, Layout& l) {
     }
     l.needed_rows = text_rows - static_cast<int>(std::count(blank.begin(), blank.end(), true));
     l.cols = text_cols;
-    l.fits = COLS >= text_cols && LINES >= l.needed_rows;
+    l.fits = screen_cols() >= text_cols && LINES >= l.needed_rows;
     std::array<bool, text_rows> shown;
     shown.fill(true);
     for (int left_out = 0; left_out < text_rows - LINES && l.fits; ++left_out) {
@@ -308,6 +341,7 @@ std::vector<int> dot_edges(int n, int size) {
 // The text screen as above; the picture as large as fits in the shape of the PC's 4:3
 // monitor (a row less for pixels, so that the terminal never scrolls under them).
 Layout lay_out(const Screen& s) {
+    const int cols = screen_cols();
     Layout l;
     l.mode = s.mode;
     l.width = s.view_width();
@@ -316,7 +350,7 @@ Layout lay_out(const Screen& s) {
         lay_out_text(s, l);
     } else {
         int room = term.pixels == Pixels::none ? LINES : LINES - 1;
-        int across = COLS;
+        int across = cols;
         if (term.pixels != Pixels::none) {
             room = std::min(room, max_pixel_height / term.cell_h);
             across = std::min(across, max_pixel_width / term.cell_w);
@@ -329,14 +363,14 @@ Layout lay_out(const Screen& s) {
             l.rows = static_cast<int>((static_cast<long>(across) * term.cell_w * 3 + term.cell_h * 2) /
                                       (static_cast<long>(term.cell_h) * 4));
         }
-        l.cols = std::clamp(l.cols, 1, std::max(COLS, 1));
+        l.cols = std::clamp(l.cols, 1, std::max(cols, 1));
         l.rows = std::clamp(l.rows, 1, std::max(LINES, 1));
         if (term.pixels == Pixels::none) {
             l.dot_x = dot_edges(l.cols * 2, l.width);
             l.dot_y = dot_edges(l.rows * 4, l.height);
         }
     }
-    l.x0 = COLS > l.cols ? (COLS - l.cols) / 2 : 0;
+    l.x0 = cols > l.cols ? (cols - l.cols) / 2 : 0;
     l.y0 = LINES > l.rows ? (LINES - l.rows) / 2 : 0;
     return l;
 }
@@ -589,6 +623,7 @@ void draw(Screen& s, Rect r) {
     } else if (any) {
         draw_graphics(s, r);
     }
+    if (term.panel) draw_panel();
     const bool cursor = place_cursor(s);
     refresh();
     if (cursor) shape_cursor();
@@ -604,6 +639,11 @@ long now_ms() {
 }
 
 void deliver(const KeyValues& values) {
+    if (values.count == 2 && values.value[0] == 0 && values.value[1] == scan_code(Key::f2, Modifiers{})) {
+        term.panel = !term.panel;
+        term.redraw = true;
+        return;
+    }
     for (int i = 0; i < values.count; ++i) term.pending.push_back(values.value[i]);
 }
 
