@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <initializer_list>
 #include <string>
@@ -632,12 +631,6 @@ void draw(Screen& s, Rect r) {
 
 // ---- Keys ----
 
-long now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000L + t.tv_nsec / 1000000;
-}
-
 void deliver(const KeyValues& values) {
     if (values.count == 2 && values.value[0] == 0 && values.value[1] == scan_code(Key::f2, Modifiers{})) {
         term.panel = !term.panel;
@@ -812,7 +805,7 @@ int terminal_wait_key() {
             continue;
         }
         // With a sequence open, a wait that ends with no byte ends it (Esc alone is the key Esc).
-        const int wait = term.keys.waiting() ? static_cast<int>(std::max(0L, term.input_deadline - now_ms())) : -1;
+        const int wait = term.keys.waiting() ? static_cast<int>(std::max(0LL, term.input_deadline - monotonic_ms())) : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
         int ready = poll(fds, 2, 0);
         if (ready == 0 && wait != 0) {
@@ -836,7 +829,7 @@ int terminal_wait_key() {
             if (n > 0) {
                 term.input_size = static_cast<size_t>(n);
                 term.input_next = 0;
-                term.input_deadline = now_ms() + sequence_wait_ms;
+                term.input_deadline = monotonic_ms() + sequence_wait_ms;
                 continue;
             }
             gone = n == 0 || (errno != EINTR && errno != EAGAIN);

@@ -7,7 +7,6 @@
 // recording), and the pointer hides while it rests over the picture. A window destroyed by
 // another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -105,7 +104,7 @@ struct Window {
     unsigned long x_window = 0;  // the window's X id, under X11
     int max_w = 0, max_h = 0;  // the largest size drawn: the screen's, which bounds the memory
     Scale scale = Scale::aspect;
-    Uint16 key_mods = 0;       // modifiers of the last key press: they decide about its text
+    bool typing = true;        // the text of the last key press gives values
 
     // The picture as last drawn: the window's surface and the screen it was laid out for.
     SDL_Surface* surface = nullptr;
@@ -143,11 +142,6 @@ Window win;
 void push_key(int value) {
     if (win.key_count == queue_size) return;  // cannot happen: events wait while room is short
     win.keys[(win.key_head + win.key_count++) % queue_size] = value;
-}
-
-void push_two(int scan) {
-    push_key(0);
-    push_key(scan);
 }
 
 // The panel's width in window pixels, 0 when it is closed.
@@ -267,7 +261,7 @@ void draw(Screen& s) {
         lay_out(s);
         r = {0, 0, win.view_w, win.view_h};
     } else {
-        r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, win.view_w), std::min(r.y1, win.view_h)};
+        r = r.clipped(win.view_w, win.view_h);
     }
     if (!r.empty() || win.panel) {
         if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
@@ -301,54 +295,41 @@ void say(const std::string& message) {
     update_title();
 }
 
-// The screen as it is seen: in the 4:3 shape (640x480, the text screen's 400 rows and the
-// EGA's 350 stretched by repeating whole rows in a fixed pattern, 5 rows to 6 for the text
-// screen), or with DRAVENOK_SCALE=integer at its own size.
+// The screen as it is seen: in the monitor's 4:3 (640x480), or with DRAVENOK_SCALE=integer at
+// its own size.
 std::vector<uint8_t> seen_colours(const Screen& s, int& w, int& h) {
-    const int rows = s.view_height();
     w = s.view_width();
-    h = win.scale == Scale::integer ? rows : w * 3 / 4;
-    std::vector<uint8_t> own(static_cast<size_t>(w) * rows), seen(static_cast<size_t>(w) * h);
-    render_colours(s, Rect{0, 0, w, rows}, own.data(), w);
-    for (int y = 0; y < h; ++y) {
-        const int from = y * rows / h;
-        std::copy_n(&own[static_cast<size_t>(from) * w], w, &seen[static_cast<size_t>(y) * w]);
-    }
+    h = win.scale == Scale::integer ? s.view_height() : w * 3 / 4;
+    std::vector<uint8_t> own, seen(static_cast<size_t>(w) * h);
+    render_stretched(s, w, h, seen.data(), own);
     return seen;
 }
 
-// dravenok-NNNN.png in the pictures folder, the first number whose name is free: created
-// exclusively and never through a symbolic link, so that nothing already there is written over.
+// dravenok-NNNN.png in the pictures folder, the first number whose name is free.
 void save_screenshot() {
     if (!win.screen) return;
     const std::string dir = pictures_dir(win.screenshots);
     char resolved[PATH_MAX];
     const std::string folder = realpath(dir.c_str(), resolved) ? resolved : dir;
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
-        const std::string path = folder + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-        if (!f) {
-            say("cannot write the screenshot " + path + ": " + std::strerror(errno));
-            if (fd >= 0) close(fd);
-            return;
-        }
-        int w, h;
-        const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
-        errno = 0;
-        if (write_png(f, w, h, colours.data())) {
-            say("screenshot " + path);
-        } else {
-            const int error = errno;
-            unlink(path.c_str());
-            say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
-        }
+    std::string path;
+    const int fd = create_numbered(folder, "png", path);
+    if (fd < 0 && errno == EEXIST) return say("no free name for a screenshot in " + folder);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        say("cannot write the screenshot " + path + ": " + std::strerror(errno));
+        if (fd >= 0) close(fd);
         return;
     }
-    say("no free name for a screenshot in " + folder);
+    int w, h;
+    const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
+    errno = 0;
+    if (write_png(f, w, h, colours.data())) {
+        say("screenshot " + path);
+    } else {
+        const int error = errno;
+        unlink(path.c_str());
+        say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
+    }
 }
 
 // The pointer is shown again on every move, and hidden once it has rested over the picture.
@@ -458,7 +439,9 @@ constexpr NamedKey named_keys[] = {
     {SDLK_DELETE, Key::del},    {SDLK_F1, Key::f1},           {SDLK_F2, Key::f2},
     {SDLK_F3, Key::f3},         {SDLK_F4, Key::f4},           {SDLK_F5, Key::f5},
     {SDLK_F6, Key::f6},         {SDLK_F7, Key::f7},           {SDLK_F8, Key::f8},
-    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},
+    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},         {SDLK_RETURN, Key::enter},
+    {SDLK_KP_ENTER, Key::enter}, {SDLK_ESCAPE, Key::escape},  {SDLK_BACKSPACE, Key::backspace},
+    {SDLK_TAB, Key::tabulator},
 };
 // The keypad without Num Lock: the cursor and editing keys it is labelled with.
 constexpr NamedKey keypad_keys[] = {
@@ -468,15 +451,28 @@ constexpr NamedKey keypad_keys[] = {
     {SDLK_KP_PERIOD, Key::del},
 };
 
-// Right Alt is left out of Alt+letter: on the layouts with AltGr it types characters instead.
-constexpr Uint16 letter_alt = KMOD_LALT;
+PressedKey pressed_key(const SDL_Keysym& k) {
+    PressedKey p;
+    p.mods = {(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
+    // Right Alt alone is AltGr: on the layouts that have it, it types characters.
+    p.alt_gr = (k.mod & KMOD_RALT) && !(k.mod & KMOD_LALT);
+    for (const NamedKey& n : named_keys)
+        if (n.sym == k.sym) p.key = n.key;
+    if (!(k.mod & KMOD_NUM))
+        for (const NamedKey& n : keypad_keys)
+            if (n.sym == k.sym) p.key = n.key;
+    // A key's code is the character it types without modifiers, unless it has none.
+    if (!(k.sym & SDLK_SCANCODE_MASK)) p.character = static_cast<char32_t>(k.sym);
+    if (k.sym >= 0 && k.sym < 128) p.place = static_cast<char>(k.sym);
+    return p;
+}
 
-// A key press that has a value of its own (characters come as text input instead).
+// A key press: its values, or a key of the window's own (characters come as text input after it).
 void press(const SDL_Keysym& k, bool repeat) {
-    win.key_mods = k.mod;
-    const Modifiers m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
-    const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
-    if (enter && m.alt) {
+    const PressedKey p = pressed_key(k);
+    const PressValues v = press_values(p);
+    win.typing = v.typing;
+    if (p.key == Key::enter && p.mods.alt) {
         if (!repeat) toggle_full_screen();
         return;
     }
@@ -492,26 +488,12 @@ void press(const SDL_Keysym& k, bool repeat) {
         if (!repeat) toggle_panel();
         return;
     }
-    for (const NamedKey& n : named_keys)
-        if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (!(k.mod & KMOD_NUM))
-        for (const NamedKey& n : keypad_keys)
-            if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (enter) return push_key(13);
-    if (k.sym == SDLK_ESCAPE) return push_key(27);
-    if (k.sym == SDLK_BACKSPACE) return push_key(8);
-    if (k.sym == SDLK_TAB) return push_key(9);
-    if (k.sym >= 0 && k.sym < 128 && (k.mod & letter_alt)) {
-        const int scan = alt_scan_code(static_cast<char>(k.sym));
-        if (scan >= 0) push_two(scan);
-    } else if (k.sym >= SDLK_a && k.sym <= SDLK_z && m.ctrl) {
-        push_key(static_cast<int>(k.sym - SDLK_a) + 1);
-    }
+    for (int i = 0; i < v.count; ++i) push_key(v.value[i]);
 }
 
 // Typed text, in code page 437; characters it lacks are dropped.
 void type(const char* utf8) {
-    if (win.key_mods & (KMOD_CTRL | letter_alt)) return;  // the press has given its value already
+    if (!win.typing) return;  // the press has given its value already
     for (const char* p = utf8; *p;) {
         const int code = unicode_to_cp437(read_utf8(p));
         if (code > 0) push_key(code);

@@ -1,6 +1,7 @@
 // exit, printf, tolower and the keyboard hook.
 #include "pc/runtime.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,14 @@ int write_all(int fd, const char* p, size_t n) {
         n -= static_cast<size_t>(k);
     }
     return 0;
+}
+
+// From the C library: std::chrono's clock would be the only call of a start into that part of
+// libstdc++'s code, and bring its pages in.
+long long monotonic_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 void report(const char* format, ...) {

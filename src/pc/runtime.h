@@ -36,6 +36,11 @@ void write_held_reports_from_signal();
 // failure (EIO for a write that makes no progress), else 0. Async-signal-safe.
 int write_all(int fd, const char* p, size_t n);
 
+// Nanoseconds and milliseconds of the monotonic clock, the one clock of the process's waits and
+// recordings. Async-signal-safe.
+long long monotonic_ns();
+inline long long monotonic_ms() { return monotonic_ns() / 1000000; }
+
 // printf-style formatting into a string.
 std::string vformat(const char* format, va_list args);
 

@@ -1,8 +1,11 @@
 // Where the user's pictures go: screenshots and recordings made from the window.
 #include "pictures/folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -43,6 +46,17 @@ std::string pictures_dir(const std::string& chosen) {
         if (const std::string dir = std::string(home) + "/Pictures"; is_directory(dir)) return dir;
     }
     return ".";
+}
+
+int create_numbered(const std::string& dir, const char* extension, std::string& path) {
+    for (int n = 1; n <= 9999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/dravenok-%04d.%s", n, extension);
+        path = dir + name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace dravenok
