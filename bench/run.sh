@@ -196,6 +196,19 @@ else
     "${tmux[@]}" kill-server 2>/dev/null || true
 fi
 
+# CPU per key on a pseudo-terminal of 160x50, each key drawn before the next, beside the same
+# keys headless (bench/terminal/key_cpu.py).
+echo "bench: CPU per key, terminal on a pty of 160x50 and headless" >&2
+name="CPU per key, terminal 160x50 (pty), beside headless"
+if figures=$(python3 "$root/bench/terminal/key_cpu.py" "$dir" 160 50 2>"$tmp/keys.err"); then
+    read -r terminal_us headless_us keys <<<"$figures"
+    terminal_ms=$(awk -v u="$terminal_us" 'BEGIN { printf "%.3f", u / 1000 }')
+    row "$name" "$terminal_ms ms, headless $(awk -v u="$headless_us" 'BEGIN { printf "%.3f", u / 1000 }') ms ($keys keys)" \
+        "0.5 ms" "$(verdict "$terminal_ms" 0.5)"
+else
+    row "$name" "failed: $(head -n 1 "$tmp/keys.err")" "0.5 ms" "not measured"
+fi
+
 # The window's own rows; its other output goes to standard error.
 window_not_measured() {
     row "CPU waiting ${idle_seconds} s, window (Xvfb)" "$1" "0.1 %" "not measured"
