@@ -770,8 +770,12 @@ class Panel(WindowTest):
             self.keys("Escape")
             self.assertEqual(self.finish(), 0)
             shutil.move(os.path.join(self.dir, "trace"), os.path.join(out, "trace"))
-            runs.append({name: open(os.path.join(root, name), "rb").read()
-                         for root, _, names in os.walk(out) for name in names})
+            outputs = {}
+            for root, _, names in os.walk(out):
+                for name in names:
+                    with open(os.path.join(root, name), "rb") as f:
+                        outputs[name] = f.read()
+            runs.append(outputs)
         self.assertEqual(sorted(runs[0]), sorted(runs[1]))
         for name in runs[0]:
             self.assertEqual(runs[0][name], runs[1][name], f"{name} differs with the panel open")
