@@ -30,6 +30,7 @@ struct HeldReports {
     std::atomic<size_t> size{0};
 };
 HeldReports held;
+std::string last_line;  // the last report
 
 void write_to_stderr(const char* p, size_t n) { write_all(STDERR_FILENO, p, n); }
 
@@ -61,6 +62,7 @@ void report(const char* format, ...) {
     va_start(args, format);
     std::string line = vformat(format, args);
     va_end(args);
+    last_line = line;
     line += '\n';
     if (!held.holding) return write_to_stderr(line.data(), line.size());
     const size_t used = held.size.load();
@@ -76,6 +78,8 @@ bool take_failed_output() {
     failed_output = false;
     return failed;
 }
+
+std::string last_report() { return last_line; }
 
 void hold_reports(bool hold) {
     if (!hold) {

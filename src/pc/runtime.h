@@ -27,6 +27,8 @@ std::string take_printed();
 // A message for the user: one line on standard error, written at once, or while reports are
 // held (a host shows the program on the terminal) kept until they are released.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The last line reported (without its line end), for a host that shows it in its window too.
+std::string last_report();
 // Holds the reports from now on (true), or writes out the held ones and stops holding (false).
 void hold_reports(bool hold);
 // Writes out the held reports from a signal handler that ends the process: async-signal-safe.

@@ -8,9 +8,10 @@
 
 namespace dravenok {
 
-// The folder for the user's pictures (screenshots, recordings): `chosen` when it is set
-// (created when missing); else $XDG_PICTURES_DIR, the pictures folder of the user's
-// user-dirs.dirs, or ~/Pictures, whichever is first a directory; else the current directory.
+// The folder for the user's pictures (screenshots, recordings), as an absolute path: `chosen`
+// when it is set (created when missing); else $XDG_PICTURES_DIR, the pictures folder of the
+// user's user-dirs.dirs, or ~/Pictures, whichever is first a directory; else the home folder
+// ($HOME, else the password database's), never the current directory.
 std::string pictures_dir(const std::string& chosen);
 
 // Creates `dir`/dravenok-NNNN.`extension` with the first number from 0001 whose name is free,
