@@ -10,9 +10,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "paired.h"
+#include "pictures/record.h"
 #include "program/startup.h"
 #include "program/geometry.h"
 #include "program/numbers.h"
@@ -203,6 +207,44 @@ void BM_rotate_key_lines_floor(benchmark::State& state) {
     state.counters["pixels"] = static_cast<double>(drawn.size());
 }
 BENCHMARK(BM_rotate_key_lines_floor);
+
+// The rotation key pressed again and again with a frame recorded at each wait, beside the
+// key alone, in pairs: the recorder's own time a frame. The cube turns on, so that no frame is
+// the one before the last (which a recorder could point back to for nothing); each key
+// changes a rectangle of 38x48 to 49x52 pixels. Into a file of the temporary directory, the
+// real time between frames as the delays.
+void BM_record_key(benchmark::State& state) {
+    start_picture();
+    const std::string path = (std::filesystem::temp_directory_path() / "dravenok-bench.gif").string();
+    if (!start_recording(path, 0)) {
+        state.SkipWithError("cannot record into the temporary directory");
+        return;
+    }
+    record_frame(screen);
+    screen.dirty = {};
+    Rect largest;
+    for (int i = 0; i < 36; ++i) {
+        otoc3d('z', 10);
+        largest.add(Rect{0, 0, screen.dirty.x1 - screen.dirty.x0, screen.dirty.y1 - screen.dirty.y0});
+        screen.dirty = {};
+    }
+    const auto key = [] {
+        otoc3d('z', 10);
+        screen.dirty = {};
+    };
+    const auto recorded = [] {
+        otoc3d('z', 10);
+        record_frame(screen);
+        screen.dirty = {};
+    };
+    bench::paired(state, recorded, key, 101, 500);
+    if (!recording()) state.SkipWithError("the recording stopped");
+    stop_recording();
+    std::filesystem::remove(path);
+    state.counters["width"] = largest.x1;
+    state.counters["height"] = largest.y1;
+}
+BENCHMARK(BM_record_key)->Iterations(1);
 
 void show(benchmark::State& state, const Rect& r) {
     const std::array<uint32_t, 16> lut = rgba_colours();

@@ -79,6 +79,15 @@ changed=$(median BM_show_changed pixels)
 time_row "show the changed rectangle (${changed:-?} px)" BM_show_changed 30 us
 time_row "show the whole picture 640x480" BM_show_whole_picture 300 us
 time_row "show the whole text screen 640x400" BM_show_whole_text 300 us
+# The recorder's own time a frame: the median of paired differences from the key alone.
+extra=$(median BM_record_key/iterations:1 extra_us)
+if [ -n "$extra" ]; then
+    row "record a frame of the rotation key (up to $(median BM_record_key/iterations:1 width)x$(median BM_record_key/iterations:1 height) changed)" \
+        "$(printf '%.2f us beside the key alone (%.2f us)' "$extra" "$(median BM_record_key/iterations:1 floor_us)")" "30 us" \
+        "$(verdict "$extra" 30)"
+else
+    row "record a frame of the rotation key" "failed (see $dir/bench.json)" "30 us" "not measured"
+fi
 time_row "start-up to the help screen (Esc)" BM_startup/help_screen/real_time 10 ms
 time_row "start-up to the picture, font read (Enter Esc)" BM_startup/picture/real_time 10 ms
 rate=$(median BM_piped_commands/plain/real_time items_per_second)
