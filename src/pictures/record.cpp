@@ -195,21 +195,61 @@ void frame_row(int y, int x0, int x1, uint8_t* out) {
                     static_cast<size_t>(b - a));
 }
 
-// Where the new frame differs from `base` inside `within`, as the smallest rectangle.
+// The first and the last place where the n bytes of a and b differ, 8 at a time; n when none.
+int first_difference(const uint8_t* a, const uint8_t* b, int n) {
+    int i = 0;
+    for (uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+int last_difference(const uint8_t* a, const uint8_t* b, int n) {
+    int i = n;
+    for (uint64_t x, y; i >= 8; i -= 8) {
+        std::memcpy(&x, a + i - 8, 8);
+        std::memcpy(&y, b + i - 8, 8);
+        if (x != y) return i - 1 - __builtin_clzll(x ^ y) / 8;
+    }
+    while (i > 0 && a[i - 1] == b[i - 1]) --i;
+    return i > 0 ? i - 1 : n;
+}
+
+// Where the new frame differs from `base` inside `within`, as the smallest rectangle: row by
+// row, the frame's new pixels against `base` inside rec.fresh_at, the canvas beside it.
 Rect changes_from(const std::vector<uint8_t>& base, const Rect& within) {
     Rect r{record_width, record_height, 0, 0};
-    const int w = within.x1 - within.x0;
-    if (w <= 0) return r;
-    rec.part.resize(static_cast<size_t>(w));
+    const Rect& f = rec.fresh_at;
     for (int y = within.y0; y < within.y1; ++y) {
-        const uint8_t* a = rec.part.data();
-        frame_row(y, within.x0, within.x1, rec.part.data());
-        const uint8_t* b = &base[static_cast<size_t>(y) * record_width + within.x0];
-        if (std::memcmp(a, b, static_cast<size_t>(w)) == 0) continue;
-        int x0 = 0, x1 = w;
-        while (a[x0] == b[x0]) ++x0;
-        while (a[x1 - 1] == b[x1 - 1]) --x1;
-        r = {std::min(r.x0, within.x0 + x0), std::min(r.y0, y), std::max(r.x1, within.x0 + x1), y + 1};
+        const uint8_t* b = &base[static_cast<size_t>(y) * record_width];
+        const uint8_t* c = &rec.canvas[static_cast<size_t>(y) * record_width];
+        // The row in three parts: the canvas, the new pixels, the canvas.
+        struct Part {
+            const uint8_t* frame;  // the pixel at x0
+            int x0, x1;
+        } parts[3] = {{c + within.x0, within.x0, within.x1}, {c, within.x1, within.x1}, {c, within.x1, within.x1}};
+        if (y >= f.y0 && y < f.y1) {
+            parts[0].x1 = f.x0;
+            parts[1] = {&rec.fresh[static_cast<size_t>(y - f.y0) * (f.x1 - f.x0)], f.x0, f.x1};
+            parts[2] = {c + f.x1, f.x1, within.x1};
+        }
+        int x0 = -1, x1 = -1;
+        for (const Part& p : parts) {
+            const int n = p.x1 - p.x0, at = n > 0 ? first_difference(p.frame, b + p.x0, n) : n;
+            if (at < n) {
+                x0 = p.x0 + at;
+                break;
+            }
+        }
+        if (x0 < 0) continue;
+        for (int k = 2; k >= 0 && x1 < 0; --k) {
+            const Part& p = parts[k];
+            const int n = p.x1 - p.x0, at = n > 0 ? last_difference(p.frame, b + p.x0, n) : n;
+            if (at < n) x1 = p.x0 + at + 1;
+        }
+        r = {std::min(r.x0, x0), std::min(r.y0, y), std::max(r.x1, x1), y + 1};
     }
     return r;
 }
