@@ -45,24 +45,30 @@ long batch_size(Work& work, double target_us) {
 // in one pair and the other in the next, so that both meet the same moments of the machine's
 // load. Counters: ratio (program time / floor time), extra_us (the program's microseconds a run
 // beyond the floor's), us and floor_us (a run of each), each with its quartiles. A batch takes
-// about `batch_target_us` of the floor; 1 when that is 0 (a whole process a run).
-template <class Program, class Floor>
-void paired(benchmark::State& state, Program program, Floor floor, int pairs, double batch_target_us) {
+// about `batch_target_us` of the floor; 1 when that is 0 (a whole process a run). `between`
+// runs before each batch, outside its time.
+template <class Program, class Floor, class Between = void (*)()>
+void paired(benchmark::State& state, Program program, Floor floor, int pairs, double batch_target_us,
+            Between between = [] {}) {
     const long count = batch_target_us > 0 ? batch_size(floor, batch_target_us) : 1;
+    const auto timed = [&](auto& work) {
+        between();
+        return batch_us(work, count);
+    };
     std::vector<double> ratio, extra, us, floor_us;
     for (auto _ : state) {
         for (int warm = 0; warm < 2; ++warm) {
-            batch_us(program, count);
-            batch_us(floor, count);
+            timed(program);
+            timed(floor);
         }
         for (int i = 0; i < pairs; ++i) {
             double p, f;
             if (i % 2) {
-                f = batch_us(floor, count);
-                p = batch_us(program, count);
+                f = timed(floor);
+                p = timed(program);
             } else {
-                p = batch_us(program, count);
-                f = batch_us(floor, count);
+                p = timed(program);
+                f = timed(floor);
             }
             ratio.push_back(p / f);
             extra.push_back((p - f) / static_cast<double>(count));
