@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,15 +82,55 @@ TEST(InitialValues, TakenExactlyAsTheHelpScreensFieldTakesThem) {
     EXPECT_FALSE(parse_initial_value("alfa", nullptr, values));
 }
 
+// The man page and the settings table of docs/running.md name every option and variable of
+// the program's one list, and no other.
+TEST(CommandLine, TheDocumentsNameEveryOptionAndVariable) {
+    const std::string man = test::read_file(DRAVENOK_SOURCE_DIR "/packaging/dravenok.6");
+    const std::string doc = test::read_file(DRAVENOK_SOURCE_DIR "/docs/running.md");
+    std::vector<std::string> rows;  // the lines of doc's tables
+    for (size_t start = 0, end; (end = doc.find('\n', start)) != std::string::npos; start = end + 1)
+        if (doc.compare(start, 1, "|") == 0) rows.push_back(doc.substr(start, end - start));
+    auto roff = [](std::string text) {  // a roff source writes every minus sign as \-
+        for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+        return text;
+    };
+    std::set<std::string> named;
+    for (const SettingInfo& s : settings_table) {
+        const std::string option = std::string("--") + s.option + "=";
+        named.insert(option);
+        EXPECT_NE(man.find(roff(option)), std::string::npos) << "the man page lacks " << option;
+        if (s.variable) {
+            named.insert(s.variable);
+            EXPECT_NE(man.find(std::string(".B ") + s.variable + "\n"), std::string::npos) << "the man page lacks " << s.variable;
+        }
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+            return r.find("`" + option + "`") != std::string::npos;
+        });
+        ASSERT_NE(row, rows.end()) << "docs/running.md has no row for " << option;
+        if (s.variable) {
+            EXPECT_NE(row->find(std::string("`") + s.variable + "`"), std::string::npos) << *row;
+        }
+    }
+    // Nothing more: every DRAVENOK_ variable the two documents name is one of the table's.
+    for (const std::string& text : {man, doc})
+        for (size_t at = 0; (at = text.find("DRAVENOK_", at)) != std::string::npos; ++at) {
+            const size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at);
+            EXPECT_TRUE(named.count(text.substr(at, end - at))) << text.substr(at, end - at) << " is not a setting";
+        }
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {
     const test::Process help = test::run_binary({"DRAVENOK_HOST=bogus"}, "", "", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: dravenok [OPTION]...\n", 0), 0u) << help.out;
-    for (const char* word : {"--host=", "--adapter=", "--scale=", "--terminal-pixels=", "--snapshots=", "--screenshots=",
-                             "--trace=", "--alfa=", "--beta=", "--otoceni=", "--posunuti=", "--zvetseni=", "--version",
-                             "DRAVENOK_HOST", "DRAVENOK_ADAPTER", "DRAVENOK_SCALE", "DRAVENOK_TERMINAL_PIXELS",
-                             "DRAVENOK_SNAPSHOTS", "DRAVENOK_SCREENSHOTS", "DRAVENOK_TRACE", "window, terminal or headless",
+    for (const SettingInfo& s : settings_table) {
+        EXPECT_NE(help.out.find(std::string("--") + s.option + "=" + s.value), std::string::npos) << s.option;
+        if (s.variable) {
+            EXPECT_NE(help.out.find(s.variable), std::string::npos) << s.variable;
+        }
+    }
+    for (const char* word : {"--version", "window, terminal or headless",
                              "vga", "ega", "none", "aspect", "integer", "Esc", "Enter", "F12", "Alt+Enter",
                              "dravenok-NNNN.png", "XDG_PICTURES_DIR", "~/Pictures", "Exit status", "255", "128+N"})
         EXPECT_NE(help.out.find(word), std::string::npos) << "--help lacks " << word;

@@ -34,10 +34,12 @@ std::vector<std::string> snapshot_pngs(const std::string& dir) {
     return paths;
 }
 
-std::string repeated(const std::string& keys, int times) {
-    std::string out;
-    while (times-- > 0) out += keys;
-    return out;
+// Enter to the picture, the steps `times` over, then Esc.
+std::string picture_session(const std::string& steps, int times) {
+    std::string keys = "\r";
+    while (times-- > 0) keys += steps;
+    keys += '\033';
+    return keys;
 }
 
 uintmax_t total_size(const std::vector<std::string>& paths) {
@@ -87,7 +89,7 @@ TEST(Record, EveryKeyWaitIsAFrameOfWhatItsSnapshotShows) {
         {"\rxxyzwvbp\r\033", "vga", 0.7},
         {"\rzwp\r\033", "ega", 2},  // the EGA's 350 rows; as many changes of mode as steps
         // Steps of the picture, as a lecture or a bug report has them.
-        {"\r" + repeated("xyzwsvbhnqa", 9) + "\033", "vga", 0.25},
+        {picture_session("xyzwsvbhnqa", 9), "vga", 0.25},
     };
     for (const Run& r : runs) {
         const std::string dir = test::temp_dir(), gif = dir + "/run.gif";

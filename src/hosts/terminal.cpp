@@ -3,6 +3,8 @@
 // graphics, where the terminal has them and DRAVENOK_TERMINAL_PIXELS=1 asks for it), and the
 // terminal's keys turned into the PC's key values. The terminal is given back as it was found
 // on every way out: close, a fatal signal, and a stop from outside (taken over again on continue).
+// F2 shows the numbers' panel at the right where there is room beside the screen; the program
+// never sees that key.
 #define NCURSES_WIDECHAR 1
 #include <chafa.h>
 #include <curses.h>
@@ -33,6 +35,7 @@
 #include "pc/trace.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
+#include "pictures/numbers.h"
 #include "pictures/render.h"
 #include "keys/terminal_keys.h"
 
@@ -89,6 +92,7 @@ struct Terminal {
     Screen* shown = nullptr;  // the screen last shown, for a redraw
     Layout layout;
     bool redraw = true;  // everything, not only the dirty rectangle
+    bool panel = false;  // F2's panel of numbers is asked for
     ChafaCanvas* batch = nullptr;  // where the symbols are chosen, a batch of cells at a time
     std::array<uint8_t, batch_cells * 8 * 8 * 3> batch_rgb{};  // what chafa is given of them
     struct Place {
@@ -260,9 +264,39 @@ void read_size() {
     }
 }
 
+// The panel's columns with the blank before it, and the terminal's width that leaves the text
+// screen its 80 columns beside them.
+constexpr int panel_room = panel_columns + 2;
+constexpr int panel_min_cols = text_cols + panel_room;
+
+// The columns the screen may take: all but the panel's when it is shown.
+int screen_cols() { return term.panel && COLS >= panel_min_cols ? COLS - panel_room : COLS; }
+
+// The panel at the right edge, or where there is no room the one line that says what it needs.
+void draw_panel() {
+    if (COLS < panel_min_cols) {
+        char text[96];
+        std::snprintf(text, sizeof text, "The numbers need %d columns (this terminal has %d); F2 hides this", panel_min_cols,
+                      COLS);
+        attrset(A_REVERSE);
+        mvaddnstr(LINES - 1, 0, text, COLS);
+        attrset(A_NORMAL);
+        return;
+    }
+    const int x = COLS - panel_columns;
+    // (term.h's macros take the names Numbers and lines.)
+    const auto* n = latest_numbers();
+    const std::vector<std::string> text = n ? numbers_panel(*n) : std::vector<std::string>{};
+    for (int row = 0; row < LINES; ++row) {
+        mvhline(row, x - 1, ' ', panel_room - 1);
+        if (row < static_cast<int>(text.size())) mvaddnstr(row, x, text[static_cast<size_t>(row)].c_str(), panel_columns);
+    }
+}
+
 // The text screen centred in its 80x25 cells; the picture as large as fits in the shape of
 // the PC's 4:3 monitor (a row less for pixels, so that the terminal never scrolls under them).
 Layout lay_out(const Screen& s) {
+    const int cols = screen_cols();
     Layout l;
     l.mode = s.mode;
     l.width = s.view_width();
@@ -270,19 +304,19 @@ Layout lay_out(const Screen& s) {
     if (s.mode == Mode::text) {
         l.cols = text_cols;
         l.rows = text_rows;
-        l.fits = COLS >= text_cols && LINES >= text_rows;
+        l.fits = cols >= text_cols && LINES >= text_rows;
     } else {
         const int room = term.pixels == Pixels::none ? LINES : LINES - 1;
         l.rows = room < 1 ? 1 : room;
         l.cols = (l.rows * term.cell_h * 4 + term.cell_w * 3 / 2) / (term.cell_w * 3);
-        if (l.cols > COLS) {
-            l.cols = COLS;
-            l.rows = (COLS * term.cell_w * 3 + term.cell_h * 2) / (term.cell_h * 4);
+        if (l.cols > cols) {
+            l.cols = cols;
+            l.rows = (cols * term.cell_w * 3 + term.cell_h * 2) / (term.cell_h * 4);
         }
         if (l.cols < 1) l.cols = 1;
         if (l.rows < 1) l.rows = 1;
     }
-    l.x0 = COLS > l.cols ? (COLS - l.cols) / 2 : 0;
+    l.x0 = cols > l.cols ? (cols - l.cols) / 2 : 0;
     l.y0 = LINES > l.rows ? (LINES - l.rows) / 2 : 0;
     return l;
 }
@@ -506,6 +540,7 @@ void draw(Screen& s, Rect r) {
     } else if (any) {
         draw_graphics(s, r);
     }
+    if (term.panel) draw_panel();
     const bool cursor = place_cursor(s);
     refresh();
     if (cursor) shape_cursor();
@@ -522,7 +557,14 @@ long now_ms() {
     return t.tv_sec * 1000L + t.tv_nsec / 1000000;
 }
 
+void redraw_all();
+
 void deliver(const KeyValues& values) {
+    if (values.count == 2 && values.value[0] == 0 && values.value[1] == scan_code(Key::f2, Modifiers{})) {
+        term.panel = !term.panel;
+        redraw_all();
+        return;
+    }
     for (int i = 0; i < values.count; ++i) term.pending.push_back(values.value[i]);
 }
 

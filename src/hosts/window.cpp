@@ -2,8 +2,8 @@
 // The picture fills the 4:3 area the PC's monitor showed (or, with DRAVENOK_SCALE=integer,
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
-// Alt+Enter toggles full screen, F12 saves a screenshot and F11 starts and stops a recording;
-// the program sees none of them. The title says which screen is up (and "REC" while
+// Alt+Enter toggles full screen, F12 saves a screenshot, F11 starts and stops a recording and
+// F2 opens and closes the numbers' panel beside the picture; the program sees none of them. The title says which screen is up (and "REC" while
 // recording), and the pointer hides while it rests over the picture. A window destroyed by
 // another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/fonts.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
 #include "pictures/record.h"
 #include "pictures/folder.h"
+#include "pictures/numbers.h"
 #include "pictures/render.h"
 #include "pictures/snapshot.h"
 
@@ -111,6 +113,10 @@ struct Window {
     Mode mode = Mode::text;
     int view_w = 0, view_h = 0;
     SDL_Rect area{};                       // the picture's place in the window
+    // F2's panel of numbers at the right edge: open, its font's whole factor, and how much
+    // wider the window was made for it (0: the picture gave it room).
+    bool panel = false;
+    int panel_factor = 1, panel_grown = 0;
     Axis columns, rows;                    // from the area to the screen
     std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
     // Two rows of the screen in the window's pixels (the screen's row numbers in `source_y`),
@@ -144,6 +150,35 @@ void push_two(int scan) {
     push_key(scan);
 }
 
+// The panel's width in window pixels, 0 when it is closed.
+int panel_width() { return win.panel ? panel_columns * 8 * win.panel_factor : 0; }
+
+// The numbers of the last key wait in the screen's 8x16 font, light grey on black, at the
+// window's right edge; returns where they went.
+SDL_Rect draw_panel() {
+    SDL_Surface* surface = win.surface;
+    const int k = win.panel_factor;
+    const SDL_Rect r{surface->w - panel_width(), 0, panel_width(), surface->h};
+    SDL_FillRect(surface, &r, win.lut[0]);
+    const Numbers* n = latest_numbers();
+    if (!n) return r;
+    const std::vector<std::string> lines = numbers_panel(*n);
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (size_t col = 0; col < lines[row].size() && static_cast<int>(col) < panel_columns; ++col) {
+            const unsigned char* glyph = font8x16[static_cast<unsigned char>(lines[row][col])];
+            for (int gy = 0; gy < 16 * k; ++gy) {
+                const int y = static_cast<int>(row) * 16 * k + gy;
+                if (y >= surface->h) break;
+                auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                        static_cast<ptrdiff_t>(y) * surface->pitch) +
+                            r.x + static_cast<int>(col) * 8 * k;
+                for (int gx = 0; gx < 8 * k; ++gx)
+                    if (glyph[gy / k] & (0x80 >> (gx / k))) dst[gx] = win.lut[7];
+            }
+        }
+    return r;
+}
+
 void lay_out(const Screen& s) {
     SDL_Surface* surface = win.surface;
     win.view_w = s.view_width();
@@ -153,14 +188,15 @@ void lay_out(const Screen& s) {
     // too small for even one whole factor gets the screen shrunk to fit.
     const bool integer = win.scale == Scale::integer;
     const int across = integer ? win.view_w : 4, down = integer ? win.view_h : 3;
-    int w = std::max(1, std::min(surface->w, surface->h * across / down));
-    int h = std::max(1, std::min(surface->h, surface->w * down / across));
-    const int factor = std::min(surface->w / win.view_w, surface->h / win.view_h);
+    const int room = std::max(1, surface->w - panel_width());
+    int w = std::max(1, std::min(room, surface->h * across / down));
+    int h = std::max(1, std::min(surface->h, room * down / across));
+    const int factor = std::min(room / win.view_w, surface->h / win.view_h);
     if (integer && factor >= 1) {
         w = win.view_w * factor;
         h = win.view_h * factor;
     }
-    win.area = {(surface->w - w) / 2, (surface->h - h) / 2, w, h};
+    win.area = {(room - w) / 2, (surface->h - h) / 2, w, h};
     win.columns.build(win.view_w, w);
     win.rows.build(win.view_h, h);
     for (size_t i = 0; i < 16; ++i)
@@ -233,11 +269,11 @@ void draw(Screen& s) {
     } else {
         r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, win.view_w), std::min(r.y1, win.view_h)};
     }
-    if (!r.empty()) {
+    if (!r.empty() || win.panel) {
         if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
-        const SDL_Rect shown = scale(s, r);
+        const SDL_Rect shown[2] = {scale(s, r), win.panel ? draw_panel() : SDL_Rect{}};
         if (win.whole) SDL_UpdateWindowSurface(win.window);
-        else SDL_UpdateWindowSurfaceRects(win.window, &shown, 1);
+        else SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
     }
     s.dirty = {};
     win.whole = false;
@@ -376,6 +412,35 @@ void toggle_recording() {
     update_title();
 }
 
+// F2: the panel opens beside the picture, the window growing by its width where the desktop
+// has room (the font at the largest whole factor the picture's height allows that fits), else
+// the picture making room; it closes the way it opened.
+void toggle_panel() {
+    int w, h;
+    SDL_GetWindowSize(win.window, &w, &h);
+    const bool free = !(SDL_GetWindowFlags(win.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED));
+    if (win.panel) {
+        if (win.panel_grown && free) SDL_SetWindowSize(win.window, std::max(max_width, w - win.panel_grown), h);
+        win.panel = false;
+        win.panel_grown = 0;
+    } else {
+        win.panel = true;
+        win.panel_factor = std::max(1, win.area.h / 480);
+        SDL_Rect desk{0, 0, 0, 0};
+        const int display = SDL_GetWindowDisplayIndex(win.window);
+        if (free && SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &desk) == 0)
+            for (; win.panel_factor >= 1; --win.panel_factor)
+                if (w + panel_width() <= std::min(desk.w, win.max_w)) {
+                    win.panel_grown = panel_width();
+                    SDL_SetWindowSize(win.window, w + win.panel_grown, h);
+                    break;
+                }
+        win.panel_factor = std::max(1, win.panel_factor);
+    }
+    win.whole = true;
+    if (win.screen) draw(*win.screen);
+}
+
 void toggle_full_screen() {
     const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -421,6 +486,10 @@ void press(const SDL_Keysym& k, bool repeat) {
     }
     if (k.sym == SDLK_F11) {
         if (!repeat) toggle_recording();
+        return;
+    }
+    if (k.sym == SDLK_F2) {
+        if (!repeat) toggle_panel();
         return;
     }
     for (const NamedKey& n : named_keys)

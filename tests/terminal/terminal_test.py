@@ -543,6 +543,34 @@ class Settings(TerminalTest):
         self.assertEqual(run.stderr.decode().strip(), "dravenok: DRAVENOK_TERMINAL_PIXELS must be one of: 0 1")
 
 
+class Panel(TerminalTest):
+    """F2's panel of numbers at the right, the screen beside it; the program never sees F2."""
+
+    def test_panel_beside_the_screen_and_too_narrow(self):
+        pane = self.pane(cols=160, rows=50, trace=True)
+        self.start_at_help(pane, x0=40, y0=12)
+        pane.keys("F2")
+        # 160 - 50 columns for the screen: the help screen centred in 110, the panel at 112.
+        cells = pane.wait_until(lambda c: text_at(c, 0, 112, 23) == "Key wait 1, help screen", "the panel")
+        self.assertTrue(help_shown(15, 12)(cells), lines(cells))
+        pane.keys("Enter")
+        pane.wait_until(lambda c: text_at(c, 0, 112, 19) == "Key wait 2, picture", "the picture's numbers")
+        pane.keys("z")
+        cells = pane.wait_until(lambda c: text_at(c, 0, 112, 19) == "Key wait 3, picture", "the numbers after z")
+        self.assertIn("rotation about z by 10", lines(cells))
+        self.assertIn("29.544233", lines(cells))
+        pane.keys("F2")
+        pane.wait_until(lambda c: "Key wait" not in lines(c), "the panel closed")
+        pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
+        pane.size = (100, 30)
+        pane.keys("F2")
+        pane.wait_until(lambda c: "The numbers need 130 columns (this terminal has 100)" in lines(c), "the message")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        with open(pane.trace) as f:
+            self.assertEqual([l.split(" -> ")[1].strip() for l in f if l.startswith("getch")], ["13", "122", "27"])
+
+
 if __name__ == "__main__":
     if shutil.which("tmux") is None:
         print("tmux is not installed; the terminal host's tests are skipped")

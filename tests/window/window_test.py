@@ -643,6 +643,68 @@ class Choice(unittest.TestCase):
         self.assertEqual(done.stderr, b"dravenok: DRAVENOK_SCALE must be one of: aspect integer\n")
 
 
+class Panel(WindowTest):
+    """F2's panel of numbers: the window grows by it where the desktop has room, the picture
+    keeps its size and pixels, and the program never sees the key."""
+
+    def crop(self, image, width, height):
+        return Image(width, height, b"".join(image.row(y)[:width * 3] for y in range(height)))
+
+    def wait_for_picture_beside_panel(self, what, expected, panel_width):
+        def matches(image):
+            if image.width != expected.width + panel_width:
+                return f"the window is {image.width} wide"
+            if self.crop(image, expected.width, expected.height).rgb != expected.rgb:
+                return "the picture part differs from the headless snapshot"
+            panel = [image.row(y)[expected.width * 3:] for y in range(image.height)]
+            if all(row == bytes(len(row)) for row in panel):
+                return "the panel is blank"
+            return None
+
+        return self.wait_for(what, matches)
+
+    def test_f2_opens_the_panel_beside_the_picture(self):
+        expected = self.headless(b"\rz\x1b")
+        numbers = os.path.join(self.dir, "numbers.jsonl")
+        self.start(DRAVENOK_SCALE="integer", DRAVENOK_NUMBERS=numbers)
+        self.xdotool("windowmove", "--sync", self.window, "0", "0")
+        self.xdotool("windowsize", "--sync", self.window, "640", "480")
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        self.keys("F2")
+        self.wait_for_picture_beside_panel("the panel opened", expected[1], 48 * 8)
+        self.keys("z")
+        image = self.wait_for_picture_beside_panel("after z", expected[2], 48 * 8)
+        if os.environ.get("DRAVENOK_PANEL_SHOT"):
+            image.save(os.environ["DRAVENOK_PANEL_SHOT"])
+        self.keys("F2")
+        self.wait_for("the panel closed", lambda i: None if (i.width, i.rgb) == (640, expected[2].rgb) else "not yet")
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 122, 27])
+        with open(numbers) as f:
+            self.assertEqual(len(f.readlines()), 3)
+
+    def test_without_room_the_picture_gives_the_panel_its_width(self):
+        expected = self.headless(b"\r\x1b")
+        self.start(DRAVENOK_SCALE="integer")
+        self.xdotool("windowmove", "--sync", self.window, "0", "0")
+        self.xdotool("windowsize", "--sync", self.window, "1600", "960")
+        self.keys("Return", "F2")
+        # 1600 - 384 = 1216 beside the panel: the picture at one whole factor, centred there.
+        want = expected[1].scaled(1, 1216, 960)
+
+        def matches(image):
+            if image.width != 1600:
+                return f"the window is {image.width} wide"
+            return None if self.crop(image, 1216, 960).rgb == want.rgb else "the picture part differs"
+
+        self.wait_for("the picture beside the panel", matches)
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 27])
+
+
 if __name__ == "__main__":
     if not BINARY:
         sys.exit("usage: window_test.py DRAVENOK XWIN [unittest arguments]")
