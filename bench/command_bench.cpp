@@ -22,6 +22,7 @@
 #include "program/geometry.h"
 #include "program/numbers.h"
 #include "pictures/render.h"
+#include "pc/fonts.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
 
@@ -301,14 +302,55 @@ void BM_record_key(benchmark::State& state) {
 }
 BENCHMARK(BM_record_key)->Iterations(1);
 
-// The conversion of `r` to 32-bit pixels, as the hosts start from (no scaling).
+// The conversion as plainly as it can be done: each pixel's value looked up through the
+// palette composed with the host's colours, each text cell's glyph row bit by bit (the
+// cursor's two lines all set).
+// Everything it reads is copied first: the stores could otherwise alias it and force reloads.
+void plain_convert(const Rect& area, uint32_t* frame, const std::array<uint32_t, 16>& lut) {
+    const Rect r = area;
+    if (screen.mode == Mode::graphics) {
+        std::array<uint32_t, 16> shown;
+        for (size_t i = 0; i < 16; ++i) shown[i] = lut[screen.palette[i] & 15];
+        const uint8_t* pixels = screen.pixels.data();
+        const size_t w = static_cast<size_t>(screen.width);
+        for (int y = r.y0; y < r.y1; ++y) {
+            const uint8_t* src = pixels + static_cast<size_t>(y) * w;
+            uint32_t* dst = frame + static_cast<size_t>(y) * max_width;
+            for (int x = r.x0; x < r.x1; ++x) dst[x] = shown[src[x] & 15];
+        }
+        return;
+    }
+    for (int y = r.y0; y < r.y1; ++y) {
+        const auto& row = screen.cells[static_cast<size_t>(y / glyph_h)];
+        uint32_t* dst = frame + static_cast<size_t>(y) * max_width;
+        const bool cursor_line = screen.cursor == CursorShape::normal && y / glyph_h == screen.cursor_row &&
+                                 y % glyph_h >= glyph_h - 2;
+        for (int col = r.x0 / glyph_w; col < r.x1 / glyph_w; ++col) {
+            const Cell& c = row[static_cast<size_t>(col)];
+            const unsigned bits = cursor_line && col == screen.cursor_col ? 0xFFu : font8x16[c.ch][y % glyph_h];
+            const uint32_t fg = lut[c.fg & 15], bg = lut[c.bg & 15];
+            for (int i = 0; i < glyph_w; ++i) dst[col * glyph_w + i] = (bits << i) & 0x80 ? fg : bg;
+        }
+    }
+}
+
+// The conversion of `r` to 32-bit pixels, as the hosts start from (no scaling), beside the
+// plain conversion, which it is checked to equal (`r` in whole cells on the text screen).
 void convert(benchmark::State& state, const Rect& r) {
     const std::array<uint32_t, 16> lut = rgba_colours();
-    std::vector<uint32_t> frame(max_width * max_height);
-    bench::sampled(state, [&] {
+    std::vector<uint32_t> frame(max_width * max_height), plain(max_width * max_height);
+    const auto program = [&] {
         render_pixels(screen, r, &frame[static_cast<size_t>(r.y0) * max_width + r.x0], max_width, lut);
         benchmark::ClobberMemory();
-    }, 201, 200);
+    };
+    const auto floor = [&] {
+        plain_convert(r, plain.data(), lut);
+        benchmark::ClobberMemory();
+    };
+    program();
+    floor();
+    if (frame != plain) state.SkipWithError("the plain conversion gives other pixels");
+    bench::paired(state, program, floor, 201, 200);
     state.counters["pixels"] = static_cast<double>((r.x1 - r.x0) * (r.y1 - r.y0));
 }
 

@@ -112,9 +112,9 @@ ratio|BM_rotate_key_first_cube|1.5|rotate key, first cube, beside its floor
 ratio|BM_rotate_key_large_cube|2|rotate key, cube after 60 scale keys ($(counter BM_rotate_key_large_cube pixels) px), beside its floor
 extra|BM_record_key|30|record a frame of the rotate key (up to $(counter BM_record_key width)x$(counter BM_record_key height) px changed), beside the key alone
 extra|BM_key_waits/recorded|30|2002 key waits recorded, a wait beside the same without
-time|BM_convert_changed|30|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px)
-time|BM_convert_whole_picture|300|convert the whole picture 640x480 to 32-bit pixels
-time|BM_convert_whole_text|300|convert the whole text screen 640x400 to 32-bit pixels
+ratio|BM_convert_changed|1.5|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px), beside its floor
+ratio|BM_convert_whole_picture|1.5|convert the whole picture 640x480 to 32-bit pixels, beside its floor
+ratio|BM_convert_whole_text|1.5|convert the whole text screen 640x400 to 32-bit pixels, beside its floor
 ms|BM_startup/help_screen|10|start-up to the help screen (Esc)
 ms|BM_startup/picture|10|start-up to the picture, font read (Enter Esc)
 rate|BM_piped_commands|100000|10^5 commands, headless, piped
