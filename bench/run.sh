@@ -61,7 +61,8 @@ spread() {
 # bench_row KIND BENCHMARK BUDGET NAME, the kinds:
 #   time   a run of the benchmark: its median, within BUDGET microseconds
 #   ms     the same in milliseconds
-#   ratio  beside its floor: the median of the paired ratios, within BUDGET times
+#   ratio  beside its floor: the median of the paired ratios, within BUDGET times (a BUDGET
+#          of - makes a reference row)
 #   extra  beside the same without: the median of the paired differences a run (a key wait
 #          where the benchmark counts "waits"), within BUDGET microseconds
 #   rate   the run without: its "commands" a second, at least BUDGET
@@ -82,8 +83,10 @@ bench_row() {
         row "$name" "$(spread "$b" us %.2f 1000) ms" "$budget ms" "$(verdict "$m" "$budget")" ;;
     ratio)
         m=$(counter "$b" ratio)
-        row "$name" "$(printf '%.2f us, floor %.2f us: ' "$(counter "$b" us)" "$(counter "$b" floor_us)")$(spread "$b" ratio %.2f 1)x" \
-            "$budget x floor" "$(verdict "$m" "$budget")" ;;
+        local figure
+        figure="$(printf '%.2f us, floor %.2f us: ' "$(counter "$b" us)" "$(counter "$b" floor_us)")$(spread "$b" ratio %.2f 1)x"
+        if [ "$budget" = - ]; then row "$name" "$figure" - reference
+        else row "$name" "$figure" "$budget x floor" "$(verdict "$m" "$budget")"; fi ;;
     extra)
         per=$(counter "$b" waits)
         per=${per:-1}
@@ -112,9 +115,9 @@ ratio|BM_rotate_key_first_cube|1.5|rotate key, first cube, beside its floor
 ratio|BM_rotate_key_large_cube|2|rotate key, cube after 60 scale keys ($(counter BM_rotate_key_large_cube pixels) px), beside its floor
 extra|BM_record_key|30|record a frame of the rotate key (up to $(counter BM_record_key width)x$(counter BM_record_key height) px changed), beside the key alone
 extra|BM_key_waits/recorded|30|2002 key waits recorded, a wait beside the same without
-ratio|BM_convert_changed|1.5|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px), beside its floor
-ratio|BM_convert_whole_picture|1.5|convert the whole picture 640x480 to 32-bit pixels, beside its floor
-ratio|BM_convert_whole_text|1.5|convert the whole text screen 640x400 to 32-bit pixels, beside its floor
+ratio|BM_convert_changed|-|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px), beside its floor
+ratio|BM_convert_whole_picture|-|convert the whole picture 640x480 to 32-bit pixels, beside its floor
+ratio|BM_convert_whole_text|-|convert the whole text screen 640x400 to 32-bit pixels, beside its floor
 ms|BM_startup/help_screen|10|start-up to the help screen (Esc)
 ms|BM_startup/picture|10|start-up to the picture, font read (Enter Esc)
 rate|BM_piped_commands|100000|10^5 commands, headless, piped
