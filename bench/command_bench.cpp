@@ -2,8 +2,9 @@
 // it starts at 640x480; the rotation key on the first cube and on a cube scaled far past the
 // screen, each in pairs with a floor that does the same arithmetic and writes the same pixels
 // as plainly as they can be; the recorder's time a frame beside the key alone; and the
-// conversion of the video memory to 32-bit pixels, of the rectangle one command changed and of
-// the whole screen. Run from the build directory, so that the start-up finds the small font's
+// conversion of the video memory to 32-bit pixels one to one (the web page's frame; the
+// window's scaling is scale_bench.cpp's), of the rectangle one command changed and of the
+// whole screen. Run from the build directory, so that the start-up finds the small font's
 // file.
 #include <benchmark/benchmark.h>
 

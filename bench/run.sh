@@ -3,8 +3,10 @@
 # figure beside its budget. dravenok_bench measures each figure once, as many samples in one
 # process: a figure with a floor or a run to compare with as the median of paired ratios (or
 # differences), the two interleaved, with the quartiles around it (all in DIR/bench.json);
-# then CPU time and peak memory from /proc of a program left waiting at its picture for 10 s
-# on each host that can run here, then the rows of make bench-window where it exists.
+# then the window's scaling beside its floor (dravenok_scale_bench, its rows the same way),
+# CPU time and peak memory from /proc of a program left waiting at its picture for 10 s on
+# each host that can run here, CPU per key on the terminal, and the rows of make bench-window
+# where it exists.
 #   bench/run.sh DIR
 #
 # Adding a row: a line in the table of dravenok_bench's rows below (a benchmark reporting its
@@ -125,6 +127,9 @@ share|BM_piped_commands|2|10^5 commands traced, beside the same untraced
 share|BM_key_waits/snapshots|40|2002 key waits with snapshots, beside the same without
 ROWS
 
+echo "bench: the window's scaling beside its floor (about 5 s)" >&2
+rows_from "window scaling" bash -c 'cd "$1" && ./dravenok_scale_bench' - "$dir"
+
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
 
 # Measures process PID, already waiting at its picture: adds its rows for HOST, its peak
@@ -204,6 +209,19 @@ else
         not_measured "$host" "did not start: $(head -n 1 "$tmp/terminal.err")" 8
     fi
     "${tmux[@]}" kill-server 2>/dev/null || true
+fi
+
+# CPU per key on a pseudo-terminal of 160x50, each key drawn before the next, beside the same
+# keys headless (bench/terminal/key_cpu.py).
+echo "bench: CPU per key, terminal on a pty of 160x50 and headless" >&2
+name="CPU per key, terminal 160x50 (pty), beside headless"
+if figures=$(python3 "$root/bench/terminal/key_cpu.py" "$dir" 160 50 2>"$tmp/keys.err"); then
+    read -r terminal_us headless_us keys <<<"$figures"
+    terminal_ms=$(awk -v u="$terminal_us" 'BEGIN { printf "%.3f", u / 1000 }')
+    row "$name" "$terminal_ms ms, headless $(awk -v u="$headless_us" 'BEGIN { printf "%.3f", u / 1000 }') ms ($keys keys)" \
+        "0.5 ms" "$(verdict "$terminal_ms" 0.5)"
+else
+    row "$name" "failed: $(head -n 1 "$tmp/keys.err")" "0.5 ms" "not measured"
 fi
 
 # The window's own rows.

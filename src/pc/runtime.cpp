@@ -1,6 +1,7 @@
 // exit, printf, tolower and the keyboard hook.
 #include "pc/runtime.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ struct HeldReports {
     std::atomic<size_t> size{0};
 };
 HeldReports held;
+char last_line[1024];  // the last report
 
 void write_to_stderr(const char* p, size_t n) { write_all(STDERR_FILENO, p, n); }
 
@@ -44,6 +46,14 @@ int write_all(int fd, const char* p, size_t n) {
     return 0;
 }
 
+// From the C library: std::chrono's clock would be the only call of a start into that part of
+// libstdc++'s code, and bring its pages in.
+long long monotonic_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
 void report(const char* format, ...) {
     char line[1024];
     va_list args;
@@ -52,6 +62,7 @@ void report(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     if (n > static_cast<int>(sizeof line) - 2) n = static_cast<int>(sizeof line) - 2;
+    std::copy(line, line + n + 1, last_line);
     line[n++] = '\n';
     const size_t size = static_cast<size_t>(n);
     if (!held.holding) return write_to_stderr(line, size);
@@ -60,6 +71,8 @@ void report(const char* format, ...) {
     std::copy(line, line + size, held.text + used);
     held.size.store(used + size);
 }
+
+std::string last_report() { return last_line; }
 
 void hold_reports(bool hold) {
     if (!hold) {

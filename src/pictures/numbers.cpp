@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -178,35 +179,45 @@ std::string numbers_json(const Numbers& n) {
     return o;
 }
 
+namespace {
+
+// One line of the panel, formatted as printf does.
+__attribute__((format(printf, 2, 3))) void append_line(std::vector<std::string>& lines, const char* format, ...) {
+    char buf[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    lines.emplace_back(buf);
+}
+
+}  // namespace
+
 std::vector<std::string> numbers_panel(const Numbers& n) {
     std::vector<std::string> lines;
     char buf[160];
-    auto add = [&](const char* format, auto... args) {
-        std::snprintf(buf, sizeof buf, format, args...);
-        lines.emplace_back(buf);
-    };
     auto f = [](float v) { return shortest(v); };
-    add("Key wait %lu, %s", n.wait, n.graphics ? "picture" : "help screen");
-    add("alfa %d  beta %d", n.alfa, n.beta);
-    add("Jx %s  Jy %s  Jz %s", f(n.Jx).c_str(), f(n.Jy).c_str(), f(n.Jz).c_str());
-    add("otoceni %s  posunuti %s  zvetseni %s", f(n.otoceni).c_str(), f(n.posunuti).c_str(), f(n.zvetseni).c_str());
+    append_line(lines, "Key wait %lu, %s", n.wait, n.graphics ? "picture" : "help screen");
+    append_line(lines, "alfa %d  beta %d", n.alfa, n.beta);
+    append_line(lines, "Jx %s  Jy %s  Jz %s", f(n.Jx).c_str(), f(n.Jy).c_str(), f(n.Jz).c_str());
+    append_line(lines, "otoceni %s  posunuti %s  zvetseni %s", f(n.otoceni).c_str(), f(n.posunuti).c_str(), f(n.zvetseni).c_str());
     lines.emplace_back();
     const Numbers::Step& s = n.step;
     const std::string kept = s.applied ? "" : " (model kept)";
     switch (s.kind) {
-        case StepKind::none: add("No step yet"); break;
+        case StepKind::none: append_line(lines, "No step yet"); break;
         case StepKind::rotation:
-            add("Step %lu, key %c: rotation about %c by %d%s", s.count, s.key, s.osa, s.uhel, kept.c_str());
-            add("  uh %s", f(s.uh).c_str());
-            add("  c  %s", shortest(s.cosine).c_str());
-            add("  s  %s", shortest(s.sine).c_str());
+            append_line(lines, "Step %lu, key %c: rotation about %c by %d%s", s.count, s.key, s.osa, s.uhel, kept.c_str());
+            append_line(lines, "  uh %s", f(s.uh).c_str());
+            append_line(lines, "  c  %s", shortest(s.cosine).c_str());
+            append_line(lines, "  s  %s", shortest(s.sine).c_str());
             break;
         case StepKind::translation:
-            add("Step %lu, key %c: move along %c by %s%s", s.count, s.key, "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3],
+            append_line(lines, "Step %lu, key %c: move along %c by %s%s", s.count, s.key, "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3],
                 f(s.dist).c_str(), kept.c_str());
             break;
         case StepKind::scaling:
-            add("Step %lu, key %c: scale by %s%s", s.count, s.key, f(s.zvec).c_str(), kept.c_str());
+            append_line(lines, "Step %lu, key %c: scale by %s%s", s.count, s.key, f(s.zvec).c_str(), kept.c_str());
             break;
     }
     if (s.kind != StepKind::none) {
@@ -231,15 +242,15 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
         }
     }
     lines.emplace_back();
-    add(" #%12s%12s%12s  screen", "x", "y", "z");
+    append_line(lines, " #%12s%12s%12s  screen", "x", "y", "z");
     for (int i = 0; i < 8; ++i) {
         const float* v = n.vertices[i];
         std::string point;
         if (n.drawn) point = std::to_string(n.points[i][0]) + "," + std::to_string(n.points[i][1]);
-        add(" %d%12s%12s%12s  %s", i, f(v[0]).c_str(), f(v[1]).c_str(), f(v[2]).c_str(), point.c_str());
+        append_line(lines, " %d%12s%12s%12s  %s", i, f(v[0]).c_str(), f(v[1]).c_str(), f(v[2]).c_str(), point.c_str());
     }
     lines.emplace_back();
-    add("Edges: length - 30");
+    append_line(lines, "Edges: length - 30");
     std::string row;
     for (int i = 0; i < n.edge_count; ++i) {
         const Numbers::Edge& e = n.edges[i];

@@ -7,16 +7,15 @@
 #include "pictures/record.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "pictures/folder.h"
 #include "pictures/gif.h"
 #include "pictures/render.h"
 #include "pc/runtime.h"
@@ -27,12 +26,6 @@ namespace {
 constexpr int min_delay_cs = 2;      // the shortest delay browsers play as it is
 constexpr int max_delay_cs = 500;
 constexpr int provisional_cs = 20;   // a last frame's delay until the next frame or the end decides it
-
-long long now_ns() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
 
 // The time from `then` to `now` in hundredths of a second, rounded, within the bounds.
 int delay_cs_between(long long then, long long now) {
@@ -173,7 +166,7 @@ void take_frame(const Screen& s) {
     render_colours(s, src, rec.view.data(), sw);
     rec.fresh.resize(static_cast<size_t>(fw) * (at.y1 - at.y0));
     for (int y = at.y0; y < at.y1; ++y) {
-        const uint8_t* from = &rec.view[static_cast<size_t>(recorded_source_row(y, h) - src.y0) * sw];
+        const uint8_t* from = &rec.view[static_cast<size_t>(y * h / record_height - src.y0) * sw];
         uint8_t* to = &rec.fresh[static_cast<size_t>(y - at.y0) * fw];
         if (w == record_width) {
             std::memcpy(to, from, static_cast<size_t>(fw));
@@ -298,23 +291,20 @@ bool start_recording(const std::string& path, int delay_ms) {
 std::string start_numbered_recording(const std::string& dir, int delay_ms) {
     stop_recording();
     const std::string base = dir.empty() ? "." : dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
-    char name[32];
-    for (int n = 1; n <= 9999; ++n) {
-        std::snprintf(name, sizeof name, "/dravenok-%04d.gif", n);
-        const std::string path = base + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        return begin(path, fd, delay_ms) ? path : std::string();
+    std::string path;
+    const int fd = create_numbered(base, "gif", path);
+    if (fd < 0 && errno == EEXIST) {
+        report("dravenok: no free name for a recording in %s", base.c_str());
+        return {};
     }
-    report("dravenok: no free name for a recording in %s", base.c_str());
-    return {};
+    return begin(path, fd, delay_ms) ? path : std::string();
 }
 
 bool recording() { return rec.fd >= 0; }
 
 void record_frame(const Screen& s) {
     if (rec.fd < 0) return;
-    const long long now = now_ns();
+    const long long now = monotonic_ns();
     take_frame(s);
     const int delay = rec.fixed_cs ? rec.fixed_cs : provisional_cs;
     bool restore = false;
@@ -364,7 +354,7 @@ void record_frame(const Screen& s) {
 
 void stop_recording() {
     if (rec.fd < 0) return;
-    if (!rec.fixed_cs && rec.last_frame >= 0 && !patch_last(Disposal::keep, delay_cs_between(rec.last_time, now_ns())))
+    if (!rec.fixed_cs && rec.last_frame >= 0 && !patch_last(Disposal::keep, delay_cs_between(rec.last_time, monotonic_ns())))
         return fail(std::strerror(errno));
     close_recording();
 }
@@ -373,7 +363,7 @@ void finish_recording_from_signal() {
     const int fd = shared.fd;
     const long long at = shared.last_frame;
     if (fd < 0 || at < 0 || shared.fixed_cs) return;
-    const int cs = delay_cs_between(shared.last_time, now_ns());
+    const int cs = delay_cs_between(shared.last_time, monotonic_ns());
     const uint8_t delay[2] = {static_cast<uint8_t>(cs), static_cast<uint8_t>(cs >> 8)};
     if (pwrite(fd, delay, sizeof delay, static_cast<off_t>(at + gce_delay)) != sizeof delay) {}
 }
