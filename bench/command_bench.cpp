@@ -1,7 +1,8 @@
 // Benchmarks of one command in memory: a transform (erase, change, redraw) on the picture as
 // it starts at 640x480, the rotation key on the first cube and on a cube scaled far past the
-// screen each beside its floor, and showing a frame the way a window host does, by converting
-// the video memory to 32-bit pixels: the rectangle one command changed, and the whole screen.
+// screen each beside its floor, and converting the video memory to 32-bit pixels one to one (the
+// web page's frame; the window's scaling is scale_bench.cpp's): the rectangle one command
+// changed, and the whole screen.
 // Run from the build directory, so that the start-up finds the small font's file.
 #include <benchmark/benchmark.h>
 

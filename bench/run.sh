@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make bench: runs the benchmarks of the optimised build in DIR and prints one table, each
 # figure beside its budget: medians of five repetitions of dravenok_bench (all runs kept in
-# DIR/bench.json), then CPU time and peak memory from /proc of a program left waiting at its
+# DIR/bench.json), the window's scaling beside its floor (dravenok_scale_bench), then CPU time and peak memory from /proc of a program left waiting at its
 # picture for 10 s on each host that can run here, then the rows of make bench-window where it
 # exists (one line each, four tab-separated fields: name, figure, budget, verdict).
 #   bench/run.sh DIR
@@ -76,9 +76,16 @@ ratio_row "the same, floor without the lines' set-up" BM_rotate_key/0 BM_rotate_
 ratio_row "rotate key, cube after 60 scale keys ($(median BM_rotate_key/60 pixels) px)" BM_rotate_key/60 \
     BM_rotate_key_floor/60 2
 changed=$(median BM_show_changed pixels)
-time_row "show the changed rectangle (${changed:-?} px)" BM_show_changed 30 us
-time_row "show the whole picture 640x480" BM_show_whole_picture 300 us
-time_row "show the whole text screen 640x400" BM_show_whole_text 300 us
+time_row "convert the changed rectangle to 32-bit pixels, 1:1 (${changed:-?} px)" BM_show_changed 30 us
+time_row "convert the whole picture 640x480 to 32-bit pixels, 1:1" BM_show_whole_picture 300 us
+time_row "convert the whole text screen 640x400 to 32-bit pixels, 1:1" BM_show_whole_text 300 us
+# The window's scaling beside its floor, judged by the median of interleaved pairs' ratios.
+echo "bench: the window's scaling beside its floor (about 5 s)" >&2
+if scaled=$(cd "$dir" && ./dravenok_scale_bench 2>"$tmp/scale.err"); then
+    while IFS=$'\t' read -r name figure budget result; do row "$name" "$figure" "$budget" "$result"; done <<<"$scaled"
+else
+    row "window scaling" "failed: $(head -n 1 "$tmp/scale.err")" "1.5 x floor" "not measured"
+fi
 time_row "start-up to the help screen (Esc)" BM_startup/help_screen/real_time 10 ms
 time_row "start-up to the picture, font read (Enter Esc)" BM_startup/picture/real_time 10 ms
 rate=$(median BM_piped_commands/plain/real_time items_per_second)
@@ -187,6 +194,19 @@ else
         not_measured "$host" "did not start: $(head -n 1 "$tmp/terminal.err")" 8
     fi
     "${tmux[@]}" kill-server 2>/dev/null || true
+fi
+
+# CPU per key on a pseudo-terminal of 160x50, each key drawn before the next, beside the same
+# keys headless (bench/terminal/key_cpu.py).
+echo "bench: CPU per key, terminal on a pty of 160x50 and headless" >&2
+name="CPU per key, terminal 160x50 (pty), beside headless"
+if figures=$(python3 "$root/bench/terminal/key_cpu.py" "$dir" 160 50 2>"$tmp/keys.err"); then
+    read -r terminal_us headless_us keys <<<"$figures"
+    terminal_ms=$(awk -v u="$terminal_us" 'BEGIN { printf "%.3f", u / 1000 }')
+    row "$name" "$terminal_ms ms, headless $(awk -v u="$headless_us" 'BEGIN { printf "%.3f", u / 1000 }') ms ($keys keys)" \
+        "0.5 ms" "$(verdict "$terminal_ms" 0.5)"
+else
+    row "$name" "failed: $(head -n 1 "$tmp/keys.err")" "0.5 ms" "not measured"
 fi
 
 # The window's own rows; its other output goes to standard error.

@@ -2,12 +2,12 @@
 // and one exchange of the protocol's first messages, every step bounded by one deadline.
 #include "app/display.h"
 #include "hosts/host.h"
+#include "pc/runtime.h"
 
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,19 +26,12 @@
 namespace dravenok {
 namespace {
 
-// Milliseconds of the monotonic clock, from the C library: std::chrono's clock would be the only
-// call of a start into that part of libstdc++'s code, and bring its pages in.
+// A moment in milliseconds of the monotonic clock.
 using Deadline = long long;
-
-Deadline now_ms() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<Deadline>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // Milliseconds left until `deadline`, at least 0.
 int left(Deadline deadline) {
-    const Deadline ms = deadline - now_ms();
+    const Deadline ms = deadline - monotonic_ms();
     return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
@@ -185,7 +178,7 @@ Verdict judge_wayland(std::string& answer) {
 }  // namespace
 
 bool x_server_answers(const char* display, int timeout_ms) {
-    const Deadline deadline = now_ms() + timeout_ms;
+    const Deadline deadline = monotonic_ms() + timeout_ms;
     const std::string name = display ? display : "";
     const size_t colon = name.rfind(':');
     if (colon == std::string::npos) return false;
@@ -216,7 +209,7 @@ bool x_server_answers(const char* display, int timeout_ms) {
 }
 
 bool wayland_server_answers(const char* name, const char* runtime_dir, int timeout_ms) {
-    const Deadline deadline = now_ms() + timeout_ms;
+    const Deadline deadline = monotonic_ms() + timeout_ms;
     if (!name || !*name) return false;
     std::string path = name;
     if (path[0] != '/') {
@@ -235,7 +228,7 @@ const char* answering_display() {
     if (!asked) {
         asked = true;
         // One deadline for both: a start pays for at most one server that says nothing.
-        const Deadline deadline = now_ms() + display_timeout_ms;
+        const Deadline deadline = monotonic_ms() + display_timeout_ms;
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (display && *display && x_server_answers(display, left(deadline)))

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <iterator>
 
+#include "app/numbers_view.h"
 #include "hosts/host.h"
+#include "pictures/numbers.h"
 #include "pictures/record.h"
 #include "pictures/snapshot.h"
 #include "pc/console.h"
@@ -20,6 +22,7 @@ namespace {
 
 // The host of the run in progress; the key wait and the signal handler reach it here.
 const Host* running = nullptr;
+unsigned long key_waits = 0;
 
 // Every signal whose default action ends the process, but SIGKILL; the real-time signals
 // from SIGRTMIN to SIGRTMAX besides.
@@ -121,6 +124,7 @@ void release_signals() {
 // host's next key. When no key will ever come the program ends: status 3 when the input ran
 // out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
+    take_numbers(++key_waits);
     take_snapshot(screen);
     record_frame(screen);
     running->show(screen);
@@ -145,6 +149,8 @@ void write_printed() {
 int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     open_snapshots(settings.snapshots);  // first: the trace may go into the snapshots' directory
     open_trace(settings.trace);
+    open_numbers(settings.numbers);
+    key_waits = 0;
     install_adapter(settings.adapter);
     reset_console();
     set_initial_values(settings.initial);
@@ -178,6 +184,7 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     running = nullptr;
     hold_reports(false);
     write_printed();
+    close_numbers();
     close_trace();
     return status;
 }

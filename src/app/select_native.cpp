@@ -53,13 +53,23 @@ const Host* find_host(HostName name, std::string& error) {
 }
 
 // A module that would have been the choice but cannot be loaded is said, so that a copy
-// without its modules does not fall back in silence.
+// without its modules does not fall back in silence; so is headless where someone at a
+// terminal would otherwise wait before a blank screen.
 const Host* default_host() {
     for (HostName name : {HostName::window, HostName::terminal}) {
         std::string error;
         load_failed = false;
         if (const Host* host = find_host(name, error)) return host;
         if (load_failed) std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    if (isatty(STDIN_FILENO)) {
+        const char* term = std::getenv("TERM");
+        const std::string why = !isatty(STDOUT_FILENO) ? std::string("standard output is not a terminal")
+                                : std::string("the terminal TERM=") + (term ? term : "") + " cannot draw the screen";
+        std::fprintf(stderr,
+                     "dravenok: no display, and %s: running headless, nothing is shown and keys are read from "
+                     "standard input (choose a host with --host= or DRAVENOK_HOST=: window, terminal, headless)\n",
+                     why.c_str());
     }
     return &host_headless;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // The options of the settings, in the order of settings_table.
 enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, record, record_delay,
-               alfa, beta, otoceni, posunuti, zvetseni, setting_count };
+               numbers, alfa, beta, otoceni, posunuti, zvetseni, setting_count };
 
 // The one list of the settings: the options, their variables and what --help says of them.
 // The man page and docs/running.md are tested to name the same.
@@ -37,6 +37,7 @@ constexpr SettingInfo table[] = {
     {"record", "FILE.gif", "DRAVENOK_RECORD", "the screen as an animated GIF, one frame at every key wait"},
     {"record-delay", "MS", "DRAVENOK_RECORD_DELAY",
      "each frame's time, 20 to 5000 ms (unset: 200 headless, else the real time between key waits)"},
+    {"numbers", "FILE", "DRAVENOK_NUMBERS", "the program's numbers as JSON Lines, one object at every key wait"},
     {"alfa", "N", nullptr, "the angle ALFA the help screen starts with (30): a whole number of at most 3 characters, -99 to 999"},
     {"beta", "N", nullptr, "the angle BETA it starts with (30), as ALFA"},
     {"otoceni", "F", nullptr,
@@ -200,6 +201,7 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
         error = "dravenok: " + g.source + " must be a whole number of milliseconds from 20 to 5000";
         return false;
     }
+    if (!path(given[numbers], "a file", out.numbers, error)) return false;
     if (given[screenshots].value) out.screenshots = given[screenshots].value;
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_table[i].option, given[i].value, out.initial)) continue;
@@ -287,7 +289,8 @@ Keys over the picture (either case):
   P          back to the help screen
   Esc        end the program
 In the window, Alt+Enter toggles full screen, F12 saves a screenshot and F11
-starts and stops a recording.
+starts and stops a recording. F2 in the window and the terminal shows the
+numbers (the model, the projection, the last step's matrix) beside the picture.
 
 )" + options_help() + R"(  -h, --help           print this text and end
   --version            print the version and end

@@ -19,6 +19,7 @@ struct Settings {
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
     std::string trace;      // file, or empty
+    std::string numbers;    // JSON Lines file of the program's numbers, or empty
     bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
     Scale scale = Scale::aspect;
     std::string screenshots;  // the window's screenshot folder, or empty for the pictures folder
@@ -43,7 +44,7 @@ enum class Request { run, help, version };
 // Reads the options of argv[1..argc-1] (getopt_long; each setting's option wins over its
 // variable) and then DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
 // DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE, DRAVENOK_SCREENSHOTS, DRAVENOK_RECORD and
-// DRAVENOK_RECORD_DELAY; nothing else is looked at or opened. --help and --version set
+// DRAVENOK_RECORD_DELAY and DRAVENOK_NUMBERS; nothing else is looked at or opened. --help and --version set
 // `request` and read nothing else. An unknown option, a stray argument, a value that is not
 // one of its choices, or an empty directory or file: false with a one-line message in `error`.
 bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);

@@ -30,14 +30,9 @@ struct HeldReports {
     std::atomic<size_t> size{0};
 };
 HeldReports held;
+char last_line[1024];  // the last report
 
 void write_to_stderr(const char* p, size_t n) { write_all(STDERR_FILENO, p, n); }
-
-long long clock_ms() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // When the last writes' time is up (the monotonic clock's milliseconds).
 volatile long long last_writes_end = 0;
@@ -56,7 +51,15 @@ int write_all(int fd, const char* p, size_t n) {
     return 0;
 }
 
-void start_last_writes() { last_writes_end = clock_ms() + last_writes_ms; }
+// From the C library: std::chrono's clock would be the only call of a start into that part of
+// libstdc++'s code, and bring its pages in.
+long long monotonic_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+void start_last_writes() { last_writes_end = monotonic_ms() + last_writes_ms; }
 
 int write_last(int fd, const char* p, size_t n) {
     const int flags = fcntl(fd, F_GETFL);
@@ -75,7 +78,7 @@ int write_last(int fd, const char* p, size_t n) {
         if (k == 0) error = EIO;
         else if (errno == EINTR) continue;
         else if (errno != EAGAIN) error = errno;
-        const long long left = last_writes_end - clock_ms();
+        const long long left = last_writes_end - monotonic_ms();
         if (!error && left <= 0) error = ETIMEDOUT;
         if (error) break;
         pollfd room = {fd, POLLOUT, 0};
@@ -93,6 +96,7 @@ void report(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     if (n > static_cast<int>(sizeof line) - 2) n = static_cast<int>(sizeof line) - 2;
+    std::copy(line, line + n + 1, last_line);
     line[n++] = '\n';
     const size_t size = static_cast<size_t>(n);
     if (!held.holding) return write_to_stderr(line, size);
@@ -101,6 +105,8 @@ void report(const char* format, ...) {
     std::copy(line, line + size, held.text + used);
     held.size.store(used + size);
 }
+
+std::string last_report() { return last_line; }
 
 void hold_reports(bool hold) {
     if (!hold) {

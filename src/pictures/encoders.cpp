@@ -51,7 +51,7 @@ bool PngPicture::deflate_stale_bands() {
     return true;
 }
 
-bool PngPicture::encode(FILE* f, double pixel_aspect) {
+bool PngPicture::encode(FILE* f) {
     if (width_ < 1 || height_ < 1) {
         std::fclose(f);
         return false;
@@ -71,11 +71,6 @@ bool PngPicture::encode(FILE* f, double pixel_aspect) {
             palette[i].blue = static_cast<png_byte>(pc_colours[i]);
         }
         png_set_PLTE(png, info, palette, 16);
-        if (pixel_aspect != 1.0) {
-            // pHYs holds pixels per unit along x and y; a pixel wider than tall has fewer per unit.
-            const png_uint_32 base = 10000;
-            png_set_pHYs(png, info, base, static_cast<png_uint_32>(base * pixel_aspect + 0.5), PNG_RESOLUTION_UNKNOWN);
-        }
         png_write_info(png, info);
 
         // One IDAT: the zlib header (deflate, 32 KB window at most, fastest), the bands, an
@@ -105,7 +100,7 @@ bool PngPicture::encode(FILE* f, double pixel_aspect) {
 
 namespace {
 
-bool write_png(PngPicture& picture, FILE* f, double pixel_aspect) { return picture.encode(f, pixel_aspect); }
+bool write_png(PngPicture& picture, FILE* f) { return picture.encode(f); }
 
 void end_deflate(z_stream_s* stream) {
     deflateEnd(stream);

@@ -14,7 +14,7 @@ void PngPicture::reset(int width, int height) {
 
 void PngPicture::set(const Rect&, const uint8_t*, int) {}
 
-bool PngPicture::write(FILE* f, double) {
+bool PngPicture::write(FILE* f) {
     std::fclose(f);
     return false;
 }

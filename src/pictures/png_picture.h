@@ -33,15 +33,14 @@ public:
     void set(const Rect& r, const uint8_t* colours, int stride);
 
     // Writes the picture as a palette PNG of the PC's 16 colours into the open file `f`, which
-    // it closes. A pixel aspect other than 1 (width / height of one pixel) goes into the file's
-    // pHYs chunk.
-    bool write(FILE* f, double pixel_aspect = 1.0);
+    // it closes.
+    bool write(FILE* f);
 
     static constexpr int band_rows = 16;
 
     // The work of a write, in the encoders' module (pictures/encoders.h): the stale bands
     // deflated, then the file written and closed.
-    bool encode(FILE* f, double pixel_aspect);
+    bool encode(FILE* f);
 
 private:
     struct Band {

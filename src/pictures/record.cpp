@@ -7,15 +7,14 @@
 #include "pictures/record.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "pictures/folder.h"
 #include "pictures/gif.h"
 #include "pictures/render.h"
 #include "pc/runtime.h"
@@ -26,12 +25,6 @@ namespace {
 constexpr int min_delay_cs = 2;      // the shortest delay browsers play as it is
 constexpr int max_delay_cs = 500;
 constexpr int provisional_cs = 20;   // a last frame's delay until the next frame or the end decides it
-
-long long now_ns() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
 
 // The time from `then` to `now` in hundredths of a second, rounded, within the bounds.
 int delay_cs_between(long long then, long long now) {
@@ -136,20 +129,7 @@ bool begin(const std::string& path, int fd, int delay_ms) {
 }
 
 // The screen stretched onto the canvas's 640x480 by whole rows (and columns, were it narrower).
-void take_frame(const Screen& s) {
-    const int w = s.view_width(), h = s.view_height();
-    rec.view.resize(static_cast<size_t>(w) * h);
-    render_colours(s, Rect{0, 0, w, h}, rec.view.data(), w);
-    for (int y = 0; y < record_height; ++y) {
-        const uint8_t* src = &rec.view[static_cast<size_t>(recorded_source_row(y, h)) * w];
-        uint8_t* dst = &rec.frame[static_cast<size_t>(y) * record_width];
-        if (w == record_width) {
-            std::memcpy(dst, src, record_width);
-        } else {
-            for (int x = 0; x < record_width; ++x) dst[x] = src[x * w / record_width];
-        }
-    }
-}
+void take_frame(const Screen& s) { render_stretched(s, record_width, record_height, rec.frame.data(), rec.view); }
 
 // The smallest rectangle holding every pixel where the frame differs from `base`.
 Rect changes_from(const std::vector<uint8_t>& base) {
@@ -198,23 +178,20 @@ bool start_recording(const std::string& path, int delay_ms) {
 std::string start_numbered_recording(const std::string& dir, int delay_ms) {
     stop_recording();
     const std::string base = dir.empty() ? "." : dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
-    char name[32];
-    for (int n = 1; n <= 9999; ++n) {
-        std::snprintf(name, sizeof name, "/dravenok-%04d.gif", n);
-        const std::string path = base + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        return begin(path, fd, delay_ms) ? path : std::string();
+    std::string path;
+    const int fd = create_numbered(base, "gif", path);
+    if (fd < 0 && errno == EEXIST) {
+        report("dravenok: no free name for a recording in %s", base.c_str());
+        return {};
     }
-    report("dravenok: no free name for a recording in %s", base.c_str());
-    return {};
+    return begin(path, fd, delay_ms) ? path : std::string();
 }
 
 bool recording() { return rec.fd >= 0; }
 
 void record_frame(const Screen& s) {
     if (rec.fd < 0) return;
-    const long long now = now_ns();
+    const long long now = monotonic_ns();
     take_frame(s);
     const int delay = rec.fixed_cs ? rec.fixed_cs : provisional_cs;
     bool restore = false;
@@ -252,7 +229,7 @@ void record_frame(const Screen& s) {
 
 void stop_recording() {
     if (rec.fd < 0) return;
-    if (!rec.fixed_cs && rec.last_frame >= 0 && !patch_last(Disposal::keep, delay_cs_between(rec.last_time, now_ns())))
+    if (!rec.fixed_cs && rec.last_frame >= 0 && !patch_last(Disposal::keep, delay_cs_between(rec.last_time, monotonic_ns())))
         return fail(std::strerror(errno));
     close_recording();
 }
@@ -261,7 +238,7 @@ void finish_recording_from_signal() {
     const int fd = shared.fd;
     const long long at = shared.last_frame;
     if (fd < 0 || at < 0 || shared.fixed_cs) return;
-    const int cs = delay_cs_between(shared.last_time, now_ns());
+    const int cs = delay_cs_between(shared.last_time, monotonic_ns());
     const uint8_t delay[2] = {static_cast<uint8_t>(cs), static_cast<uint8_t>(cs >> 8)};
     if (pwrite(fd, delay, sizeof delay, static_cast<off_t>(at + gce_delay)) != sizeof delay) {}
 }

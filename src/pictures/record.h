@@ -13,10 +13,6 @@ namespace dravenok {
 constexpr int record_width = 640;
 constexpr int record_height = 480;
 
-// The canvas row that shows source row floor(row * height / 480), for a screen `height` rows
-// tall: the same rows repeated in a fixed pattern, never a blend.
-inline int recorded_source_row(int row, int height) { return row * height / record_height; }
-
 // Starts recording into `path`, created or emptied, then stopping any recording in progress.
 // `delay_ms` is every frame's delay (20-5000), or 0 for the real time between frames. A file
 // that cannot be written gets one message on standard error and no recording.

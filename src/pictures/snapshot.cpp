@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -63,7 +62,7 @@ FILE* create_file(const std::string& path) {
 void update(const Screen& s, bool first) {
     const int w = s.view_width(), h = s.view_height();
     PngPicture& picture = kept.picture;
-    Rect r{std::max(s.dirty.x0, 0), std::max(s.dirty.y0, 0), std::min(s.dirty.x1, w), std::min(s.dirty.y1, h)};
+    Rect r = s.dirty.clipped(w, h);
     if (first || kept.mode != s.mode || picture.width() != w || picture.height() != h) {
         kept.mode = s.mode;
         picture.reset(w, h);
@@ -99,19 +98,19 @@ void append_text_snapshot(std::string& out, const Screen& s) {
 
 }  // namespace
 
-bool write_png(const std::string& path, int width, int height, const uint8_t* colours, double pixel_aspect) {
+bool write_png(const std::string& path, int width, int height, const uint8_t* colours) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    if (write_png(f, width, height, colours, pixel_aspect)) return true;
+    if (write_png(f, width, height, colours)) return true;
     unlink(path.c_str());  // no broken picture left behind
     return false;
 }
 
-bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect) {
+bool write_png(FILE* f, int width, int height, const uint8_t* colours) {
     PngPicture picture;
     picture.reset(width, height);
     picture.set(Rect{0, 0, width, height}, colours, width);
-    return picture.write(f, pixel_aspect);
+    return picture.write(f);
 }
 
 namespace {

@@ -10,12 +10,10 @@
 
 namespace dravenok {
 
-// Writes a 16-colour palette PNG of `colours` (colour numbers, width*height). A pixel aspect
-// other than 1 (width / height of one pixel) goes into the file's pHYs chunk.
-bool write_png(const std::string& path, int width, int height, const uint8_t* colours,
-               double pixel_aspect = 1.0);
+// Writes a 16-colour palette PNG of `colours` (colour numbers, width*height).
+bool write_png(const std::string& path, int width, int height, const uint8_t* colours);
 // The same into a file opened for writing, which it closes.
-bool write_png(FILE* f, int width, int height, const uint8_t* colours, double pixel_aspect = 1.0);
+bool write_png(FILE* f, int width, int height, const uint8_t* colours);
 
 // Starts numbering snapshots into DIR (created when missing), after removing the snapshots an
 // earlier run left there (NNNN.png and NNNN.txt, nothing else); empty turns them off.
