@@ -25,6 +25,8 @@ std::string start_numbered_recording(const std::string& dir, int delay_ms);
 bool recording();
 
 // Adds `s` as the next frame; the previous frame's delay becomes the time since it was added.
+// Only what `s.dirty` holds is read again (all of the screen for a recording's first frame
+// and after a change of mode or size): the hosts clear it only after the frame.
 // A write that fails stops the recording with one message and the file as far as it got.
 void record_frame(const Screen& s);
 

@@ -821,6 +821,33 @@ class Panel(WindowTest):
         with open(numbers) as f:
             self.assertEqual(len(f.readlines()), 3)
 
+    def test_the_outputs_are_the_same_with_the_panel_open_or_closed(self):
+        # The same keys twice, once with F2 opening and closing the panel between them: the
+        # snapshots, the trace and the recording (at a fixed frame time) are byte for byte alike.
+        runs = []
+        for panel in (False, True):
+            out = os.path.join(self.dir, f"outputs-{int(panel)}")
+            os.mkdir(out)
+            self.start(DRAVENOK_SNAPSHOTS=os.path.join(out, "shots"), DRAVENOK_RECORD=os.path.join(out, "movie.gif"),
+                       DRAVENOK_RECORD_DELAY="100", DRAVENOK_SCALE="integer")
+            self.keys("Return")
+            self.wait_for("the picture", lambda i: None if len(set(i.rgb[:3 * 64])) > 0 else "blank")
+            for key in ("F2", "z", "F2", "v") if panel else ("z", "v"):
+                self.keys(key)
+                time.sleep(0.3)
+            self.keys("Escape")
+            self.assertEqual(self.finish(), 0)
+            shutil.move(os.path.join(self.dir, "trace"), os.path.join(out, "trace"))
+            outputs = {}
+            for root, _, names in os.walk(out):
+                for name in names:
+                    with open(os.path.join(root, name), "rb") as f:
+                        outputs[name] = f.read()
+            runs.append(outputs)
+        self.assertEqual(sorted(runs[0]), sorted(runs[1]))
+        for name in runs[0]:
+            self.assertEqual(runs[0][name], runs[1][name], f"{name} differs with the panel open")
+
     def test_without_room_the_picture_gives_the_panel_its_width(self):
         expected = self.headless(b"\r\x1b")
         self.start(DRAVENOK_SCALE="integer")
