@@ -1,6 +1,6 @@
 // The ways the built program ends or carries on when something outside it fails, run as a
 // child process on the headless host: Esc on the help screen and over the picture, no graphics
-// adapter, keys that run out, usage errors, fatal signals while it waits for a key or runs,
+// adapter, keys that run out, usage errors, fatal signals while it waits for a key or runs (or for a trace reader who reads no more),
 // signals ignored at the start, standard input that cannot be read, traces and snapshots that
 // cannot be written or that an earlier run left, and where the small font is found. (A
 // damaged small font: the graphics tests and the golden pictures.)
@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +130,22 @@ public:
         pid_ = -1;
         return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
+    // The same once it has ended by itself within `limit`; else it is killed and -1.
+    int finish_within(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int wstatus = 0;
+        while (waitpid(pid_, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                finish();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        close(keys_);
+        pid_ = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
     std::string err() const { return test::read_file(err_); }
 
 private:
@@ -199,6 +217,27 @@ TEST(WaysOut, ASignalWhileTheProgramRunsLeavesEveryLineBeforeItInTheTrace) {
     child.type("\r\033");
     EXPECT_EQ(child.finish(), 128 + SIGXFSZ);
     EXPECT_EQ(test::read_file(trace), expected);
+}
+
+TEST(WaysOut, ASignalEndsTheProgramWhileTheTracesReaderReadsNoMore) {
+    // The reader is there but never reads: the pipe fills and the program waits for room in it.
+    // The signal still ends it, soon, and says that the trace's last lines are lost.
+    for (int sig : {SIGTERM, SIGHUP}) {
+        const std::string pipe = test::temp_dir() + "/pipe";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int capacity = fcntl(reader, F_GETPIPE_SZ);
+        Child child({"DRAVENOK_TRACE=" + pipe});
+        child.type("\r" + std::string(400, 'z'));
+        EXPECT_TRUE(eventually([&] {
+            int held = 0;
+            return ioctl(reader, FIONREAD, &held) == 0 && capacity - held < PIPE_BUF;  // less than a page free
+        }));
+        child.send(sig);
+        EXPECT_EQ(child.finish_within(std::chrono::milliseconds(1500)), 128 + sig) << sig;
+        EXPECT_EQ(child.err(), "dravenok: cannot write the trace to " + pipe + ": its reader takes no more\n");
+        close(reader);
+    }
 }
 
 // A host whose key wait overflows the stack, and whose output is "given back" by saying so.

@@ -44,6 +44,7 @@ bool is_fault(int sig) {
 }
 
 void on_fatal_signal(int sig) {
+    start_last_writes();
     finish_recording_from_signal();
     if (running) running->restore_from_signal();
     write_held_reports_from_signal();

@@ -60,7 +60,7 @@ bool lock_for_run(int fd) {
 Opened open_output(int dir, const char* path, Output kind, bool lock) {
     if (const int given = kind == Output::stream && dir == AT_FDCWD ? given_descriptor(path) : -1; given >= 0) {
         const int fd = fcntl(given, F_DUPFD_CLOEXEC, 3);
-        return fd >= 0 ? Opened{fd, 0, nullptr} : failed(-1, errno, std::strerror(errno));
+        return fd >= 0 ? Opened{fd, 0, nullptr, true} : failed(-1, errno, std::strerror(errno));
     }
     const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
     int fd = openat(dir, path, flags | O_CREAT | O_NOFOLLOW | (kind == Output::new_file ? O_EXCL : 0), 0666);

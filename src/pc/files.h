@@ -22,6 +22,8 @@ struct Opened {
     int fd = -1;                   // open for writing (blocking), close-on-exec
     int error = 0;                 // the failure's errno, or 0
     const char* reason = nullptr;  // the failure in words, for "cannot ... PATH: REASON"
+    bool given = false;            // a copy of a descriptor the program was given, sharing its
+                                   // file status flags with whoever else holds it
 };
 
 // Opens `path` (relative to the directory `dir`, or AT_FDCWD) as `kind` allows. With `lock`

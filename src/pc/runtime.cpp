@@ -1,6 +1,8 @@
 // exit, printf, tolower and the keyboard hook.
 #include "pc/runtime.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +36,9 @@ std::string last_line;  // the last report
 
 void write_to_stderr(const char* p, size_t n) { write_all(STDERR_FILENO, p, n); }
 
+// When the last writes' time is up (the monotonic clock's milliseconds).
+volatile long long last_writes_end = 0;
+
 }  // namespace
 
 int write_all(int fd, const char* p, size_t n) {
@@ -54,6 +59,35 @@ long long monotonic_ns() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+void start_last_writes() { last_writes_end = monotonic_ms() + last_writes_ms; }
+
+int write_last(int fd, const char* p, size_t n) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return errno;
+    // The file description may be shared (a terminal with the shell): non-blocking only meanwhile.
+    const bool blocking = !(flags & O_NONBLOCK);
+    if (blocking) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int error = 0;
+    while (n > 0) {
+        const ssize_t k = write(fd, p, n);
+        if (k > 0) {
+            p += k;
+            n -= static_cast<size_t>(k);
+            continue;
+        }
+        if (k == 0) error = EIO;
+        else if (errno == EINTR) continue;
+        else if (errno != EAGAIN) error = errno;
+        const long long left = last_writes_end - monotonic_ms();
+        if (!error && left <= 0) error = ETIMEDOUT;
+        if (error) break;
+        pollfd room = {fd, POLLOUT, 0};
+        poll(&room, 1, static_cast<int>(left));
+    }
+    if (blocking) fcntl(fd, F_SETFL, flags);
+    return error;
 }
 
 // The whole line, however long its paths: the reason comes last.
@@ -89,7 +123,7 @@ void hold_reports(bool hold) {
     held.holding = hold;
 }
 
-void write_held_reports_from_signal() { write_to_stderr(held.text, held.size.load()); }
+void write_held_reports_from_signal() { write_last(STDERR_FILENO, held.text, held.size.load()); }
 
 void exit(int status) {
     trace("exit", status);

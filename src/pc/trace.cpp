@@ -2,6 +2,7 @@
 #include "pc/trace.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,14 +18,17 @@
 
 namespace dravenok {
 
-// The open trace. The buffer holds the complete lines not yet written, [0, done), then the line
-// being built, [done, end); a signal handler writes [0, done) and nothing else, and every
-// change of `done` other than a line's completion happens with the signals blocked.
+// The open trace. The buffer holds the complete lines not yet written, [0, done), of which
+// [0, written) are out, then the line being built, [done, end); a signal handler writes
+// [written, done) and nothing else, and every change of `done` other than a line's completion,
+// and every write, happens with the signals blocked.
 struct TraceSink {
     static constexpr size_t capacity = 64 * 1024;
-    int fd = -1;
+    int fd = -1;  // non-blocking where it is the trace's own: a reader that takes no more is
+                  // waited for with the signals let through
     char path[4096] = "";  // as the messages name it: any path that can be opened fits
     std::atomic<size_t> done{0};
+    std::atomic<size_t> written{0};
     size_t end = 0;
     char data[capacity];
 };
@@ -45,6 +49,17 @@ public:
     }
     ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
+    // Waits until `fd` takes more, with the signals as they were meanwhile: one that ends the
+    // program ends it while the reader holds the trace up.
+    void wait_for_room(int fd) const {
+        sigprocmask(SIG_SETMASK, &saved_, nullptr);
+        pollfd room = {fd, POLLOUT, 0};
+        poll(&room, 1, -1);
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, nullptr);
+    }
+
 private:
     sigset_t saved_;
 };
@@ -58,14 +73,27 @@ void stop_after_failure(int error) {
     trace_file = nullptr;
 }
 
+// Writes [written, done) out, keeping `written` up to date; the error number of a failure.
+int write_out(const SignalsBlocked& blocked) {
+    for (size_t at = sink.written.load(), done = sink.done.load(); at < done; at = sink.written.load()) {
+        const ssize_t k = write(sink.fd, sink.data + at, done - at);
+        if (k > 0) sink.written.store(at + static_cast<size_t>(k));
+        else if (k == 0) return EIO;
+        else if (errno == EAGAIN) blocked.wait_for_room(sink.fd);
+        else if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
 // Writes out the complete lines and moves the line being built to the front.
 void write_done_lines() {
     SignalsBlocked blocked;
     const size_t done = sink.done.load();
     if (sink.fd >= 0 && done > 0)
-        if (const int error = write_all(sink.fd, sink.data, done)) stop_after_failure(error);
+        if (const int error = write_out(blocked)) stop_after_failure(error);
     std::memmove(sink.data, sink.data + done, sink.end - done);
     sink.end -= done;
+    sink.written.store(0);
     sink.done.store(0);
 }
 
@@ -74,10 +102,8 @@ void write_done_lines() {
 void make_room(size_t n) {
     write_done_lines();
     if (sink.end + n <= TraceSink::capacity) return;
-    SignalsBlocked blocked;
-    if (sink.fd >= 0)
-        if (const int error = write_all(sink.fd, sink.data, sink.end)) stop_after_failure(error);
-    sink.end = 0;
+    sink.done.store(sink.end);
+    write_done_lines();
 }
 
 // Room for n bytes at the end of the line being built; the caller writes them (n at most the
@@ -119,6 +145,10 @@ void open_trace(const std::string& path) {
         return;
     }
     sink.fd = out.fd;
+    // A descriptor of the trace's own waits for its reader with the signals let through; one the
+    // program was given (standard output) keeps the blocking its other holders expect.
+    if (!out.given) fcntl(sink.fd, F_SETFL, fcntl(sink.fd, F_GETFL) | O_NONBLOCK);
+    sink.written.store(0);
     sink.done.store(0);
     sink.end = 0;
     trace_file = &sink;
@@ -138,11 +168,14 @@ void flush_trace() {
 
 void flush_trace_from_signal() {
     if (!trace_file || sink.fd < 0) return;
-    if (const int error = write_all(sink.fd, sink.data, sink.done.load())) {
+    const size_t from = sink.written.load(), done = sink.done.load();
+    if (const int error = write_last(sink.fd, sink.data + from, done - from)) {
         // strerror of glibc only looks its text up: no allocation, no lock.
-        const char* parts[] = {"dravenok: cannot write the trace to ", sink.path, ": ", std::strerror(error), "\n"};
-        for (const char* part : parts) write_all(STDERR_FILENO, part, std::strlen(part));
+        const char* reason = error == ETIMEDOUT ? "its reader takes no more" : std::strerror(error);
+        const char* parts[] = {"dravenok: cannot write the trace to ", sink.path, ": ", reason, "\n"};
+        for (const char* part : parts) write_last(STDERR_FILENO, part, std::strlen(part));
     }
+    sink.written.store(0);
     sink.done.store(0);
 }
 
