@@ -122,6 +122,26 @@ TEST(CommandLine, TheDocumentsNameEveryOptionAndVariable) {
         }
 }
 
+// --help, the man page's EXIT STATUS and docs/running.md's table give the same statuses.
+TEST(CommandLine, TheDocumentsGiveEveryExitStatus) {
+    const test::Process help = test::run_binary({}, "", "", {"--help"});
+    const std::string man = test::read_file(DRAVENOK_SOURCE_DIR "/packaging/dravenok.6");
+    const std::string doc = test::read_file(DRAVENOK_SOURCE_DIR "/docs/running.md");
+    const size_t section = man.find(".SH EXIT STATUS"), next = man.find(".SH", section + 1);
+    ASSERT_NE(section, std::string::npos);
+    const std::string man_statuses = man.substr(section, next - section);
+    size_t listed = 0;
+    for (size_t at = 0; (at = man_statuses.find("\n.B", at)) != std::string::npos; ++at) ++listed;
+    EXPECT_EQ(listed, exit_statuses.size()) << man_statuses;
+    for (const ExitStatusInfo& e : exit_statuses) {
+        const std::string status = e.status;
+        EXPECT_NE(help.out.find("\n  " + status + " "), std::string::npos) << "--help lacks " << status;
+        const std::string roff = status == "128+N" ? ".BI 128+ N" : ".B " + status;
+        EXPECT_NE(man_statuses.find("\n" + roff + "\n"), std::string::npos) << "the man page lacks " << status;
+        EXPECT_NE(doc.find("\n| " + status + " |"), std::string::npos) << "docs/running.md lacks " << status;
+    }
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {
     const test::Process help = test::run_binary({"DRAVENOK_HOST=bogus"}, "", "", {"--help"});
     EXPECT_EQ(help.status, 0);

@@ -53,6 +53,21 @@ static_assert(std::size(table) == setting_count);
 
 const std::span<const SettingInfo> settings_table{table};
 
+// The one list of the exit statuses; the man page and docs/running.md are tested to give the same.
+constexpr ExitStatusInfo statuses[] = {
+    {"0", "after Esc or a closed window"},
+    {"1", "the graphics driver could not be registered"},
+    {"2", "a usage error, or a host that cannot start"},
+    {"3", "the headless keys ran out while the program waited for one"},
+    {"4", "the keys' source failed: standard input unreadable, the terminal hung up, the window "
+          "destroyed or its display lost"},
+    {"5", "instead of 0, when an output failed (snapshots, trace, numbers, recording, screenshot), "
+          "each said on standard error with its path and reason"},
+    {"255", "the graphics mode could not start"},
+    {"128+N", "after the fatal signal N, with the terminal given back"},
+};
+const std::span<const ExitStatusInfo> exit_statuses{statuses};
+
 namespace {
 
 constexpr int help_option = setting_count, version_option = setting_count + 1;
@@ -273,6 +288,13 @@ std::string wrapped(std::string first, const std::string& text, size_t indent) {
     return out + line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
 }
 
+// The exit statuses' part of --help, from their table.
+std::string exit_statuses_help() {
+    std::string out;
+    for (const ExitStatusInfo& e : exit_statuses) out += wrapped(std::string("  ") + e.status, e.meaning, 9);
+    return out;
+}
+
 // The options' part of --help, from the table.
 std::string options_help() {
     std::string out = "Options, each but the help screen's first values with its environment\nvariable (the option wins):\n";
@@ -319,14 +341,8 @@ DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the pictures folder of
 ~/.config/user-dirs.dirs, else ~/Pictures, else the current directory, and
 prints the path.
 
-Exit status: 0 after Esc or a closed window; 1 when the graphics driver
-cannot be registered; 2 for a usage error; 3 when the headless keys ran
-out; 4 when the keys' source failed (standard input unreadable, the terminal
-hung up, the window destroyed or its display lost); 5 instead of 0 when an
-output failed (snapshots, trace, numbers, recording, screenshot: each said on
-standard error with its path and reason); 255 when the graphics mode cannot
-start; 128+N after fatal signal N.
-)";
+Exit status:
+)" + exit_statuses_help();
 }
 
 }  // namespace dravenok

@@ -40,6 +40,13 @@ struct SettingInfo {
 };
 extern const std::span<const SettingInfo> settings_table;
 
+// One exit status of the program and when it is given.
+struct ExitStatusInfo {
+    const char* status;
+    const char* meaning;
+};
+extern const std::span<const ExitStatusInfo> exit_statuses;
+
 // What the command line asks for: a run, or one of the texts that end the program at once.
 enum class Request { run, help, version };
 
