@@ -1,23 +1,31 @@
 # dravenok: a short front to CMake.
-#   make         build          make run     build and start
-#   make test    every test     make bench   the benchmarks
-#   make web     the web page   make fuzz    the fuzzers, 11 minutes
-#   make soak    the soak run   make fuzz-smoke  the fuzzers, 60 s (part of make test)
-#   make golden  the golden pictures in tests/golden rewritten from the current build
+#   make         the program    make run     build and start
+#   make test    every test, and the Release and Debug builds (make build-types)
+#   make web     the web page   make bench   the benchmarks
+#   make soak    the soak run   make fuzz    the fuzzers, 11 minutes
+#   make fuzz-smoke  the fuzzers, 60 s (part of make test)
+#   make golden  the goldens in tests/golden whose pictures changed, rewritten from the current build
 #   make install into PREFIX (/usr/local)   make package  the Debian package in build/
 #   make pictures  the README's pictures in docs/
 BUILD := build
 ASAN := build-asan
 FUZZ := build-fuzz
 WEB := build-web
+SOAK := build-soak
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all run test golden deps deps-test bench bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak \
-	install package pictures
+.PHONY: all run test test-build build-types golden deps deps-test deps-package deps-web deps-pictures bench \
+	bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak install package pictures
+
+# build/ as the program's commands build it (the program, its modules and tools; warnings stay
+# warnings) and as the tests' do (the tests too; warnings are errors). Each configure gives
+# every option the other changes, so that neither inherits the other's from the cache; going
+# from one to the other compiles build/ again.
+configure = cmake -S . -B $(BUILD) -DDRAVENOK_SOAK=OFF -DDRAVENOK_TESTS=$(1) -DDRAVENOK_WERROR=$(1) >/dev/null
 
 all: deps
-	cmake -S . -B $(BUILD) -DDRAVENOK_TESTS=ON >/dev/null
+	$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
@@ -28,32 +36,54 @@ install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # build/dravenok_VERSION_ARCH.deb, for apt-get install ./build/dravenok_*.deb
-package: deps-test all
+package: deps-package all
 	cmake --build $(BUILD) --target package
 
 # The web page's picture is taken in Chromium with the web test's playwright-core.
-pictures: web
+pictures: deps-pictures web
 	cd tests/web && npm ci --no-audit --no-fund
 	scripts/pictures $(BUILD) docs $(WEB)
 
+# The Debian packages of each command (scripts/deps).
 deps:
 	@scripts/deps run
-
-# The only way the goldens change: every scene rendered again by the current build. Look at
-# the pictures (git diff --stat tests/golden, then the files) before committing them.
-golden: all
-	DRAVENOK_GOLDEN_UPDATE=1 $(BUILD)/dravenok_tests --gtest_filter='*/Golden.*'
-
+deps-package:
+	@scripts/deps package
+deps-web:
+	@scripts/deps web
+deps-pictures:
+	@scripts/deps pictures
 deps-test:
 	@scripts/deps test
 
-test: deps-test all
+# The only way the goldens change: every scene rendered again by the current build, and each
+# golden whose pixels or text differ rewritten. Look at the pictures (git diff --stat
+# tests/golden, then the files) before committing them.
+golden: test-build
+	DRAVENOK_GOLDEN_UPDATE=1 $(BUILD)/dravenok_tests --gtest_filter='*/Golden.*'
+
+test-build: deps-test
+	$(call configure,ON)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: test-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	cmake -S . -B $(ASAN) -DDRAVENOK_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN) -DDRAVENOK_SANITIZE=ON -DDRAVENOK_TESTS=ON -DDRAVENOK_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory web-test
+	$(MAKE) --no-print-directory build-types
+
+# The optimiser and the debug build each warn of their own: Release and Debug, each from a
+# configure of its own with warnings as errors, build everything, the tests, benchmarks and
+# soak benchmark included, without running any of them.
+everything = -DDRAVENOK_TESTS=ON -DDRAVENOK_BENCH=ON -DDRAVENOK_SOAK=ON -DDRAVENOK_WERROR=ON
+build-types: deps-test
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(everything) >/dev/null
+	cmake --build build-release -j $(JOBS)
+	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug $(everything) >/dev/null
+	cmake --build build-debug -j $(JOBS)
 
 # The fuzzers on top of the sanitizer build, with clang++: the terminal's key decoder and the
 # key map for $(2) seconds each, then the whole program for $(1) seconds, with the program's
@@ -61,7 +91,8 @@ test: deps-test all
 # only the seeds) and ends with a line of its runs a second and edges. Inputs of a few hundred
 # keys; the program's own output stays off the fuzzer's log.
 fuzz-build: deps-test
-	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DDRAVENOK_SANITIZE=ON -DDRAVENOK_FUZZ=ON -DDRAVENOK_TESTS=OFF >/dev/null
+	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DDRAVENOK_SANITIZE=ON -DDRAVENOK_FUZZ=ON -DDRAVENOK_TESTS=OFF \
+		-DDRAVENOK_WERROR=ON >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS) --target dravenok_fuzz dravenok_fuzz_terminal_keys dravenok_fuzz_keymap
 
 fuzz_for = cd $(FUZZ) && mkdir -p corpus corpus-terminal-keys corpus-keymap && \
@@ -76,10 +107,11 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	$(call fuzz_for,40,10)
 
-soak: all
-	cmake -S . -B $(BUILD) -DDRAVENOK_SOAK=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target dravenok_soak
-	cd $(BUILD) && ./dravenok_soak
+# In a build of its own, so that build/ never carries the soak benchmark.
+soak: deps-test
+	cmake -S . -B $(SOAK) -DDRAVENOK_SOAK=ON -DDRAVENOK_TESTS=OFF >/dev/null
+	cmake --build $(SOAK) -j $(JOBS) --target dravenok_soak
+	cd $(SOAK) && ./dravenok_soak
 
 # The benchmarks in an optimised build of their own, then one table of figures and budgets.
 bench: deps-test
@@ -94,15 +126,17 @@ bench-window: deps-test all
 	@bench/window/run.py $(BUILD)
 
 # The web page, built with Emscripten from the native build's source list and font files;
-# serve-web shows it on http://127.0.0.1:8000/, web-test drives it in Chromium.
-web: deps-test all
+# serve-web shows it on http://127.0.0.1:8000/, web-test drives it in Chromium, the page built
+# from the tests' build/ with warnings as errors.
+web: deps-web all
 	web/build.sh $(BUILD) $(WEB)
 
 serve-web: web
 	node web/serve.mjs $(WEB) 8000
 
-web-test: web
+web-test: test-build
+	DRAVENOK_WERROR=ON web/build.sh $(BUILD) $(WEB)
 	cd tests/web && npm ci --no-audit --no-fund && node --test page.test.mjs
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-web build-fuzz
+	rm -rf $(BUILD) $(ASAN) build-bench $(WEB) $(FUZZ) $(SOAK) build-release build-debug

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/settings.h"
 #include "invariants.h"
 #include "support.h"
 

@@ -1,8 +1,8 @@
 // Fuzz target of the key mapping the window and the web page share: the scan codes of named
-// keys with any modifiers, Alt with any character, and typed UTF-8 text read character by
-// character into code page 437. (The window's SDL key translation and the page's browser
-// events are tied to their libraries and stay out.) Each input byte is a key and modifiers and
-// an Alt character; the whole input is also the text.
+// keys with any modifiers, Alt with any character, the values of any key press, and typed
+// UTF-8 text read character by character into code page 437. (The window's SDL key translation
+// and the page's browser events are tied to their libraries and stay out.) Each input byte is
+// a key and modifiers and an Alt character, with the next a press; the whole input is also the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((letter || digit) != (alt >= 1 && alt <= 255) || (!letter && !digit && alt != -1))
             fail("an Alt scan code for a character that is not a letter or digit, or none for one", i);
         if (letter && alt != dravenok::alt_scan_code(static_cast<char>(c ^ 0x20))) fail("Alt depends on case", i);
+
+        const uint8_t next = i + 1 < size ? data[i + 1] : 0;
+        const dravenok::PressedKey press{static_cast<Key>(next % (static_cast<int>(Key::none) + 1)),
+                                         static_cast<char32_t>(data[i]), c,
+                                         {(next & 32) != 0, (next & 64) != 0, (next & 128) != 0}, (bits & 1) != 0};
+        const dravenok::PressValues v = dravenok::press_values(press);
+        const bool pair = v.count == 2 && v.value[0] == 0 && v.value[1] >= 1 && v.value[1] <= 255;
+        if (v.count != 0 && !pair && !(v.count == 1 && v.value[0] >= 1 && v.value[0] <= 255))
+            fail("a press gave other than a character code or 0 and a scan code", i);
     }
 
     std::vector<char> text(data, data + size);

@@ -83,6 +83,8 @@ struct Field {
     double value;    // stored, when converted
     int next;        // the next key read after the field, -1 when none is left
     const char* echo;  // the field's cells after it, from where it started
+    int col_after;     // the cursor's column after it: past every key read and echoed, or 1
+                       // where the Enter that ended it was echoed
 };
 
 // Types each case into a field at (col, row) and checks the value, the echo and the next key.
@@ -96,6 +98,7 @@ void check_fields(const Field (&cases)[N], const char* format, int col, int row)
         EXPECT_EQ(cscanf(format, &v), c.converted) << c.keys;
         EXPECT_EQ(v, c.converted ? static_cast<T>(c.value) : T{0}) << c.keys;
         EXPECT_EQ(row_text(row, col, static_cast<int>(std::string(c.echo).size())), c.echo) << c.keys;
+        EXPECT_EQ(cursor(), std::pair(c.col_after, row)) << c.keys;
         if (c.next >= 0)
             EXPECT_EQ(getch(), c.next) << c.keys;
         else
@@ -105,38 +108,38 @@ void check_fields(const Field (&cases)[N], const char* format, int col, int row)
 
 TEST(Console, IntegerFields) {
     const Field cases[] = {
-        {"45\r", 1, 45, '\r', "45"},
-        {"123", 1, 123, -1, "123"},        // the width ends the field
-        {"1234", 1, 123, '4', "123 "},     // the fourth key is not read yet
-        {"-99", 1, -99, -1, "-99"},
-        {"+7\r", 1, 7, '\r', "+7"},
-        {"\r\r\n45\r", 1, 45, '\r', "45"},  // line ends before the field: skipped, not echoed
-        {"  7\r", 1, 7, '\r', "  7"},       // blanks are skipped but echoed
-        {"a", 0, 0, 'a', "a"},             // not a number: unchanged, echoed, pending
-        {"-x", 0, 0, 'x', "-x"},
-        {"7-", 1, 7, '-', "7-"},
-        {std::string("\0H", 2), 0, 0, 0, ""},  // a two-value key ends it
+        {"45\r", 1, 45, '\r', "45", 1},
+        {"123", 1, 123, -1, "123", 76},        // the width ends the field
+        {"1234", 1, 123, '4', "123 ", 76},     // the fourth key is not read yet
+        {"-99", 1, -99, -1, "-99", 76},
+        {"+7\r", 1, 7, '\r', "+7", 1},
+        {"\r\r\n45\r", 1, 45, '\r', "45", 1},  // line ends before the field: skipped, not echoed
+        {"  7\r", 1, 7, '\r', "  7", 1},       // blanks are skipped but echoed
+        {"a", 0, 0, 'a', "a", 74},             // not a number: unchanged, echoed, pending
+        {"-x", 0, 0, 'x', "-x", 75},
+        {"7-", 1, 7, '-', "7-", 75},
+        {std::string("\0H", 2), 0, 0, 0, "", 74},  // a two-value key ends it
     };
     check_fields<int16_t>(cases, "%3d", 73, 7);
 }
 
 TEST(Console, FloatFields) {
     const Field cases[] = {
-        {"10.7\r", 1, 10.7f, '\r', "10.7"},
-        {"1.1\r", 1, 1.1f, '\r', "1.1"},
-        {"12345", 1, 12345, -1, "12345"},
-        {"-.5\r", 1, -0.5, '\r', "-.5"},
-        {"5.\r", 1, 5, '\r', "5."},
-        {"1e3\r", 1, 1000, '\r', "1e3"},
-        {"2E-2\r", 1, 2e-2f, '\r', "2E-2"},
-        {"1.5e-3", 1, 1.5, '3', "1.5e-"},    // five characters; the number is its longest prefix
-        {"1e\r", 1, 1, '\r', "1e"},
-        {"1.2.", 1, 1.2f, '.', "1.2."},
-        {"9e99\r", 1, INFINITY, '\r', "9e99"},  // beyond the float range, as the conversion gives it
-        {"1e-45", 1, 1e-45f, -1, "1e-45"},
-        {".\r", 0, 0, '\r', "."},
-        {"+x", 0, 0, 'x', "+x"},
-        {"e5", 0, 0, 'e', "e"},
+        {"10.7\r", 1, 10.7f, '\r', "10.7", 1},
+        {"1.1\r", 1, 1.1f, '\r', "1.1", 1},
+        {"12345", 1, 12345, -1, "12345", 64},
+        {"-.5\r", 1, -0.5, '\r', "-.5", 1},
+        {"5.\r", 1, 5, '\r', "5.", 1},
+        {"1e3\r", 1, 1000, '\r', "1e3", 1},
+        {"2E-2\r", 1, 2e-2f, '\r', "2E-2", 1},
+        {"1.5e-3", 1, 1.5, '3', "1.5e-", 64},    // five characters; the number is its longest prefix
+        {"1e\r", 1, 1, '\r', "1e", 1},
+        {"1.2.", 1, 1.2f, '.', "1.2.", 63},
+        {"9e99\r", 1, INFINITY, '\r', "9e99", 1},  // beyond the float range, as the conversion gives it
+        {"1e-45", 1, 1e-45f, -1, "1e-45", 64},
+        {".\r", 0, 0, '\r', ".", 1},
+        {"+x", 0, 0, 'x', "+x", 61},
+        {"e5", 0, 0, 'e', "e", 60},
     };
     check_fields<float>(cases, "%5f", 59, 16);
 }

@@ -4,7 +4,8 @@
 // snapshots' own 16-colour palette PNGs: a few KB a frame, viewable as they are, read back by
 // their colours rather than their bytes. On a mismatch the test leaves NAME.actual.png and
 // NAME.diff.png in the build's golden/ folder; `make golden` (DRAVENOK_GOLDEN_UPDATE=1) is the
-// one way the goldens change: it rewrites them all from the current build.
+// one way the goldens change: it rewrites each from the current build where what it shows differs
+// (its pixels, or its text), and leaves the bytes of the others as they are.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -82,6 +83,14 @@ Picture read_picture(const std::string& path) {
     for (size_t i = 0; i < rgb.size(); ++i)
         p.colours[i] = static_cast<uint8_t>(std::find(pc_colours.begin(), pc_colours.end(), rgb[i]) - pc_colours.begin());
     return p;
+}
+
+// Whether two PNGs show the same picture: the same size and the same colour at every pixel,
+// whatever bytes encode them.
+bool same_pixels(const std::string& a, const std::string& b) {
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    const std::vector<uint32_t> pa = test::read_png_rgb(a, wa, ha), pb = test::read_png_rgb(b, wb, hb);
+    return !pa.empty() && wa == wb && ha == hb && pa == pb;
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
@@ -173,7 +182,7 @@ TEST_P(Golden, Scene) {
     const test::Process p = test::run_binary(env, s.keys, elsewhere, {}, program);
     ASSERT_EQ(p.status, 3) << p.err;  // the keys ran out at the key wait of the scene
     int last = 0;
-    char name[16];
+    char name[sizeof "/-2147483648.png"];  // room for any int's number
     while (std::snprintf(name, sizeof name, "/%04d.png", last + 1), exists(shots + name)) ++last;
     ASSERT_GT(last, 0) << "no snapshot in " << shots;
     std::snprintf(name, sizeof name, "/%04d", last);
@@ -183,11 +192,15 @@ TEST_P(Golden, Scene) {
     // A scene that shares another's golden is checked against it, also while updating.
     if (updating() && std::string(s.name) == s.golden) {
         mkdir(golden_dir.c_str(), 0777);
-        ASSERT_TRUE(copy_file(shot + ".png", golden_dir + s.golden + ".png")) << golden_dir;
-        if (text) {
-            ASSERT_TRUE(copy_file(shot + ".txt", golden_dir + s.golden + ".txt")) << golden_dir;
+        const std::string golden = golden_dir + s.golden;
+        if (!same_pixels(shot + ".png", golden + ".png")) {
+            ASSERT_TRUE(copy_file(shot + ".png", golden + ".png")) << golden_dir;
+            std::printf("wrote %s.png\n", golden.c_str());
         }
-        std::printf("wrote %s%s.png%s\n", golden_dir.c_str(), s.golden, text ? " and .txt" : "");
+        if (text && test::read_file(shot + ".txt") != test::read_file(golden + ".txt")) {
+            ASSERT_TRUE(copy_file(shot + ".txt", golden + ".txt")) << golden_dir;
+            std::printf("wrote %s.txt\n", golden.c_str());
+        }
         return;
     }
     const char* how = "\n  If the change is meant: look at the picture shown, run `make golden`, and look at the "

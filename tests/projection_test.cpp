@@ -165,5 +165,62 @@ TEST(Projection, TruncationTowardsZeroWhereRoundingDiffers) {
     }
 }
 
+// The screen point as written: each term a product of long doubles in its stated grouping,
+// the terms summed from left to right, the integer centre last; `alternative` sums the same
+// terms in another order, as a reordered formula would.
+struct Sums {
+    long double written, alternative;
+};
+
+long double radian_angle(int16_t degrees) {
+    return static_cast<double>(static_cast<long double>(degrees) * static_cast<long double>(3.141592653589793) /
+                               static_cast<long double>(180.0f));
+}
+
+Sums column_sums(float x, float y) {
+    const long double ca = std::cos(static_cast<double>(radian_angle(alfa)));
+    const long double cb = std::cos(static_cast<double>(radian_angle(beta)));
+    const long double tx = (-static_cast<long double>(Jx) * ca) * x, ty = (static_cast<long double>(Jy) * cb) * y;
+    const long double centre = getmaxx() / 2;
+    return {tx + ty + centre, ty + centre + tx};
+}
+
+Sums row_sums(float x, float y, float z) {
+    const long double sa = std::sin(static_cast<double>(radian_angle(alfa)));
+    const long double sb = std::sin(static_cast<double>(radian_angle(beta)));
+    const long double tx = (static_cast<long double>(Jx) * sa) * x, ty = (static_cast<long double>(Jy) * sb) * y;
+    const long double tz = static_cast<long double>(Jz) * z, centre = getmaxy() / 2;
+    return {tx + ty - tz + centre, ty - tz + centre + tx};
+}
+
+int16_t truncated(long double v) { return static_cast<int16_t>(static_cast<int64_t>(v)); }
+
+// Where the x and y terms cancel (equal angles give equal unit lengths, so points with x = y
+// for the column and x = -y for the row), the written order lands exactly on the centre and a
+// reordered sum can come out a hair below it, a whole pixel off after truncation. The points
+// where the two orders part are found here, and each must get the written order's pixel.
+TEST(Projection, TermsAreSummedInTheirWrittenOrder) {
+    test::start_picture();
+    for (int16_t angle : {30, 20, 45}) {
+        alfa = beta = angle;
+        vektory();
+        ASSERT_EQ(Jx, Jy);
+        int sensitive_columns = 0, sensitive_rows = 0;
+        for (int k = -3000; k <= 3000; ++k) {
+            const float v = static_cast<float>(k) * 0.173f;
+            const Sums column = column_sums(v, v), row = row_sums(v, -v, 0);
+            sensitive_columns += truncated(column.written) != truncated(column.alternative);
+            sensitive_rows += truncated(row.written) != truncated(row.alternative);
+            int16_t col = 0, r = 0;
+            p3to2d(v, v, 0, &col, &r);
+            ASSERT_EQ(col, truncated(column.written)) << "angle " << angle << ", x = y = " << v;
+            p3to2d(v, -v, 0, &col, &r);
+            ASSERT_EQ(r, truncated(row.written)) << "angle " << angle << ", x = -y = " << v;
+        }
+        EXPECT_GT(sensitive_columns, 10) << "angle " << angle;
+        EXPECT_GT(sensitive_rows, 10) << "angle " << angle;
+    }
+}
+
 }  // namespace
 }  // namespace dravenok

@@ -34,10 +34,12 @@ std::vector<std::string> snapshot_pngs(const std::string& dir) {
     return paths;
 }
 
-std::string repeated(const std::string& keys, int times) {
-    std::string out;
-    while (times-- > 0) out += keys;
-    return out;
+// Enter to the picture, the steps `times` over, then Esc.
+std::string picture_session(const std::string& steps, int times) {
+    std::string keys = "\r";
+    while (times-- > 0) keys += steps;
+    keys += '\033';
+    return keys;
 }
 
 uintmax_t total_size(const std::vector<std::string>& paths) {
@@ -87,7 +89,7 @@ TEST(Record, EveryKeyWaitIsAFrameOfWhatItsSnapshotShows) {
         {"\rxxyzwvbp\r\033", "vga", 0.7},
         {"\rzwp\r\033", "ega", 2},  // the EGA's 350 rows; as many changes of mode as steps
         // Steps of the picture, as a lecture or a bug report has them.
-        {"\r" + repeated("xyzwsvbhnqa", 9) + "\033", "vga", 0.25},
+        {picture_session("xyzwsvbhnqa", 9), "vga", 0.25},
     };
     for (const Run& r : runs) {
         const std::string dir = test::temp_dir(), gif = dir + "/run.gif";
@@ -208,9 +210,14 @@ std::pair<int, std::string> run_limited(const Limits& limits, const std::vector<
 TEST(Record, AFileThatCannotBeWrittenIsReportedOnceAndTheProgramGoesOn) {
     // A read-only directory holds for root only through another user's eyes.
     const std::string base = test::temp_dir(), readonly = base + "/readonly", plain = base + "/plain";
-    chmod(base.c_str(), 0755);
+    chmod(base.c_str(), 0777);  // the other user could make the links' targets, were they followed
     mkdir(readonly.c_str(), 0555);
     std::ofstream(plain) << "not a directory";
+    std::ofstream(base + "/kept.gif") << "the user's";
+    symlink((base + "/kept.gif").c_str(), (base + "/link.gif").c_str());
+    symlink((base + "/made.gif").c_str(), (base + "/dangling.gif").c_str());
+    mkfifo((base + "/pipe.gif").c_str(), 0666);
+    chmod((base + "/pipe.gif").c_str(), 0666);
     Limits limits;
     if (geteuid() == 0) limits.uid = 65534;
     struct Case {
@@ -218,13 +225,17 @@ TEST(Record, AFileThatCannotBeWrittenIsReportedOnceAndTheProgramGoesOn) {
     } cases[] = {
         {readonly + "/run.gif", "Permission denied"},
         {plain + "/run.gif", "Not a directory"},
-        {"/dev/full", "No space left on device"},  // every write fails, as on a full disk
+        {base + "/link.gif", "a symbolic link, which is not followed"},
+        {base + "/dangling.gif", "a symbolic link, which is not followed"},
+        {base + "/pipe.gif", "a pipe that nobody reads"},  // at once: never a wait for a reader
     };
     for (const Case& c : cases) {
         const auto [status, err] = run_limited(limits, {headless, "DRAVENOK_RECORD=" + c.record}, "\rzp\r\033");
-        EXPECT_EQ(status, 0) << c.record << ": " << err;
+        EXPECT_EQ(status, 5) << c.record << ": " << err;
         EXPECT_EQ(err, "dravenok: cannot record to " + c.record + ": " + c.reason + "\n");
     }
+    EXPECT_EQ(test::read_file(base + "/kept.gif"), "the user's");
+    EXPECT_NE(access((base + "/made.gif").c_str(), F_OK), 0) << "made through the link";
 }
 
 TEST(Record, AWriteThatFailsMidwayStopsTheRecordingAtItsLastWholeFrame) {
@@ -234,7 +245,7 @@ TEST(Record, AWriteThatFailsMidwayStopsTheRecordingAtItsLastWholeFrame) {
     limits.file_size = 10000;
     const auto [status, err] = run_limited(
         limits, {headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + dir + "/shots"}, "\rzp\r\033");
-    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(status, 5) << err;
     EXPECT_EQ(err, "dravenok: recording to " + gif + " stopped: File too large\n");
     const test::GifMovie movie = test::read_gif(gif);
     ASSERT_EQ(movie.error, "");

@@ -4,6 +4,7 @@
 # the web host and the page's script, into OUT: index.html (with the version), dravenok.js,
 # dravenok.wasm, small.fnt, and favicon.ico, cut from the native program's own picture.
 #   web/build.sh NATIVE_BUILD OUT
+# With DRAVENOK_WERROR=ON (make test's web test) warnings are errors, as in the native build.
 set -euo pipefail
 native=$1
 out=$2
@@ -41,7 +42,9 @@ fs.writeFileSync(process.argv[2],
 asyncify_only='"main","dravenok::run_program*","dravenok::main*","dravenok::init*","*uhly*","*kroky*",'
 asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","*cscanf*","*scan_field*","*next_key*",'
 asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'
-em++ -std=c++20 -Os -fexceptions -Wall -Wextra -Werror -ffp-contract=off \
+werror=()
+if [ "${DRAVENOK_WERROR:-OFF}" = ON ]; then werror=(-Werror); fi
+em++ -std=c++20 -Os -fexceptions -Wall -Wextra "${werror[@]}" -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
     "${core[@]}" src/app/entry_web.cpp src/app/select_web.cpp src/hosts/web.cpp src/pictures/gif_web.cpp \
     src/pictures/png_absent.cpp \

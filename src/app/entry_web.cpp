@@ -44,6 +44,13 @@ void read_link(dravenok::InitialValues& values) {
     }
 }
 
+// What --adapter= takes, in the words of --help.
+const char* adapter_choices() {
+    for (const dravenok::SettingInfo& s : dravenok::settings_table)
+        if (std::strcmp(s.option, "adapter") == 0) return s.help;
+    return "";
+}
+
 // The settings with the link's adapter, when it has one the program takes, and the page told
 // which; false with the error of the settings without it.
 bool read_link_settings(dravenok::Settings& settings, std::string& error) {
@@ -56,7 +63,7 @@ bool read_link_settings(dravenok::Settings& settings, std::string& error) {
         char* argv[] = {name, option.data(), nullptr};
         const bool whole = length < static_cast<int>(sizeof text) && std::strlen(text) == static_cast<size_t>(length);
         const bool taken = whole && dravenok::read_settings(2, argv, settings, request, error);
-        link_value_read("adapter", taken ? nullptr : "vga, ega or none");
+        link_value_read("adapter", taken ? nullptr : adapter_choices());
         if (taken) return true;
     }
     char* argv[] = {name, nullptr};
@@ -70,7 +77,7 @@ int main() {
     std::string error;
     const dravenok::Host* host = nullptr;
     if (read_link_settings(settings, error))
-        host = settings.host ? dravenok::find_host(*settings.host, error) : dravenok::default_host();
+        host = settings.host ? dravenok::find_host(*settings.host, settings.host_from, error) : dravenok::default_host();
     if (!host) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;

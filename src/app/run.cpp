@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <iterator>
 
+#include "app/numbers_view.h"
 #include "hosts/host.h"
+#include "pictures/numbers.h"
 #include "pictures/record.h"
 #include "pictures/snapshot.h"
 #include "pc/console.h"
@@ -20,6 +22,7 @@ namespace {
 
 // The host of the run in progress; the key wait and the signal handler reach it here.
 const Host* running = nullptr;
+unsigned long key_waits = 0;
 
 // Every signal whose default action ends the process, but SIGKILL; the real-time signals
 // from SIGRTMIN to SIGRTMAX besides.
@@ -41,6 +44,7 @@ bool is_fault(int sig) {
 }
 
 void on_fatal_signal(int sig) {
+    start_last_writes();
     finish_recording_from_signal();
     if (running) running->restore_from_signal();
     write_held_reports_from_signal();
@@ -120,6 +124,7 @@ void release_signals() {
 // host's next key. When no key will ever come the program ends: status 3 when the input ran
 // out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
+    take_numbers(++key_waits);
     take_snapshot(screen);
     record_frame(screen);
     running->show(screen);
@@ -142,8 +147,17 @@ void write_printed() {
 }  // namespace
 
 int run_program(const Settings& settings, const Host& host, int (*entry)()) {
-    open_snapshots(settings.snapshots);  // first: the trace may go into the snapshots' directory
+    take_failed_output();
+    // First: the trace may go into the snapshots' directory.
+    if (const std::string foreign = open_snapshots(settings.snapshots); !foreign.empty()) {
+        report("dravenok: %s=%s holds %s, which is no snapshot this program wrote there; move it or choose another "
+               "directory",
+               settings.snapshots_from.c_str(), settings.snapshots.c_str(), foreign.c_str());
+        return 2;
+    }
     open_trace(settings.trace);
+    open_numbers(settings.numbers);
+    key_waits = 0;
     install_adapter(settings.adapter);
     reset_console();
     set_initial_values(settings.initial);
@@ -176,9 +190,10 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     set_keyboard(nullptr);
     running = nullptr;
     hold_reports(false);
+    close_numbers();
+    close_trace();  // before what the program printed, when both go to standard output
     write_printed();
-    close_trace();
-    return status;
+    return take_failed_output() && status == 0 ? failed_output_status : status;
 }
 
 void end_run_now(int status) {

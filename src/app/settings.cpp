@@ -6,36 +6,69 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <span>
+#include <string>
 
 #include "pc/console.h"
+#include "pc/runtime.h"
 
 namespace dravenok {
 namespace {
 
-// The options of the settings, in this order; each but the initial values has its variable.
+// The options of the settings, in the order of settings_table.
 enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, record, record_delay,
-               alfa, beta, otoceni, posunuti, zvetseni, setting_count };
+               numbers, alfa, beta, otoceni, posunuti, zvetseni, setting_count };
 
-struct Named {
-    const char* option;
-    const char* variable;  // null: an initial value, set on the command line only
+// The one list of the settings: the options, their variables and what --help says of them.
+// The man page and docs/running.md are tested to name the same.
+constexpr SettingInfo table[] = {
+    {"host", "HOST", "DRAVENOK_HOST",
+     "window, terminal or headless. Unset: a window where a display can be opened, else the terminal where "
+     "standard input and output are one, else headless (keys from standard input)"},
+    {"adapter", "ADAPTER", "DRAVENOK_ADAPTER", "vga (640x480, the default), ega (640x350) or none (the picture cannot start)"},
+    {"snapshots", "DIR", "DRAVENOK_SNAPSHOTS",
+     "at every key wait NNNN.png of the screen, and NNNN.txt of the text screen, from 0001; DIR is made when "
+     "missing, and the snapshots an earlier run wrote there go first (a file named like one that no run wrote "
+     "there is a usage error)"},
+    {"trace", "FILE", "DRAVENOK_TRACE", "one line per call into the graphics library and the console; - is standard output"},
+    {"terminal-pixels", "N", "DRAVENOK_TERMINAL_PIXELS",
+     "the terminal draws the picture in symbols (0, the default) or in pixels where it can (1)"},
+    {"scale", "SCALE", "DRAVENOK_SCALE",
+     "the window shows the monitor's 4:3 shape (aspect, the default) or whole pixels (integer)"},
+    {"screenshots", "DIR", "DRAVENOK_SCREENSHOTS", "where F12 saves its pictures and F11 its recordings"},
+    {"record", "FILE.gif", "DRAVENOK_RECORD", "the screen as an animated GIF, one frame at every key wait"},
+    {"record-delay", "MS", "DRAVENOK_RECORD_DELAY",
+     "each frame's time, 20 to 5000 ms (unset: 200 headless, else the real time between key waits)"},
+    {"numbers", "FILE", "DRAVENOK_NUMBERS", "the program's numbers as JSON Lines, one object at every key wait"},
+    {"alfa", "N", nullptr, "the angle ALFA the help screen starts with (30): a whole number of at most 3 characters, -99 to 999"},
+    {"beta", "N", nullptr, "the angle BETA it starts with (30), as ALFA"},
+    {"otoceni", "F", nullptr,
+     "the rotation step it starts with (10): a number of at most 5 characters, such as 15, -2.5, .75 or 1e3"},
+    {"posunuti", "F", nullptr, "the translation step it starts with (10), as the rotation step"},
+    {"zvetseni", "F", nullptr, "the scale factor it starts with (1.1), as the rotation step"},
 };
-constexpr Named settings_named[setting_count] = {
-    {"host", "DRAVENOK_HOST"},
-    {"adapter", "DRAVENOK_ADAPTER"},
-    {"snapshots", "DRAVENOK_SNAPSHOTS"},
-    {"trace", "DRAVENOK_TRACE"},
-    {"terminal-pixels", "DRAVENOK_TERMINAL_PIXELS"},
-    {"scale", "DRAVENOK_SCALE"},
-    {"screenshots", "DRAVENOK_SCREENSHOTS"},
-    {"record", "DRAVENOK_RECORD"},
-    {"record-delay", "DRAVENOK_RECORD_DELAY"},
-    {"alfa", nullptr},
-    {"beta", nullptr},
-    {"otoceni", nullptr},
-    {"posunuti", nullptr},
-    {"zvetseni", nullptr},
+static_assert(std::size(table) == setting_count);
+
+}  // namespace
+
+const std::span<const SettingInfo> settings_table{table};
+
+// The one list of the exit statuses; the man page and docs/running.md are tested to give the same.
+constexpr ExitStatusInfo statuses[] = {
+    {"0", "after Esc or a closed window"},
+    {"1", "the graphics driver could not be registered"},
+    {"2", "a usage error, or a host that cannot start"},
+    {"3", "the headless keys ran out while the program waited for one"},
+    {"4", "the keys' source failed: standard input unreadable, the terminal hung up, the window "
+          "destroyed or its display lost"},
+    {"5", "instead of 0, when an output failed (snapshots, trace, numbers, recording, screenshot), "
+          "each said on standard error with its path and reason"},
+    {"255", "the graphics mode could not start"},
+    {"128+N", "after the fatal signal N, with the terminal given back"},
 };
+const std::span<const ExitStatusInfo> exit_statuses{statuses};
+
+namespace {
 
 constexpr int help_option = setting_count, version_option = setting_count + 1;
 
@@ -90,6 +123,15 @@ bool path(const Given& given, const char* what, std::string& out, std::string& e
     return false;
 }
 
+// A recording's name: it ends in .gif, in either case, after at least one character.
+bool gif_name(const std::string& path) {
+    const size_t slash = path.rfind('/'), base = slash == std::string::npos ? 0 : slash + 1;
+    if (path.size() < base + 5) return false;
+    std::string suffix = path.substr(path.size() - 4);
+    for (char& c : suffix) c = static_cast<char>(tolower(c));
+    return suffix == ".gif";
+}
+
 // The command line's complaint about argv[at], as one line that ends in "try --help".
 std::string usage_error(const option* options, const char* arg, int optopt_value) {
     std::string text = arg;
@@ -117,7 +159,7 @@ std::string usage_error(const option* options, const char* arg, int optopt_value
 // The options of argv into `given`; false with the usage error.
 bool read_options(int argc, char* argv[], Given (&given)[setting_count], Request& request, std::string& error) {
     option options[setting_count + 3];
-    for (int i = 0; i < setting_count; ++i) options[i] = {settings_named[i].option, required_argument, nullptr, i};
+    for (int i = 0; i < setting_count; ++i) options[i] = {settings_table[i].option, required_argument, nullptr, i};
     options[help_option] = {"help", no_argument, nullptr, help_option};
     options[version_option] = {"version", no_argument, nullptr, version_option};
     options[setting_count + 2] = {nullptr, 0, nullptr, 0};
@@ -138,7 +180,7 @@ bool read_options(int argc, char* argv[], Given (&given)[setting_count], Request
             if (request == Request::run) request = Request::version;
         } else {
             given[c].value = optarg;
-            given[c].source = std::string("--") + settings_named[c].option;
+            given[c].source = std::string("--") + settings_table[c].option;
         }
     }
     if (optind < argc) {
@@ -156,21 +198,23 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
     if (!read_options(argc, argv, given, request, error)) return false;
     if (request != Request::run) return true;
     for (int i = 0; i < setting_count; ++i) {
-        if (given[i].value || !settings_named[i].variable) continue;
-        given[i].value = std::getenv(settings_named[i].variable);
-        given[i].source = settings_named[i].variable;
+        if (given[i].value || !settings_table[i].variable) continue;
+        given[i].value = std::getenv(settings_table[i].variable);
+        given[i].source = settings_table[i].variable;
     }
 
     int index;
     if (const Given& g = given[host]; g.value) {
         if (!choose(g, host_names, index, error)) return false;
         out.host = static_cast<HostName>(index);
+        out.host_from = g.source;
     }
     if (const Given& g = given[adapter]; g.value) {
         if (!choose(g, {"vga", "ega", "none"}, index, error)) return false;
         out.adapter = static_cast<Adapter>(index);
     }
     if (!path(given[snapshots], "a directory", out.snapshots, error)) return false;
+    if (given[snapshots].value) out.snapshots_from = given[snapshots].source;
     if (!path(given[trace], "a file", out.trace, error)) return false;
     if (const Given& g = given[terminal_pixels]; g.value) {
         if (!choose(g, {"0", "1"}, index, error)) return false;
@@ -181,15 +225,20 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
         out.scale = static_cast<Scale>(index);
     }
     if (!path(given[record], "a file", out.record, error)) return false;
+    if (!out.record.empty() && !gif_name(out.record)) {
+        error = "dravenok: " + given[record].source + " must name a .gif file";
+        return false;
+    }
     if (const Given& g = given[record_delay]; g.value && !milliseconds(g.value, 20, 5000, out.record_delay)) {
         error = "dravenok: " + g.source + " must be a whole number of milliseconds from 20 to 5000";
         return false;
     }
-    if (given[screenshots].value) out.screenshots = given[screenshots].value;
+    if (!path(given[numbers], "a file", out.numbers, error)) return false;
+    if (!path(given[screenshots], "a directory", out.screenshots, error)) return false;
     for (int i = alfa; i <= zvetseni; ++i) {
-        if (!given[i].value || parse_initial_value(settings_named[i].option, given[i].value, out.initial)) continue;
+        if (!given[i].value || parse_initial_value(settings_table[i].option, given[i].value, out.initial)) continue;
         error = "dravenok: " + given[i].source + "=" + given[i].value + " is not what its field on the help screen takes: " +
-                initial_value_form(settings_named[i].option);
+                initial_value_form(settings_table[i].option);
         return false;
     }
     return true;
@@ -218,6 +267,46 @@ const char* initial_value_form(std::string_view name) {
                                             : "a number of at most 5 characters, such as 15, -2.5, .75 or 1e3";
 }
 
+namespace {
+
+// `text` wrapped at 78 columns, its lines after the first indented by `indent` blanks;
+// `first` is what the first line starts with (as wide as the indent or wider).
+std::string wrapped(std::string first, const std::string& text, size_t indent) {
+    std::string out, line = first.size() < indent ? first + std::string(indent - first.size(), ' ') : first + " ";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (line.size() > indent && line.size() + word.size() > 78) {
+            out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+            line = std::string(indent, ' ');
+        }
+        line += word + " ";
+        start = end + 1;
+    }
+    return out + line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+}
+
+// The exit statuses' part of --help, from their table.
+std::string exit_statuses_help() {
+    std::string out;
+    for (const ExitStatusInfo& e : exit_statuses) out += wrapped(std::string("  ") + e.status, e.meaning, 9);
+    return out;
+}
+
+// The options' part of --help, from the table.
+std::string options_help() {
+    std::string out = "Options, each but the help screen's first values with its environment\nvariable (the option wins):\n";
+    for (const SettingInfo& s : settings_table) {
+        const std::string text = s.variable ? std::string(s.variable) + ": " + s.help : s.help;
+        out += wrapped(std::string("  --") + s.option + "=" + s.value, text, 23);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string help_text() {
     return R"(Usage: dravenok [OPTION]...
 An old 16-colour PC demo of 3D transformations, brought back: a wireframe
@@ -239,38 +328,10 @@ Keys over the picture (either case):
   P          back to the help screen
   Esc        end the program
 In the window, Alt+Enter toggles full screen, F12 saves a screenshot and F11
-starts and stops a recording.
+starts and stops a recording. F2 in the window and the terminal shows the
+numbers (the model, the projection, the last step's matrix) beside the picture.
 
-Options, each with its environment variable (the option wins):
-  --host=HOST          DRAVENOK_HOST: window, terminal or headless. Unset: a
-                       window where a display can be opened, else the
-                       terminal where standard input and output are one,
-                       else headless (keys from standard input)
-  --adapter=ADAPTER    DRAVENOK_ADAPTER: vga (640x480, the default), ega
-                       (640x350) or none (the picture cannot start)
-  --scale=SCALE        DRAVENOK_SCALE: the window shows the monitor's 4:3
-                       shape (aspect, the default) or whole pixels (integer)
-  --terminal-pixels=N  DRAVENOK_TERMINAL_PIXELS: the terminal draws the
-                       picture in symbols (0, the default) or in pixels
-                       where it can (1)
-  --snapshots=DIR      DRAVENOK_SNAPSHOTS: at every key wait NNNN.png of the
-                       screen, and NNNN.txt of the text screen, from 0001;
-                       the snapshots of an earlier run there go first
-  --screenshots=DIR    DRAVENOK_SCREENSHOTS: where F12 saves its pictures
-  --trace=FILE         DRAVENOK_TRACE: one line per call into the graphics
-                       library and the console
-  --record=FILE.gif    DRAVENOK_RECORD: the screen as an animated GIF, one
-                       frame at every key wait
-  --record-delay=MS    DRAVENOK_RECORD_DELAY: each frame's time, 20 to 5000
-                       ms (unset: 200 headless, else the real time between
-                       key waits)
-The help screen's first values, as its fields take them:
-  --alfa=N --beta=N    the angles (30, 30): a whole number of at most 3
-                       characters, -99 to 999
-  --otoceni=F --posunuti=F --zvetseni=F
-                       the steps (10, 10, 1.1): a number of at most 5
-                       characters, such as 15, -2.5, .75 or 1e3
-  -h, --help           print this text and end
+)" + options_help() + R"(  -h, --help           print this text and end
   --version            print the version and end
 A value that is not one of those listed is a usage error.
 
@@ -280,12 +341,8 @@ DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the pictures folder of
 ~/.config/user-dirs.dirs, else ~/Pictures, else the current directory, and
 prints the path.
 
-Exit status: 0 after Esc or a closed window; 1 when the graphics driver
-cannot be registered; 2 for a usage error; 3 when the headless keys ran
-out; 4 when the keys' source failed (standard input unreadable, the terminal
-hung up, the window destroyed or its display lost); 255 when the graphics
-mode cannot start; 128+N after fatal signal N.
-)";
+Exit status:
+)" + exit_statuses_help();
 }
 
 }  // namespace dravenok

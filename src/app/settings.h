@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,12 @@ namespace dravenok {
 
 struct Settings {
     std::optional<HostName> host;  // none named: the first that can run here
+    std::string host_from = "DRAVENOK_HOST";  // the option or the variable that named it
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
+    std::string snapshots_from = "DRAVENOK_SNAPSHOTS";
     std::string trace;      // file, or empty
+    std::string numbers;    // JSON Lines file of the program's numbers, or empty
     bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
     Scale scale = Scale::aspect;
     std::string screenshots;  // the window's screenshot folder, or empty for the pictures folder
@@ -26,15 +30,33 @@ struct Settings {
     InitialValues initial;
 };
 
+// One setting: its option (--NAME=VALUE), its variable (null for the help screen's first
+// values, which are options only) and what --help says of it.
+struct SettingInfo {
+    const char* option;
+    const char* value;
+    const char* variable;
+    const char* help;
+};
+extern const std::span<const SettingInfo> settings_table;
+
+// One exit status of the program and when it is given.
+struct ExitStatusInfo {
+    const char* status;
+    const char* meaning;
+};
+extern const std::span<const ExitStatusInfo> exit_statuses;
+
 // What the command line asks for: a run, or one of the texts that end the program at once.
 enum class Request { run, help, version };
 
 // Reads the options of argv[1..argc-1] (getopt_long; each setting's option wins over its
 // variable) and then DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
 // DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE, DRAVENOK_SCREENSHOTS, DRAVENOK_RECORD and
-// DRAVENOK_RECORD_DELAY; nothing else is looked at or opened. --help and --version set
+// DRAVENOK_RECORD_DELAY and DRAVENOK_NUMBERS; nothing else is looked at or opened. --help and --version set
 // `request` and read nothing else. An unknown option, a stray argument, a value that is not
-// one of its choices, or an empty directory or file: false with a one-line message in `error`.
+// one of its choices, an empty directory or file, or a recording not named .gif: false with a
+// one-line message in `error`.
 bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);
 
 // What the help screen's field of that setting ("alfa", "beta", "otoceni", "posunuti",

@@ -55,62 +55,43 @@ constexpr NamedKey named_keys[] = {
     {"Insert", Key::insert},  {"Delete", Key::del},     {"F1", Key::f1},             {"F2", Key::f2},
     {"F3", Key::f3},          {"F4", Key::f4},          {"F5", Key::f5},             {"F6", Key::f6},
     {"F7", Key::f7},          {"F8", Key::f8},          {"F9", Key::f9},             {"F10", Key::f10},
+    {"Enter", Key::enter},    {"Escape", Key::escape},  {"Backspace", Key::backspace}, {"Tab", Key::tabulator},
 };
 
-struct ControlKey {
-    const char* name;
-    unsigned char value;
-};
-constexpr ControlKey control_keys[] = {{"Enter", 13}, {"Escape", 27}, {"Backspace", 8}, {"Tab", 9}};
-
-// The one character of a UTF-8 string, or -1 when it holds none or more than one.
-long single_character(const char* s) {
+// The one character of a UTF-8 string, or 0 when it holds none or more than one.
+char32_t single_character(const char* s) {
     const char32_t c = read_utf8(s);
-    return c != 0 && *s == 0 ? static_cast<long>(c) : -1;
+    return *s == 0 ? c : 0;
 }
 
-// Alt with a letter or a digit: the PC gave the code of the key's place, which the event's
-// `code` names on every layout, also where Alt composes another character.
-int alt_scan_code_at(const char* place) {
-    if (std::strncmp(place, "Key", 3) == 0 && place[3] && !place[4]) return alt_scan_code(place[3]);
-    if (std::strncmp(place, "Digit", 5) == 0 && place[5] && !place[6]) return alt_scan_code(place[5]);
-    return -1;
+// The letter or digit of a key's place, which the event's `code` names on every layout, also
+// where Alt composes another character.
+char place_of(const char* code) {
+    if (std::strncmp(code, "Key", 3) == 0 && code[3] && !code[4]) return code[3];
+    if (std::strncmp(code, "Digit", 5) == 0 && code[5] && !code[6]) return code[5];
+    return 0;
 }
 
 // Queues the values the PC's keyboard read gave for this key; false for a key that gives
 // none, which stays the browser's (its shortcuts, Meta, dead keys, lone modifiers).
 bool queue_key(const EmscriptenKeyboardEvent& e) {
     if (e.metaKey) return false;
-    const Modifiers m{e.shiftKey != 0, e.ctrlKey != 0, e.altKey != 0};
-    auto two = [](int scan) {
-        web.keys.push_back(0);
-        web.keys.push_back(static_cast<unsigned char>(scan));
-        return true;
-    };
+    PressedKey p;
     for (const NamedKey& k : named_keys)
-        if (std::strcmp(e.key, k.name) == 0) return two(scan_code(k.key, m));
-    for (const ControlKey& k : control_keys)
-        if (std::strcmp(e.key, k.name) == 0) {
-            if (m.ctrl || m.alt) return false;
-            web.keys.push_back(k.value);
-            return true;
-        }
-    if (m.alt && !m.ctrl) {
-        const int scan = alt_scan_code_at(e.code);
-        return scan >= 0 && two(scan);
-    }
-    const long c = single_character(e.key);
-    if (c < 0) return false;
-    if (m.ctrl && !m.alt) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-        web.keys.push_back(static_cast<unsigned char>(c & 31));
-        return true;
-    }
-    // The character typed, also under Ctrl with Alt: that is how a browser reports AltGr.
-    const int code = unicode_to_cp437(static_cast<char32_t>(c));
-    if (code <= 0) return false;
-    web.keys.push_back(static_cast<unsigned char>(code));
-    return true;
+        if (std::strcmp(e.key, k.name) == 0) p.key = k.key;
+    // The browser keeps Ctrl and Alt with the keys that have a control character (Ctrl+Tab).
+    if (p.key >= Key::enter && p.key <= Key::tabulator && (e.ctrlKey || e.altKey)) return false;
+    // A browser reports AltGr as Ctrl with Alt.
+    p.alt_gr = e.ctrlKey && e.altKey;
+    p.mods = {e.shiftKey != 0, e.ctrlKey && !p.alt_gr, e.altKey != 0};
+    p.character = single_character(e.key);
+    p.place = place_of(e.code);
+    const PressValues v = press_values(p);
+    const size_t before = web.keys.size();
+    for (int i = 0; i < v.count; ++i) web.keys.push_back(static_cast<unsigned char>(v.value[i]));
+    if (const int code = v.typing ? unicode_to_cp437(p.character) : 0; code > 0)
+        web.keys.push_back(static_cast<unsigned char>(code));
+    return web.keys.size() > before;
 }
 
 EM_JS(void, wake_program, (), {

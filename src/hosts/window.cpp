@@ -2,34 +2,42 @@
 // The picture fills the 4:3 area the PC's monitor showed (or, with DRAVENOK_SCALE=integer,
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
-// Alt+Enter toggles full screen, F12 saves a screenshot and F11 starts and stops a recording;
-// the program sees none of them. The title says which screen is up (and "REC" while
+// Alt+Enter toggles full screen, F12 saves a screenshot, F11 starts and stops a recording and
+// F2 opens and closes the numbers' panel beside the picture; the program sees none of them. The title says which screen is up (and "REC" while
 // recording), and the pointer hides while it rests over the picture. A window destroyed by
 // another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/files.h"
+#include "pc/fonts.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
 #include "pictures/record.h"
 #include "pictures/folder.h"
+#include "pictures/numbers.h"
 #include "pictures/render.h"
+#include "pictures/scale.h"
 #include "pictures/snapshot.h"
 
 // Last: their macros (CursorShape, None, ...) would clash with the names above.
@@ -48,47 +56,6 @@ namespace {
 constexpr Uint32 title_message_ms = 2000;
 constexpr Uint32 pointer_rest_ms = 2000;
 
-// One axis of the way from the screen's pixels to the window's: for each window pixel of the
-// picture, the two screen pixels it lies between and the weight of the second (0-256). The
-// screen is first enlarged by the smallest whole factor that reaches the length (nearest
-// neighbour), then shrunk to it by one linear step: every edge blurs into one window pixel at
-// most, and every row of the screen gets the same height.
-struct Axis {
-    std::vector<int> first, second, weight;
-
-    // A length that is a whole multiple of the pixels gives plain nearest neighbour, weights 0.
-    void build(int pixels, int length) {
-        const long factor = std::max(1, (length + pixels - 1) / pixels), enlarged = pixels * factor;
-        first.resize(length);
-        second.resize(length);
-        weight.resize(length);
-        for (long i = 0; i < length; ++i) {
-            // Twice the length times the centre of window pixel i in the enlarged picture.
-            const long centre = std::max(0L, (2 * i + 1) * enlarged - length);
-            const long j = centre / (2 * length);
-            first[i] = static_cast<int>(j / factor);
-            second[i] = static_cast<int>(std::min(j + 1, enlarged - 1) / factor);
-            weight[i] = first[i] == second[i]
-                            ? 0
-                            : static_cast<int>(((centre % (2 * length)) * 256 + length) / (2 * length));
-        }
-    }
-    // The window pixels [lo, hi) that show anything of the screen pixels [from, to).
-    void cover(int from, int to, int& lo, int& hi) const {
-        lo = static_cast<int>(std::lower_bound(second.begin(), second.end(), from) - second.begin());
-        hi = static_cast<int>(std::lower_bound(first.begin(), first.end(), to) - first.begin());
-    }
-};
-
-// Mixes two 32-bit pixels of 8-bit channels, whatever their order, by weight/256 of `b`.
-uint32_t mix(uint32_t a, uint32_t b, int weight) {
-    if (weight == 0) return a;
-    const uint32_t w = static_cast<uint32_t>(weight), v = 256 - w;
-    const uint32_t odd = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
-    const uint32_t even = ((((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
-    return odd | (even << 8);
-}
-
 constexpr int queue_size = 256;
 // Events are read only while the queue has this much room: one text input event carries
 // at most 31 characters, a key press two values. The rest wait in SDL's queue.
@@ -101,23 +68,23 @@ struct Window {
     bool closed = false;
     bool destroyed = false;    // another program destroyed the window
     unsigned long x_window = 0;  // the window's X id, under X11
+    Display* x_display = nullptr;  // and its connection
     int max_w = 0, max_h = 0;  // the largest size drawn: the screen's, which bounds the memory
     Scale scale = Scale::aspect;
-    Uint16 key_mods = 0;       // modifiers of the last key press: they decide about its text
+    bool typing = true;        // the text of the last key press gives values
 
     // The picture as last drawn: the window's surface and the screen it was laid out for.
     SDL_Surface* surface = nullptr;
     int surface_w = 0, surface_h = 0;
     Mode mode = Mode::text;
     int view_w = 0, view_h = 0;
-    SDL_Rect area{};                       // the picture's place in the window
-    Axis columns, rows;                    // from the area to the screen
+    int shown_w = 0, shown_h = 0;          // the window's size as the display has it
+    Scaler scaler;                         // the picture's place in the window, and its scaling
+    // F2's panel of numbers at the right edge: open, its font's whole factor, and how much
+    // wider the window was made for it (0: the picture gave it room).
+    bool panel = false;
+    int panel_factor = 1, panel_grown = 0;
     std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
-    // Two rows of the screen in the window's pixels (the screen's row numbers in `source_y`),
-    // and a row of the area before and after mixing it with the next: what scaling needs.
-    std::array<std::vector<uint32_t>, 2> source;
-    std::array<int, 2> source_y{};
-    std::vector<uint32_t> upper, lower;
 
     // F11's recording: its file, and the delay asked for (0: real time).
     std::string recording;
@@ -128,6 +95,7 @@ struct Window {
 
     std::string screenshots;   // the folder asked for, or empty for the pictures folder
     std::string title;         // as last set
+    bool hint = true;          // the title tells the window's own keys, until the first key press
     std::string message;       // shown in the title instead of the screen's state until message_until
     Uint32 message_until = 0;  // 0: no message
     Uint32 pointer_until = 0;  // when the resting pointer hides; 0: it is hidden, or no timer runs
@@ -139,9 +107,45 @@ void push_key(int value) {
     win.keys[(win.key_head + win.key_count++) % queue_size] = value;
 }
 
-void push_two(int scan) {
-    push_key(0);
-    push_key(scan);
+// The window's size as the display has it. Without a window manager SDL takes full screen as
+// done and reports the screen's size, while the window keeps its own.
+void shown_size(const SDL_Surface* surface, int& w, int& h) {
+    w = surface->w;
+    h = surface->h;
+    XWindowAttributes a;
+    if (win.x_display && XGetWindowAttributes(win.x_display, win.x_window, &a)) {
+        w = std::max(1, std::min(w, a.width));
+        h = std::max(1, std::min(h, a.height));
+    }
+}
+
+// The panel's width in window pixels, 0 when it is closed.
+int panel_width() { return win.panel ? panel_columns * 8 * win.panel_factor : 0; }
+
+// The numbers of the last key wait in the screen's 8x16 font, light grey on black, at the
+// window's right edge; returns where they went.
+SDL_Rect draw_panel() {
+    SDL_Surface* surface = win.surface;
+    const int k = win.panel_factor;
+    const SDL_Rect r{win.shown_w - panel_width(), 0, panel_width(), win.shown_h};
+    SDL_FillRect(surface, &r, win.lut[0]);
+    const Numbers* n = latest_numbers();
+    if (!n) return r;
+    const std::vector<std::string> lines = numbers_panel(*n);
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (size_t col = 0; col < lines[row].size() && static_cast<int>(col) < panel_columns; ++col) {
+            const unsigned char* glyph = font8x16[static_cast<unsigned char>(lines[row][col])];
+            for (int gy = 0; gy < 16 * k; ++gy) {
+                const int y = static_cast<int>(row) * 16 * k + gy;
+                if (y >= win.shown_h) break;
+                auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                        static_cast<ptrdiff_t>(y) * surface->pitch) +
+                            r.x + static_cast<int>(col) * 8 * k;
+                for (int gx = 0; gx < 8 * k; ++gx)
+                    if (glyph[gy / k] & (0x80 >> (gx / k))) dst[gx] = win.lut[7];
+            }
+        }
+    return r;
 }
 
 void lay_out(const Screen& s) {
@@ -149,66 +153,13 @@ void lay_out(const Screen& s) {
     win.view_w = s.view_width();
     win.view_h = s.view_height();
     win.mode = s.mode;
-    // The area has the monitor's proportions, or for whole factors the screen's own; a window
-    // too small for even one whole factor gets the screen shrunk to fit.
-    const bool integer = win.scale == Scale::integer;
-    const int across = integer ? win.view_w : 4, down = integer ? win.view_h : 3;
-    int w = std::max(1, std::min(surface->w, surface->h * across / down));
-    int h = std::max(1, std::min(surface->h, surface->w * down / across));
-    const int factor = std::min(surface->w / win.view_w, surface->h / win.view_h);
-    if (integer && factor >= 1) {
-        w = win.view_w * factor;
-        h = win.view_h * factor;
-    }
-    win.area = {(surface->w - w) / 2, (surface->h - h) / 2, w, h};
-    win.columns.build(win.view_w, w);
-    win.rows.build(win.view_h, h);
     for (size_t i = 0; i < 16; ++i)
         win.lut[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(pc_colours[i] >> 16),
                                 static_cast<Uint8>(pc_colours[i] >> 8), static_cast<Uint8>(pc_colours[i]));
-    for (std::vector<uint32_t>& row : win.source) row.resize(static_cast<size_t>(win.view_w));
-    win.upper.resize(static_cast<size_t>(w));
-    win.lower.resize(static_cast<size_t>(w));
-}
-
-// Row `y` of the screen, columns x0..x1, in the window's pixels: from the two rows at hand, or
-// converted into the one of them that is not `keep` (the other row wanted at the same time).
-const uint32_t* source_row(const Screen& s, int y, int x0, int x1, int keep) {
-    for (size_t i = 0; i < 2; ++i)
-        if (win.source_y[i] == y) return win.source[i].data();
-    const size_t slot = win.source_y[0] == keep ? 1 : 0;
-    render_pixels(s, Rect{x0, y, x1, y + 1}, win.source[slot].data() + x0, win.view_w, win.lut);
-    win.source_y[slot] = y;
-    return win.source[slot].data();
-}
-
-// Scales the part of the screen that shows its pixels `r` into the window's surface, a row of
-// the screen converted at a time, and returns where it went, in window pixels.
-SDL_Rect scale(const Screen& s, const Rect& r) {
-    int x0, x1, y0, y1;
-    win.columns.cover(r.x0, r.x1, x0, x1);
-    win.rows.cover(r.y0, r.y1, y0, y1);
-    if (x0 >= x1 || y0 >= y1) return {win.area.x + x0, win.area.y + y0, 0, 0};
-    const int from = win.columns.first[static_cast<size_t>(x0)];
-    const int to = win.columns.second[static_cast<size_t>(x1 - 1)] + 1;
-    win.source_y = {-1, -1};
-    const SDL_Surface* surface = win.surface;
-    auto mix_row = [&](const uint32_t* src, std::vector<uint32_t>& out) {
-        for (int x = x0; x < x1; ++x)
-            out[static_cast<size_t>(x - x0)] =
-                mix(src[win.columns.first[x]], src[win.columns.second[x]], win.columns.weight[x]);
-    };
-    const size_t n = static_cast<size_t>(x1 - x0);
-    for (int y = y0; y < y1; ++y) {
-        auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                static_cast<ptrdiff_t>(win.area.y + y) * surface->pitch) +
-                    win.area.x + x0;
-        const int first = win.rows.first[y], second = win.rows.second[y], weight = win.rows.weight[y];
-        mix_row(source_row(s, first, from, to, second), win.upper);
-        if (weight) mix_row(source_row(s, second, from, to, first), win.lower);
-        for (size_t i = 0; i < n; ++i) dst[i] = weight ? mix(win.upper[i], win.lower[i], weight) : win.upper[i];
-    }
-    return {win.area.x + x0, win.area.y + y0, x1 - x0, y1 - y0};
+    shown_size(surface, win.shown_w, win.shown_h);
+    // The panel takes its width at the right; the picture is centred in the rest.
+    const int room = std::max(1, win.shown_w - panel_width());
+    win.scaler.lay_out(win.view_w, win.view_h, room, win.shown_h, win.scale == Scale::integer, win.lut);
 }
 
 // Brings the window up to date with `s`: its dirty rectangle, or everything after a change of
@@ -231,88 +182,82 @@ void draw(Screen& s) {
         lay_out(s);
         r = {0, 0, win.view_w, win.view_h};
     } else {
-        r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, win.view_w), std::min(r.y1, win.view_h)};
+        r = r.clipped(win.view_w, win.view_h);
     }
-    if (!r.empty()) {
+    if (!r.empty() || win.panel) {
         if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
-        const SDL_Rect shown = scale(s, r);
+        const Rect drawn = win.scaler.draw(s, r, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+        const SDL_Rect shown[2] = {{drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0},
+                                   win.panel ? draw_panel() : SDL_Rect{}};
         if (win.whole) SDL_UpdateWindowSurface(win.window);
-        else SDL_UpdateWindowSurfaceRects(win.window, &shown, 1);
+        else SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
     }
     s.dirty = {};
     win.whole = false;
 }
 
-// "dravenok - help" or "dravenok - picture", or the message of the moment; " - REC" after it
-// while the screen is being recorded, however the recording started or stopped (a write that
-// failed ends it too).
+// "dravenok - help" or "dravenok - picture" (the window's own keys after it until the first key
+// press), or the message of the moment; " - REC" after it while the screen is being recorded,
+// however the recording started or stopped (a write that failed ends it too).
 void update_title() {
     std::string title = "dravenok - ";
     if (win.message_until)
         title += win.message;
     else
         title += win.screen && win.screen->mode == Mode::graphics ? "picture" : "help";
+    if (win.hint && !win.message_until) title += " - F2 numbers, F12 screenshot, F11 record, Alt+Enter full screen";
     if (recording()) title += " - REC";
     if (title == win.title) return;
     win.title = title;
     SDL_SetWindowTitle(win.window, title.c_str());
 }
 
-void say(const std::string& message) {
-    std::fprintf(stderr, "dravenok: %s\n", message.c_str());
+// In the title for a while; on standard error too unless it was reported there already.
+void say(const std::string& message, bool reported = false) {
+    if (!reported) std::fprintf(stderr, "dravenok: %s\n", message.c_str());
     win.message = message;
     win.message_until = std::max<Uint32>(1, SDL_GetTicks() + title_message_ms);
     update_title();
 }
 
-// The screen as it is seen: in the 4:3 shape (640x480, the text screen's 400 rows and the
-// EGA's 350 stretched by repeating whole rows in a fixed pattern, 5 rows to 6 for the text
-// screen), or with DRAVENOK_SCALE=integer at its own size.
+// The screen as it is seen: in the monitor's 4:3 (640x480), or with DRAVENOK_SCALE=integer at
+// its own size.
 std::vector<uint8_t> seen_colours(const Screen& s, int& w, int& h) {
-    const int rows = s.view_height();
     w = s.view_width();
-    h = win.scale == Scale::integer ? rows : w * 3 / 4;
-    std::vector<uint8_t> own(static_cast<size_t>(w) * rows), seen(static_cast<size_t>(w) * h);
-    render_colours(s, Rect{0, 0, w, rows}, own.data(), w);
-    for (int y = 0; y < h; ++y) {
-        const int from = y * rows / h;
-        std::copy_n(&own[static_cast<size_t>(from) * w], w, &seen[static_cast<size_t>(y) * w]);
-    }
+    h = win.scale == Scale::integer ? s.view_height() : w * 3 / 4;
+    std::vector<uint8_t> own, seen(static_cast<size_t>(w) * h);
+    render_stretched(s, w, h, seen.data(), own);
     return seen;
 }
 
-// dravenok-NNNN.png in the pictures folder, the first number whose name is free: created
-// exclusively and never through a symbolic link, so that nothing already there is written over.
+// dravenok-NNNN.png in the pictures folder, the first number whose name is free.
 void save_screenshot() {
     if (!win.screen) return;
-    const std::string dir = pictures_dir(win.screenshots);
-    char resolved[PATH_MAX];
-    const std::string folder = realpath(dir.c_str(), resolved) ? resolved : dir;
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
-        const std::string path = folder + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-        if (!f) {
-            say("cannot write the screenshot " + path + ": " + std::strerror(errno));
-            if (fd >= 0) close(fd);
-            return;
-        }
-        int w, h;
-        const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
-        errno = 0;
-        if (write_png(f, w, h, colours.data())) {
-            say("screenshot " + path);
-        } else {
-            const int error = errno;
-            unlink(path.c_str());
-            say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
-        }
+    const std::string folder = pictures_dir(win.screenshots);
+    std::string path;
+    const Opened out = create_numbered(folder, "png", path);
+    if (out.error == EEXIST) {
+        note_failed_output();
+        return say("no free name for a screenshot in " + folder);
+    }
+    FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
+    if (!f) {
+        note_failed_output();
+        say("cannot write the screenshot " + path + ": " + (out.reason ? out.reason : std::strerror(errno)));
+        if (out.fd >= 0) close(out.fd);
         return;
     }
-    say("no free name for a screenshot in " + folder);
+    int w, h;
+    const std::vector<uint8_t> colours = seen_colours(*win.screen, w, h);
+    errno = 0;
+    if (write_png(f, w, h, colours.data())) {
+        say("screenshot " + path);
+    } else {
+        const int error = errno;
+        unlink(path.c_str());
+        note_failed_output();
+        say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
+    }
 }
 
 // The pointer is shown again on every move, and hidden once it has rested over the picture.
@@ -330,8 +275,8 @@ bool pointer_over_picture() {
     // The window's points to its framebuffer's pixels, which differ on high-density screens.
     x = x * win.surface_w / w;
     y = y * win.surface_h / h;
-    const SDL_Rect& a = win.area;
-    return x >= a.x && y >= a.y && x < a.x + a.w && y < a.y + a.h;
+    const Rect& a = win.scaler.area();
+    return x >= a.x0 && y >= a.y0 && x < a.x1 && y < a.y1;
 }
 
 // What is due by now: the title's message ends, the resting pointer hides.
@@ -364,16 +309,49 @@ int next_timer() {
 void toggle_recording() {
     if (recording()) {
         stop_recording();
-        if (!win.recording.empty()) std::fprintf(stderr, "dravenok: recorded the screen to %s\n", win.recording.c_str());
+        if (!win.recording.empty()) say("recorded the screen to " + win.recording);
         win.recording.clear();
     } else {
         win.recording = start_numbered_recording(pictures_dir(win.screenshots), win.record_delay);
-        if (!win.recording.empty()) {
-            std::fprintf(stderr, "dravenok: recording the screen to %s\n", win.recording.c_str());
+        if (win.recording.empty()) {
+            std::string failure = last_report();
+            if (failure.rfind("dravenok: ", 0) == 0) failure.erase(0, 10);
+            say(failure, true);
+        } else {
+            say("recording the screen to " + win.recording);
             if (win.screen) record_frame(*win.screen);
         }
     }
     update_title();
+}
+
+// F2: the panel opens beside the picture, the window growing by its width where the desktop
+// has room (the font at the largest whole factor the picture's height allows that fits), else
+// the picture making room; it closes the way it opened.
+void toggle_panel() {
+    int w, h;
+    SDL_GetWindowSize(win.window, &w, &h);
+    const bool free = !(SDL_GetWindowFlags(win.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED));
+    if (win.panel) {
+        if (win.panel_grown && free) SDL_SetWindowSize(win.window, std::max(max_width, w - win.panel_grown), h);
+        win.panel = false;
+        win.panel_grown = 0;
+    } else {
+        win.panel = true;
+        win.panel_factor = std::max(1, (win.scaler.area().y1 - win.scaler.area().y0) / 480);
+        SDL_Rect desk{0, 0, 0, 0};
+        const int display = SDL_GetWindowDisplayIndex(win.window);
+        if (free && SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &desk) == 0)
+            for (; win.panel_factor >= 1; --win.panel_factor)
+                if (w + panel_width() <= std::min(desk.w, win.max_w)) {
+                    win.panel_grown = panel_width();
+                    SDL_SetWindowSize(win.window, w + win.panel_grown, h);
+                    break;
+                }
+        win.panel_factor = std::max(1, win.panel_factor);
+    }
+    win.whole = true;
+    if (win.screen) draw(*win.screen);
 }
 
 void toggle_full_screen() {
@@ -393,7 +371,9 @@ constexpr NamedKey named_keys[] = {
     {SDLK_DELETE, Key::del},    {SDLK_F1, Key::f1},           {SDLK_F2, Key::f2},
     {SDLK_F3, Key::f3},         {SDLK_F4, Key::f4},           {SDLK_F5, Key::f5},
     {SDLK_F6, Key::f6},         {SDLK_F7, Key::f7},           {SDLK_F8, Key::f8},
-    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},
+    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},         {SDLK_RETURN, Key::enter},
+    {SDLK_KP_ENTER, Key::enter}, {SDLK_ESCAPE, Key::escape},  {SDLK_BACKSPACE, Key::backspace},
+    {SDLK_TAB, Key::tabulator},
 };
 // The keypad without Num Lock: the cursor and editing keys it is labelled with.
 constexpr NamedKey keypad_keys[] = {
@@ -403,15 +383,28 @@ constexpr NamedKey keypad_keys[] = {
     {SDLK_KP_PERIOD, Key::del},
 };
 
-// Right Alt is left out of Alt+letter: on the layouts with AltGr it types characters instead.
-constexpr Uint16 letter_alt = KMOD_LALT;
+PressedKey pressed_key(const SDL_Keysym& k) {
+    PressedKey p;
+    p.mods = {(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
+    // Right Alt alone is AltGr: on the layouts that have it, it types characters.
+    p.alt_gr = (k.mod & KMOD_RALT) && !(k.mod & KMOD_LALT);
+    for (const NamedKey& n : named_keys)
+        if (n.sym == k.sym) p.key = n.key;
+    if (!(k.mod & KMOD_NUM))
+        for (const NamedKey& n : keypad_keys)
+            if (n.sym == k.sym) p.key = n.key;
+    // A key's code is the character it types without modifiers, unless it has none.
+    if (!(k.sym & SDLK_SCANCODE_MASK)) p.character = static_cast<char32_t>(k.sym);
+    if (k.sym >= 0 && k.sym < 128) p.place = static_cast<char>(k.sym);
+    return p;
+}
 
-// A key press that has a value of its own (characters come as text input instead).
+// A key press: its values, or a key of the window's own (characters come as text input after it).
 void press(const SDL_Keysym& k, bool repeat) {
-    win.key_mods = k.mod;
-    const Modifiers m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
-    const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
-    if (enter && m.alt) {
+    const PressedKey p = pressed_key(k);
+    const PressValues v = press_values(p);
+    win.typing = v.typing;
+    if (p.key == Key::enter && p.mods.alt) {
         if (!repeat) toggle_full_screen();
         return;
     }
@@ -423,26 +416,16 @@ void press(const SDL_Keysym& k, bool repeat) {
         if (!repeat) toggle_recording();
         return;
     }
-    for (const NamedKey& n : named_keys)
-        if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (!(k.mod & KMOD_NUM))
-        for (const NamedKey& n : keypad_keys)
-            if (n.sym == k.sym) return push_two(scan_code(n.key, m));
-    if (enter) return push_key(13);
-    if (k.sym == SDLK_ESCAPE) return push_key(27);
-    if (k.sym == SDLK_BACKSPACE) return push_key(8);
-    if (k.sym == SDLK_TAB) return push_key(9);
-    if (k.sym >= 0 && k.sym < 128 && (k.mod & letter_alt)) {
-        const int scan = alt_scan_code(static_cast<char>(k.sym));
-        if (scan >= 0) push_two(scan);
-    } else if (k.sym >= SDLK_a && k.sym <= SDLK_z && m.ctrl) {
-        push_key(static_cast<int>(k.sym - SDLK_a) + 1);
+    if (k.sym == SDLK_F2) {
+        if (!repeat) toggle_panel();
+        return;
     }
+    for (int i = 0; i < v.count; ++i) push_key(v.value[i]);
 }
 
 // Typed text, in code page 437; characters it lacks are dropped.
 void type(const char* utf8) {
-    if (win.key_mods & (KMOD_CTRL | letter_alt)) return;  // the press has given its value already
+    if (!win.typing) return;  // the press has given its value already
     for (const char* p = utf8; *p;) {
         const int code = unicode_to_cp437(read_utf8(p));
         if (code > 0) push_key(code);
@@ -455,6 +438,8 @@ void handle(const SDL_Event& e) {
         win.closed = true;
         break;
     case SDL_KEYDOWN:
+        win.hint = false;
+        update_title();
         press(e.key.keysym, e.key.repeat != 0);
         break;
     case SDL_TEXTINPUT:
@@ -528,18 +513,75 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 }
 
+// How long the display has for the connections of the window's own: the one that checks the
+// authorisation, and SDL's from its start to a window. A display that answered the first
+// check can still leave them waiting for good.
+constexpr int display_wait_ms = 2000;
+
+// A connection to the X server as SDL will make it, on a thread of its own so that a server
+// that does not answer costs no more than display_wait_ms; the thread is then left to end by
+// itself (a third of a millisecond where the server answers).
+bool x_connection_accepted() {
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false, accepted = false;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    try {
+        std::thread([attempt] {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            const bool accepted = !xcb_connection_has_error(c);
+            xcb_disconnect(c);
+            const std::lock_guard<std::mutex> hold(attempt->mutex);
+            attempt->done = true;
+            attempt->accepted = accepted;
+            attempt->ended.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock<std::mutex> hold(attempt->mutex);
+    return attempt->ended.wait_for(hold, std::chrono::milliseconds(display_wait_ms), [&] { return attempt->done; }) &&
+           attempt->accepted;
+}
+
+// While it lives, SDL has display_wait_ms to come back from the display; else the program ends
+// with a message and the status of a window that cannot be opened (2).
+class DisplayWatch {
+public:
+    DisplayWatch()
+        : thread_([this] {
+              std::unique_lock<std::mutex> hold(mutex_);
+              if (ended_.wait_for(hold, std::chrono::milliseconds(display_wait_ms), [this] { return done_; })) return;
+              const char said[] = "dravenok: cannot open a window: the display does not answer\n";
+              if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {}
+              _exit(2);
+          }) {}
+    ~DisplayWatch() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // A display server is asked directly, and with a time limit (app/display.h), never through
 // SDL: its start-up takes ten milliseconds, and where the display does not answer it hangs,
 // crashes, or falls back to a driver that shows nothing. An X server that answered is then
-// connected to as SDL will (a third of a millisecond), which checks the authorisation.
+// connected to as SDL will, which checks the authorisation.
 bool window_available() {
     const char* system = answering_display();
     if (!system) return false;
-    if (std::strcmp(system, "x11") != 0) return true;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
+    return std::strcmp(system, "x11") != 0 || x_connection_accepted();
 }
 
 void window_close() {
@@ -550,6 +592,27 @@ void window_close() {
 }
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The first window: the largest 4:3 size within the usable desktop less a sixteenth of it (room
+// for the window's frame), or the largest whole multiple of 640x480 there where it is at least
+// 4/5 as tall, since whole factors need no blending (docs/decisions.md#the-first-window); with
+// DRAVENOK_SCALE=integer any whole multiple. Never less than 640x480.
+void first_size(int& w, int& h) {
+    w = max_width;
+    h = max_height;
+    SDL_Rect desk;
+    if (SDL_GetDisplayUsableBounds(0, &desk) != 0) return;
+    const int room_w = desk.w - desk.w / 16, room_h = desk.h - desk.h / 16;
+    const int fit = std::min(room_h, room_w * 3 / 4) / 3;  // the 4:3 size in thirds of its height
+    const int factor = std::min(room_w / max_width, room_h / max_height);
+    if (factor >= 1 && (win.scale == Scale::integer || factor * max_height * 5 >= fit * 3 * 4)) {
+        w = factor * max_width;
+        h = factor * max_height;
+    } else if (fit * 3 > max_height) {
+        w = fit * 4;
+        h = fit * 3;
+    }
+}
 
 bool window_open(const HostOptions& options) {
     win = Window{};
@@ -569,6 +632,7 @@ bool window_open(const HostOptions& options) {
         return false;
     }
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, system, SDL_HINT_OVERRIDE);
+    const DisplayWatch watch;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n", SDL_GetError());
         return false;
@@ -580,12 +644,10 @@ bool window_open(const HostOptions& options) {
     // SDL's choice stands.
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    int factor = 2;  // twice the largest screen, where the desktop has room for it
-    SDL_Rect desk;
-    if (SDL_GetDisplayUsableBounds(0, &desk) == 0 && (desk.w < 2 * max_width || desk.h < 2 * max_height))
-        factor = 1;
-    win.window = SDL_CreateWindow("dravenok", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, factor * max_width,
-                                  factor * max_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int first_w, first_h;
+    first_size(first_w, first_h);
+    win.window = SDL_CreateWindow("dravenok", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first_w, first_h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Surface* surface = win.window ? SDL_GetWindowSurface(win.window) : nullptr;
     if (!surface || surface->format->BytesPerPixel != 4) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n",
@@ -609,7 +671,10 @@ bool window_open(const HostOptions& options) {
     SDL_SetWindowMaximumSize(win.window, win.max_w, win.max_h);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win.window, &info) && info.subsystem == SDL_SYSWM_X11) win.x_window = info.info.x11.window;
+    if (SDL_GetWindowWMInfo(win.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        win.x_window = info.info.x11.window;
+        win.x_display = info.info.x11.display;
+    }
     SDL_SetEventFilter(keep_destruction, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     pointer_moved();  // a pointer already over the window rests from now on

@@ -1,4 +1,6 @@
-// The PC's scan codes. Rows follow Key's order; columns: plain, Shift, Ctrl, Alt.
+// The PC's key values of a key press: scan codes (rows follow Key's order; columns: plain,
+// Shift, Ctrl, Alt), the control characters of the four keys that have one, the Alt and Ctrl
+// letters.
 #include "keys/keymap.h"
 
 namespace dravenok {
@@ -26,6 +28,7 @@ constexpr short codes[][4] = {
     {67, 92, 102, 112},   // F9
     {68, 93, 103, 113},   // F10
 };
+static_assert(sizeof codes / sizeof codes[0] == static_cast<int>(Key::f10) + 1);
 
 // Alt with a letter: the scan code of the letter's key, a to z.
 constexpr short letter_codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -45,6 +48,35 @@ int alt_scan_code(char c) {
     if (c >= '1' && c <= '9') return 120 + (c - '1');
     if (c == '0') return 129;
     return -1;
+}
+
+PressValues press_values(const PressedKey& press) {
+    PressValues out;
+    const Modifiers m = press.mods;
+    const bool alt = m.alt && !press.alt_gr;
+    out.typing = !m.ctrl && !alt;
+    auto put = [&](int value) { out.value[out.count++] = value; };
+    switch (press.key) {
+    case Key::none: break;
+    case Key::enter: put(13); return out;
+    case Key::escape: put(27); return out;
+    case Key::backspace: put(8); return out;
+    case Key::tabulator: put(9); return out;
+    default:
+        put(0);
+        put(scan_code(press.key, m));
+        return out;
+    }
+    if (alt) {
+        if (const int scan = alt_scan_code(press.place); scan >= 0) {
+            put(0);
+            put(scan);
+        }
+    } else if (m.ctrl) {
+        const char32_t c = press.character;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) put(static_cast<int>(c & 31));
+    }
+    return out;
 }
 
 }  // namespace dravenok

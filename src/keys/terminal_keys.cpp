@@ -4,6 +4,8 @@
 // Esc before them Alt with the first.
 #include "keys/terminal_keys.h"
 
+#include <cstddef>
+
 #include "pc/cp437.h"
 #include "keys/keymap.h"
 
@@ -104,12 +106,6 @@ constexpr Lettered lettered[] = {
     {'F', Key::end},  {'P', Key::f1},   {'Q', Key::f2},    {'R', Key::f3},   {'S', Key::f4},
 };
 
-const Lettered* find_lettered(uint8_t final) {
-    for (const Lettered& l : lettered)
-        if (l.final == final) return &l;
-    return nullptr;
-}
-
 // The keypad in application mode where it stands for cursor keys: its corners. Its other keys
 // gave nothing before and still do.
 constexpr Lettered keypad[] = {{'w', Key::home}, {'y', Key::page_up}, {'q', Key::end}, {'s', Key::page_down}};
@@ -117,9 +113,10 @@ constexpr Lettered keypad[] = {{'w', Key::home}, {'y', Key::page_up}, {'q', Key:
 // rxvt: Shift with the arrows as "Esc [ a-d", Ctrl with them as "Esc O a-d".
 constexpr Lettered rxvt_arrows[] = {{'a', Key::up}, {'b', Key::down}, {'c', Key::right}, {'d', Key::left}};
 
-const Lettered* find_in(const Lettered* table, int size, uint8_t final) {
-    for (int i = 0; i < size; ++i)
-        if (table[i].final == final) return &table[i];
+template <size_t n>
+const Lettered* find_in(const Lettered (&table)[n], uint8_t final) {
+    for (const Lettered& l : table)
+        if (l.final == final) return &l;
     return nullptr;
 }
 
@@ -204,13 +201,13 @@ void TerminalKeys::finish_csi(uint8_t final, KeyValues& out) {
             }
         return;
     }
-    if (const Lettered* l = find_lettered(final)) {
+    if (const Lettered* l = find_in(lettered, final)) {
         if (p[0] > 1) return;
         if (count == 2 && !modifiers_of(p[1], mods)) return;
         put_key(out, l->key, mods);
         return;
     }
-    if (const Lettered* l = find_in(rxvt_arrows, 4, final); l && count == 0) {
+    if (const Lettered* l = find_in(rxvt_arrows, final); l && count == 0) {
         mods.shift = true;
         put_key(out, l->key, mods);
     }
@@ -221,11 +218,11 @@ void TerminalKeys::finish_ss3(uint8_t final, KeyValues& out) {
     end_sequence();
     if (final == 'M') {  // the keypad's Enter
         put(out, 13);
-    } else if (const Lettered* l = find_lettered(final)) {
+    } else if (const Lettered* l = find_in(lettered, final)) {
         put_key(out, l->key, mods);
-    } else if (const Lettered* k = find_in(keypad, 4, final)) {
+    } else if (const Lettered* k = find_in(keypad, final)) {
         put_key(out, k->key, mods);
-    } else if (const Lettered* a = find_in(rxvt_arrows, 4, final)) {
+    } else if (const Lettered* a = find_in(rxvt_arrows, final)) {
         mods.ctrl = true;
         put_key(out, a->key, mods);
     }

@@ -41,6 +41,8 @@ struct Rect {
         if (r.y1 > y1) y1 = r.y1;
     }
     void add(int x, int y) { add(Rect{x, y, x + 1, y + 1}); }
+    // The part inside [0, w) x [0, h).
+    Rect clipped(int w, int h) const { return {x0 > 0 ? x0 : 0, y0 > 0 ? y0 : 0, x1 < w ? x1 : w, y1 < h ? y1 : h}; }
 };
 
 // A text the graphics library drew into the picture: what it says, where and in which pixel

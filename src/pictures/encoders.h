@@ -16,7 +16,7 @@ namespace dravenok {
 
 struct Encoders {
     // Deflates the picture's stale bands and writes it into `f`, which it closes.
-    bool (*write_png)(PngPicture& picture, FILE* f, double pixel_aspect);
+    bool (*write_png)(PngPicture& picture, FILE* f);
     // Frees a picture's deflate stream.
     void (*end_deflate)(z_stream_s* stream);
     // As append_gif_header and append_gif_frame (pictures/gif.h).

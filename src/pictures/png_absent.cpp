@@ -14,8 +14,9 @@ void PngPicture::reset(int width, int height) {
 
 void PngPicture::set(const Rect&, const uint8_t*, int) {}
 
-bool PngPicture::write(FILE* f, double) {
+bool PngPicture::write(FILE* f) {
     std::fclose(f);
+    failure_ = "the page writes no files";
     return false;
 }
 

@@ -2,6 +2,7 @@
 // data, deflated and written by the encoders' module.
 #include "pictures/png_picture.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "pictures/encoders.h"
@@ -38,13 +39,15 @@ void PngPicture::set(const Rect& r, const uint8_t* colours, int stride) {
     for (int b = r.y0 / band_rows; b <= (r.y1 - 1) / band_rows; ++b) bands_[static_cast<size_t>(b)].stale = true;
 }
 
-bool PngPicture::write(FILE* f, double pixel_aspect) {
+bool PngPicture::write(FILE* f) {
     const Encoders* e = encoders();
     if (!e) {
         std::fclose(f);
+        failure_ = "the picture encoders cannot be loaded";
+        errno = 0;
         return false;
     }
-    return e->write_png(*this, f, pixel_aspect);
+    return e->write_png(*this, f);
 }
 
 }  // namespace dravenok

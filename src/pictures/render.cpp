@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "pc/fonts.h"
 
@@ -51,6 +52,21 @@ void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride) { 
 
 void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, const std::array<uint32_t, 16>& lut) {
     render(s, r, out, stride, lut);
+}
+
+void render_stretched(const Screen& s, int w, int h, uint8_t* out, std::vector<uint8_t>& work) {
+    const int columns = s.view_width(), rows = s.view_height();
+    work.resize(static_cast<size_t>(columns) * rows);
+    render_colours(s, Rect{0, 0, columns, rows}, work.data(), columns);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = &work[static_cast<size_t>(y * rows / h) * columns];
+        uint8_t* dst = out + static_cast<ptrdiff_t>(y) * w;
+        if (w == columns) {
+            std::memcpy(dst, src, static_cast<size_t>(w));
+        } else {
+            for (int x = 0; x < w; ++x) dst[x] = src[x * columns / w];
+        }
+    }
 }
 
 }  // namespace dravenok

@@ -3,6 +3,7 @@
 #include "pc/graphics.h"
 #include "program/geometry.h"
 #include "program/numbers.h"
+#include "program/workings.h"
 #include "pc/console.h"
 #include "pc/runtime.h"
 
@@ -54,7 +55,10 @@ int main() {
         int16_t znak = static_cast<int16_t>(getch());
         if (znak >= 'A' && znak <= 'Z') znak = static_cast<int16_t>(tolower(znak));
         for (const Prikaz& p : prikazy)
-            if (p.znak == znak) p.akce(konec);
+            if (p.znak == znak) {
+                note_command_key(znak);
+                p.akce(konec);
+            }
     } while (konec == 0);
     closegraph();
     _setcursortype(2);

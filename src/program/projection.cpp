@@ -1,12 +1,14 @@
 // The orthogonal axonometric projection: the unit lengths of the three axes, and the screen
 // point of a model point. Every step is taken in extended precision (long double); a value is
-// rounded only where it is stored (float) or handed to sin, cos, sqrt (double).
+// rounded only where it is stored (float) or handed to sin, cos, sqrt (double). The projection
+// keeps its sines, cosines and factors in its workings (program/workings.h) as it uses them.
 #include <cfloat>
 #include <cmath>
 
 #include "pc/graphics.h"
 #include "program/geometry.h"
 #include "program/numbers.h"
+#include "program/workings.h"
 
 // Native builds on x86-64 have the x87's 64-bit mantissa, the precision these results are
 // defined in; WebAssembly's long double is wider still (113 bits), rounded at the same points.
@@ -23,6 +25,8 @@ float Jx = 0, Jy = 0, Jz = 0;
 
 namespace {
 
+ProjectionWorkings kept;
+
 // 1 / (c * sqrt(radicand)), rounded to float. A radicand that is not above rounding noise has
 // no real root (an exact zero comes out of the extended arithmetic as about 1e-19): 0.
 float unit_length(long double c, long double radicand) {
@@ -33,6 +37,16 @@ float unit_length(long double c, long double radicand) {
 }
 
 }  // namespace
+
+const ProjectionWorkings& last_projection() { return kept; }
+
+void keep_screen_points(const int16_t (&prevod)[8][2]) {
+    for (int i = 0; i < 8; ++i) {
+        kept.points[i][0] = prevod[i][0];
+        kept.points[i][1] = prevod[i][1];
+    }
+    kept.drawn = true;
+}
 
 void vektory() {
     const float a = static_cast<float>(radians(alfa));
@@ -58,11 +72,27 @@ void p3to2d(float x, float y, float z, int16_t* novex, int16_t* novey) {
     const long double ca = std::cos(al), sa = std::sin(al);
     const long double cb = std::cos(be), sb = std::sin(be);
     const long double jx = Jx, jy = Jy, jz = Jz;
+    const long double column_x = -jx * ca, column_y = jy * cb;
+    const long double row_x = jx * sa, row_y = jy * sb;
 
-    const long double column = (-jx * ca) * x + (jy * cb) * y + static_cast<long double>(centre_x);
+    const long double column = column_x * x + column_y * y + static_cast<long double>(centre_x);
     *novex = screen_int(column);
-    const long double row = (jx * sa) * x + (jy * sb) * y - jz * z + static_cast<long double>(centre_y);
+    const long double row = row_x * x + row_y * y - jz * z + static_cast<long double>(centre_y);
     *novey = screen_int(row);
+
+    kept.done = true;
+    kept.centre_x = centre_x;
+    kept.centre_y = centre_y;
+    kept.cos_alfa = static_cast<double>(ca);
+    kept.sin_alfa = static_cast<double>(sa);
+    kept.cos_beta = static_cast<double>(cb);
+    kept.sin_beta = static_cast<double>(sb);
+    kept.column[0] = column_x;
+    kept.column[1] = column_y;
+    kept.column[2] = 0;
+    kept.row[0] = row_x;
+    kept.row[1] = row_y;
+    kept.row[2] = -jz;  // the row subtracts jz * z: the same as adding (-jz) * z
 }
 
 }  // namespace dravenok

@@ -21,6 +21,7 @@ WINDOW_LSAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wi
 TIMEOUT = 20
 
 # What an installation holds, below its prefix.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 INSTALLED = [
     "bin/dravenok",
     "lib/dravenok/dravenok-window.so",
@@ -30,7 +31,8 @@ INSTALLED = [
     "share/applications/dravenok.desktop",
     "share/doc/dravenok/copyright",
     "share/doc/dravenok/changelog.gz",
-] + [f"share/icons/hicolor/{n}x{n}/apps/dravenok.png" for n in (32, 64, 128, 256)]
+    "share/icons/hicolor/scalable/apps/dravenok.svg",
+] + [f"share/icons/hicolor/{n}x{n}/apps/dravenok.png" for n in ICON_SIZES]
 
 # Keys through both screens: the help screen, an edit of the steps, the picture and its keys.
 KEYS = b"o5\r20\r1.5\r\rzzwvhb\x1b"
@@ -80,8 +82,9 @@ class Prefix(unittest.TestCase):
         for name in INSTALLED + ["share/man/man6/dravenok.6"]:
             self.assertTrue(os.path.isfile(self.path(name)), name)
         self.assertTrue(os.access(self.path("bin/dravenok"), os.X_OK))
-        for n in (32, 64, 128, 256):
+        for n in ICON_SIZES:
             self.assertEqual(png_size(self.path(f"share/icons/hicolor/{n}x{n}/apps/dravenok.png")), (n, n))
+        self.assertIn(b"<svg", open(self.path("share/icons/hicolor/scalable/apps/dravenok.svg"), "rb").read(200))
 
     def test_run_from_root_draws_what_the_build_draws(self):
         installed, shots = snapshots(self.path("bin/dravenok"), "/")
@@ -168,7 +171,8 @@ class Copy(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
         self.assertIn(os.path.join(self.dir, "dravenok-window.so") + ": cannot open shared object file", done.stderr)
-        self.assertIn(os.path.join(os.path.dirname(self.dir), "lib/dravenok/dravenok-window.so"), done.stderr)
+        # A copy that is not in a bin/ directory has no installed place beside it to look in.
+        self.assertNotIn("lib/dravenok", done.stderr)
         self.assertNotIn("needs a display", done.stderr)
 
     def test_a_module_that_does_not_load_is_named_with_the_loaders_message(self):
@@ -215,6 +219,27 @@ class Package(unittest.TestCase):
                                  check=True).stdout
         for library in ("libsdl2", "libncursesw6", "libchafa0", "libpng16"):
             self.assertIn(library, control)
+
+    def test_removed_without_a_trace(self):
+        # No maintainer script: a postrm would keep a removed package in dpkg's "rc" state.
+        listed = subprocess.run(["dpkg-deb", "--info", self.deb], capture_output=True, text=True, check=True).stdout
+        self.assertNotIn("postrm", listed)
+        self.assertNotIn("postinst", listed)
+        maintainer = subprocess.run(["dpkg-deb", "--field", self.deb, "Maintainer"], capture_output=True, text=True,
+                                    check=True).stdout
+        self.assertNotIn("example.org", maintainer)
+        self.assertRegex(maintainer.strip(), r"^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+        if os.geteuid() != 0 or shutil.which("dpkg") is None:
+            return
+        if subprocess.run(["dpkg-query", "-W", "dravenok"], capture_output=True).returncode == 0:
+            self.skipTest("a dravenok package is installed on this machine")
+        try:
+            subprocess.run(["dpkg", "--install", self.deb], capture_output=True, check=True)
+            subprocess.run(["dpkg", "--remove", "dravenok"], capture_output=True, check=True)
+            self.assertNotEqual(subprocess.run(["dpkg-query", "-W", "dravenok"], capture_output=True).returncode, 0,
+                                "the removed package is still known to dpkg")
+        finally:
+            subprocess.run(["dpkg", "--purge", "dravenok"], capture_output=True)
 
     def test_lintian_finds_no_error(self):
         need("lintian")

@@ -404,7 +404,7 @@ test("the link's odd settings: an adapter that is none, a misspelt name, adapter
     let page = await open(clipboard, "?adapter=cga&alpha=40&beta=20");
     try {
         const text = await page.locator("#notice").textContent();
-        assert.match(text, /The link's adapter=cga is ignored: the adapter is vga, ega or none\./);
+        assert.match(text, /The link's adapter=cga is ignored: the adapter is vga \(640x480, the default\), ega \(640x350\) or none \(the picture cannot start\)\./);
         assert.match(text, /The link's `alpha` is not a setting: adapter, alfa, beta, otoceni, posunuti, zvetseni, keys\./);
         assert.ok(!/DRAVENOK_|beta=/.test(text), `the notice names a variable or a value taken: ${text}`);
         await page.keyboard.press("Enter");

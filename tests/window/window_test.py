@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zlib
@@ -125,11 +126,11 @@ def missing_tools():
 class Display:
     """An Xvfb of the test's own, on the first free display number it finds itself."""
 
-    def __init__(self):
+    def __init__(self, size="1600x1200"):
         read, write = os.pipe()
         # No reset when the last client leaves: the program connects, leaves and connects again.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -141,6 +142,53 @@ class Display:
     def stop(self):
         self.server.terminate()
         self.server.wait()
+
+
+class Relay:
+    """An X display over TCP (DISPLAY=127.0.0.1:N) that passes its first `answered` connections
+    on to `display` and takes every later one without a word: a server that answers at first
+    and then stops."""
+
+    def __init__(self, display, answered):
+        self.listener = socket.socket()
+        for number in range(100, 200):
+            try:
+                self.listener.bind(("127.0.0.1", 6000 + number))
+                break
+            except OSError:
+                continue
+        self.listener.listen(8)
+        self.name = f"127.0.0.1:{number}"
+        self.path, self.answered, self.clients, self.held = f"/tmp/.X11-unix/X{display.name[1:]}", answered, 0, []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(client)
+            self.clients += 1
+            if self.clients <= self.answered:
+                server = socket.socket(socket.AF_UNIX)
+                server.connect(self.path)
+                self.held.append(server)
+                for a, b in ((client, server), (server, client)):
+                    threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def pump(source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+        except OSError:
+            pass
+
+    def close(self):
+        self.listener.close()
+        for s in self.held:
+            s.close()
 
 
 class WindowTest(unittest.TestCase):
@@ -331,6 +379,43 @@ class Scaling(WindowTest):
                 self.assertEqual(self.finish(), 0)
 
 
+class Screens(WindowTest):
+    """The window on the screens machines have, without a window manager."""
+
+    def use_screen(self, size):
+        self.display.stop()
+        self.display = Display(size)
+        self.addCleanup(self.display.stop)
+        self.env["DISPLAY"] = self.display.name
+
+    def test_the_first_window_fits_the_screen(self):
+        # The largest 4:3 size within the screen less a sixteenth, or a whole multiple of
+        # 640x480 where that is at least 4/5 as tall.
+        for screen, size in [("1366x768", "960x720"), ("1920x1080", "1280x960"), ("3840x2160", "2560x1920")]:
+            with self.subTest(screen=screen):
+                self.use_screen(screen)
+                self.start()
+                self.assertIn(f"Geometry: {size}", self.xdotool("getwindowgeometry", self.window))
+                self.keys("Escape")
+                self.assertEqual(self.finish(), 0)
+
+    def test_full_screen_without_a_window_manager_shows_the_whole_picture(self):
+        # Nothing carries the full screen out: the window keeps its size and shows all of it.
+        # A key after each Alt+Enter, so that what is looked at was drawn after it.
+        expected = self.headless(b"\rzz\x1b")
+        self.use_screen("1920x1080")
+        self.start()
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        for toggle in (1, 2):
+            self.keys("alt+Return", "z")
+            image = self.wait_for_scaled(f"after Alt+Enter {toggle} times and z", expected[1 + toggle])
+            self.assertEqual((image.width, image.height), (1280, 960))
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 122, 122, 27])
+
+
 class Keys(WindowTest):
     """Keys reach the program as the PC's keyboard read delivered them."""
 
@@ -451,7 +536,8 @@ class Controls(WindowTest):
         expected = self.headless(b"\r\x1b")
         shots = os.path.join(self.dir, "shots")
         self.start(DRAVENOK_SCALE="integer", DRAVENOK_SCREENSHOTS=shots)
-        self.wait_for_title("dravenok - help")
+        # The window's own keys, told until the first key press.
+        self.wait_for_title("dravenok - help - F2 numbers, F12 screenshot, F11 record, Alt+Enter full screen")
         self.keys("Return")
         self.wait_for_scaled("the picture", expected[1])
         self.wait_for_title("dravenok - picture")
@@ -495,13 +581,43 @@ class Controls(WindowTest):
         self.assertEqual(self.err, f"dravenok: screenshot {pictures}/dravenok-0002.png\n")
         self.assertEqual(read_png(os.path.join(pictures, "dravenok-0002.png"))[0].height, 480)
 
-    def test_a_screenshot_that_cannot_be_written_says_why(self):
+    def test_a_screenshot_or_recording_that_cannot_be_written_says_why_in_the_title_too(self):
         shots = os.path.join(self.dir, "plain")
         open(shots, "w").close()  # a file where the folder should be
         self.start(DRAVENOK_SCREENSHOTS=shots)
-        self.keys("F12", "Escape")
+        self.keys("F12")
+        self.wait_for_title(f"dravenok - cannot write the screenshot {shots}/dravenok-0001.png: Not a directory")
+        self.keys("F11")
+        self.wait_for_title(f"dravenok - cannot record to {shots}/dravenok-0001.gif: Not a directory")
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 5)  # Esc after a failed output
+        self.assertEqual(self.err, f"dravenok: cannot write the screenshot {shots}/dravenok-0001.png: Not a directory\n"
+                                   f"dravenok: cannot record to {shots}/dravenok-0001.gif: Not a directory\n")
+
+    def test_without_a_pictures_folder_screenshots_go_home_whatever_the_current_directory(self):
+        # Started from a desktop entry the current directory is / for most; here it is one that
+        # cannot be written. Both go into $HOME, each message naming one absolute path.
+        here = os.path.join(self.dir, "here")
+        os.mkdir(here, 0o555)
+        self.addCleanup(os.chmod, here, 0o755)
+        self.tearDown()
+        env = dict(self.env, DRAVENOK_HOST="window")
+        self.program = subprocess.Popen([BINARY], cwd=here, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.window = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^dravenok", timeout=TIMEOUT).split()[0]
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.keys("F12")
+        path = os.path.join(self.dir, "dravenok-0001.png")
+        self.wait_for_title("dravenok - screenshot " + path)
+        self.keys("F11")
+        recording = os.path.join(self.dir, "dravenok-0001.gif")
+        self.wait_for_title(f"dravenok - recording the screen to {recording} - REC")
+        self.keys("F11", "Escape")
         self.assertEqual(self.finish(), 0)
-        self.assertEqual(self.err, f"dravenok: cannot write the screenshot {shots}/dravenok-0001.png: Not a directory\n")
+        self.assertEqual(self.err, f"dravenok: screenshot {path}\n"
+                                   f"dravenok: recording the screen to {recording}\n"
+                                   f"dravenok: recorded the screen to {recording}\n")
+        self.assertEqual(os.listdir(here), [])
+        self.assertEqual(read_png(path)[0].height, 480)
 
     def test_closing_the_window_ends_the_program_with_0(self):
         self.start()
@@ -637,10 +753,119 @@ class Choice(unittest.TestCase):
                     self.assertLess(time.monotonic() - start, 1.0)
                     self.assertEqual(done.returncode, status, done.stderr)
 
+    def test_a_display_that_stops_answering_is_no_display(self):
+        # Answered: the check only (then the window's own connection waits), or that too (then
+        # SDL's first or second connection waits). Each is found out within the 2 s the
+        # connections have: no display at the choice, a message and 2 once SDL has started.
+        display = Display()
+        self.addCleanup(display.stop)
+        no_display = "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened\n"
+        no_answer = "dravenok: cannot open a window: the display does not answer\n"
+        for answered, default, asked in [(1, (0, ""), (2, no_display)), (2, (2, no_answer), (2, no_answer)),
+                                         (3, (2, no_answer), (2, no_answer))]:
+            for host, (status, message) in [(None, default), ("window", asked)]:
+                with self.subTest(answered=answered, host=host):
+                    relay = Relay(display, answered)
+                    self.addCleanup(relay.close)
+                    start = time.monotonic()
+                    done = self.run_program(DISPLAY=relay.name, **({"DRAVENOK_HOST": host} if host else {}))
+                    self.assertLess(time.monotonic() - start, 3.5)
+                    self.assertEqual((done.returncode, done.stderr.decode()), (status, message))
+                    relay.close()
+
     def test_an_unknown_scale_is_a_usage_error(self):
         done = self.run_program(DRAVENOK_HOST="headless", DRAVENOK_SCALE="fit")
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr, b"dravenok: DRAVENOK_SCALE must be one of: aspect integer\n")
+
+
+class Panel(WindowTest):
+    """F2's panel of numbers: the window grows by it where the desktop has room, the picture
+    keeps its size and pixels, and the program never sees the key."""
+
+    def crop(self, image, width, height):
+        return Image(width, height, b"".join(image.row(y)[:width * 3] for y in range(height)))
+
+    def wait_for_picture_beside_panel(self, what, expected, panel_width):
+        def matches(image):
+            if image.width != expected.width + panel_width:
+                return f"the window is {image.width} wide"
+            if self.crop(image, expected.width, expected.height).rgb != expected.rgb:
+                return "the picture part differs from the headless snapshot"
+            panel = [image.row(y)[expected.width * 3:] for y in range(image.height)]
+            if all(row == bytes(len(row)) for row in panel):
+                return "the panel is blank"
+            return None
+
+        return self.wait_for(what, matches)
+
+    def test_f2_opens_the_panel_beside_the_picture(self):
+        expected = self.headless(b"\rz\x1b")
+        numbers = os.path.join(self.dir, "numbers.jsonl")
+        self.start(DRAVENOK_SCALE="integer", DRAVENOK_NUMBERS=numbers)
+        self.xdotool("windowmove", "--sync", self.window, "0", "0")
+        self.xdotool("windowsize", "--sync", self.window, "640", "480")
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected[1])
+        self.keys("F2")
+        self.wait_for_picture_beside_panel("the panel opened", expected[1], 48 * 8)
+        self.keys("z")
+        image = self.wait_for_picture_beside_panel("after z", expected[2], 48 * 8)
+        if os.environ.get("DRAVENOK_PANEL_SHOT"):
+            image.save(os.environ["DRAVENOK_PANEL_SHOT"])
+        self.keys("F2")
+        self.wait_for("the panel closed", lambda i: None if (i.width, i.rgb) == (640, expected[2].rgb) else "not yet")
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 122, 27])
+        with open(numbers) as f:
+            self.assertEqual(len(f.readlines()), 3)
+
+    def test_the_outputs_are_the_same_with_the_panel_open_or_closed(self):
+        # The same keys twice, once with F2 opening and closing the panel between them: the
+        # snapshots, the trace and the recording (at a fixed frame time) are byte for byte alike.
+        runs = []
+        for panel in (False, True):
+            out = os.path.join(self.dir, f"outputs-{int(panel)}")
+            os.mkdir(out)
+            self.start(DRAVENOK_SNAPSHOTS=os.path.join(out, "shots"), DRAVENOK_RECORD=os.path.join(out, "movie.gif"),
+                       DRAVENOK_RECORD_DELAY="100", DRAVENOK_SCALE="integer")
+            self.keys("Return")
+            self.wait_for("the picture", lambda i: None if len(set(i.rgb[:3 * 64])) > 0 else "blank")
+            for key in ("F2", "z", "F2", "v") if panel else ("z", "v"):
+                self.keys(key)
+                time.sleep(0.3)
+            self.keys("Escape")
+            self.assertEqual(self.finish(), 0)
+            shutil.move(os.path.join(self.dir, "trace"), os.path.join(out, "trace"))
+            outputs = {}
+            for root, _, names in os.walk(out):
+                for name in names:
+                    with open(os.path.join(root, name), "rb") as f:
+                        outputs[name] = f.read()
+            runs.append(outputs)
+        self.assertEqual(sorted(runs[0]), sorted(runs[1]))
+        for name in runs[0]:
+            self.assertEqual(runs[0][name], runs[1][name], f"{name} differs with the panel open")
+
+    def test_without_room_the_picture_gives_the_panel_its_width(self):
+        expected = self.headless(b"\r\x1b")
+        self.start(DRAVENOK_SCALE="integer")
+        self.xdotool("windowmove", "--sync", self.window, "0", "0")
+        self.xdotool("windowsize", "--sync", self.window, "1600", "960")
+        self.keys("Return", "F2")
+        # 1600 - 384 = 1216 beside the panel: the picture at one whole factor, centred there.
+        want = expected[1].scaled(1, 1216, 960)
+
+        def matches(image):
+            if image.width != 1600:
+                return f"the window is {image.width} wide"
+            return None if self.crop(image, 1216, 960).rgb == want.rgb else "the picture part differs"
+
+        self.wait_for("the picture beside the panel", matches)
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.getch_values(), [13, 27])
 
 
 if __name__ == "__main__":

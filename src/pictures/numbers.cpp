@@ -1,0 +1,302 @@
+// The numbers' JSON Lines writer and the panel's text. Floats, doubles and long doubles are
+// written as the shortest decimal that reads back as the same value of their type; a panel
+// line is plain ASCII, so that every host can draw it with its own font.
+#include "pictures/numbers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "pc/files.h"
+#include "pc/runtime.h"
+
+namespace dravenok {
+namespace {
+
+template <class F>
+std::string shortest(F v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[64];
+#ifdef __cpp_lib_to_chars
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+#else
+    // A standard library without the floating to_chars (Emscripten's): enough digits to read
+    // back as the same value, though not always the fewest.
+    const char* end = buf + std::snprintf(buf, sizeof buf, "%.*Lg", std::numeric_limits<F>::max_digits10,
+                                          static_cast<long double>(v));
+#endif
+    return std::string(buf, static_cast<size_t>(end - buf));
+}
+
+const char* kind_name(StepKind k) {
+    switch (k) {
+        case StepKind::rotation: return "rotation";
+        case StepKind::translation: return "translation";
+        case StepKind::scaling: return "scaling";
+        case StepKind::none: break;
+    }
+    return "none";
+}
+
+// A key value as a JSON string: the character for a printable ASCII one, else \u00NN.
+std::string key_text(int key) {
+    char buf[16];
+    if (key > 32 && key < 127 && key != '"' && key != '\\')
+        std::snprintf(buf, sizeof buf, "\"%c\"", key);
+    else
+        std::snprintf(buf, sizeof buf, "\"\\u%04x\"", key & 0xff);
+    return buf;
+}
+
+template <class T, class Write>
+void list(std::string& out, const T* values, int count, Write write) {
+    out += '[';
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ',';
+        write(out, values[i]);
+    }
+    out += ']';
+}
+
+struct Sink {
+    int fd = -1;
+    std::string path;
+};
+Sink sink;
+Numbers latest;
+bool published = false;
+
+}  // namespace
+
+void step_matrix(const Numbers::Step& step, double m[4][4]) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m[i][j] = i == j ? 1 : 0;
+    const double c = step.cosine, s = step.sine;
+    switch (step.kind) {
+        case StepKind::rotation:
+            // The rows of the new coordinates: each formula's factors of the old x, y and z.
+            if (step.osa == 'x') {
+                m[1][1] = c, m[1][2] = -s, m[2][1] = s, m[2][2] = c;
+            } else if (step.osa == 'y') {
+                m[0][0] = c, m[0][2] = s, m[2][0] = -s, m[2][2] = c;
+            } else if (step.osa == 'z') {
+                m[0][0] = c, m[0][1] = -s, m[1][0] = s, m[1][1] = c;
+            }
+            break;
+        case StepKind::translation:
+            if (step.axis >= 0 && step.axis <= 2) m[step.axis][3] = step.dist;
+            break;
+        case StepKind::scaling:
+            m[0][0] = m[1][1] = m[2][2] = step.zvec;
+            break;
+        case StepKind::none: break;
+    }
+}
+
+std::string exact_decimal(float v) {
+    if (!std::isfinite(v)) return "null";
+    // A float is an integer times 2^-149 at the finest, so 149 places hold every digit of it.
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%.149f", static_cast<double>(v));
+    std::string s = buf;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string numbers_json(const Numbers& n) {
+    std::string o;
+    o.reserve(4096);
+    auto number = [](std::string& out, auto v) { out += shortest(v); };
+    auto integer = [](std::string& out, long long v) { out += std::to_string(v); };
+    o += "{\"wait\":" + std::to_string(n.wait);
+    o += ",\"screen\":\"";
+    o += n.graphics ? "picture" : "text";
+    o += "\",\"alfa\":" + std::to_string(n.alfa) + ",\"beta\":" + std::to_string(n.beta);
+    o += ",\"otoceni\":" + shortest(n.otoceni) + ",\"posunuti\":" + shortest(n.posunuti) +
+         ",\"zvetseni\":" + shortest(n.zvetseni);
+    o += ",\"Jx\":" + shortest(n.Jx) + ",\"Jy\":" + shortest(n.Jy) + ",\"Jz\":" + shortest(n.Jz);
+    o += ",\"vertices\":";
+    list(o, n.vertices, 8, [&](std::string& out, const float (&v)[3]) { list(out, v, 3, number); });
+    o += ",\"vertices_exact\":";
+    list(o, n.vertices, 8, [](std::string& out, const float (&v)[3]) {
+        list(out, v, 3, [](std::string& o2, float c) { o2 += "\"" + exact_decimal(c) + "\""; });
+    });
+    o += ",\"projection\":";
+    if (!n.projected) {
+        o += "null";
+    } else {
+        o += "{\"centre\":";
+        list(o, n.centre, 2, integer);
+        o += ",\"cos_alfa\":" + shortest(n.cos_alfa) + ",\"sin_alfa\":" + shortest(n.sin_alfa);
+        o += ",\"cos_beta\":" + shortest(n.cos_beta) + ",\"sin_beta\":" + shortest(n.sin_beta);
+        o += ",\"column\":";
+        list(o, n.column, 3, number);
+        o += ",\"row\":";
+        list(o, n.row, 3, number);
+        o += ",\"points\":";
+        if (n.drawn)
+            list(o, n.points, 8, [&](std::string& out, const int (&p)[2]) { list(out, p, 2, integer); });
+        else
+            o += "null";
+        o += '}';
+    }
+    o += ",\"step\":";
+    const Numbers::Step& s = n.step;
+    if (s.kind == StepKind::none) {
+        o += "null";
+    } else {
+        o += "{\"count\":" + std::to_string(s.count) + ",\"key\":" + key_text(s.key) + ",\"transform\":\"" +
+             kind_name(s.kind) + "\"";
+        if (s.kind == StepKind::rotation)
+            o += ",\"osa\":" + key_text(static_cast<unsigned char>(s.osa)) + ",\"uhel\":" + std::to_string(s.uhel) +
+                 ",\"uh\":" + shortest(s.uh) + ",\"sin\":" + shortest(s.sine) + ",\"cos\":" + shortest(s.cosine);
+        if (s.kind == StepKind::translation) o += ",\"osa\":" + std::to_string(s.axis) + ",\"dist\":" + shortest(s.dist);
+        if (s.kind == StepKind::scaling) o += ",\"zvec\":" + shortest(s.zvec);
+        double m[4][4];
+        step_matrix(s, m);
+        o += ",\"matrix\":";
+        list(o, m, 4, [&](std::string& out, const double (&r)[4]) { list(out, r, 4, number); });
+        o += ",\"applied\":";
+        o += s.applied ? "true" : "false";
+        o += '}';
+    }
+    o += ",\"edges\":[";
+    for (int i = 0; i < n.edge_count; ++i) {
+        const Numbers::Edge& e = n.edges[i];
+        if (i) o += ',';
+        o += "{\"from\":" + std::to_string(e.from) + ",\"to\":" + std::to_string(e.to) + ",\"length\":" +
+             shortest(e.length) + ",\"drift\":" + shortest(e.drift) + "}";
+    }
+    o += "]}\n";
+    return o;
+}
+
+namespace {
+
+// One line of the panel, formatted as printf does.
+__attribute__((format(printf, 2, 3))) void append_line(std::vector<std::string>& lines, const char* format, ...) {
+    char buf[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    lines.emplace_back(buf);
+}
+
+}  // namespace
+
+std::vector<std::string> numbers_panel(const Numbers& n) {
+    std::vector<std::string> lines;
+    char buf[160];
+    auto f = [](float v) { return shortest(v); };
+    append_line(lines, "Key wait %lu, %s", n.wait, n.graphics ? "picture" : "help screen");
+    append_line(lines, "alfa %d  beta %d", n.alfa, n.beta);
+    append_line(lines, "Jx %s  Jy %s  Jz %s", f(n.Jx).c_str(), f(n.Jy).c_str(), f(n.Jz).c_str());
+    append_line(lines, "otoceni %s  posunuti %s  zvetseni %s", f(n.otoceni).c_str(), f(n.posunuti).c_str(), f(n.zvetseni).c_str());
+    lines.emplace_back();
+    const Numbers::Step& s = n.step;
+    const std::string kept = s.applied ? "" : " (model kept)";
+    switch (s.kind) {
+        case StepKind::none: append_line(lines, "No step yet"); break;
+        case StepKind::rotation:
+            append_line(lines, "Step %lu, key %c: rotation about %c by %d%s", s.count, s.key, s.osa, s.uhel, kept.c_str());
+            append_line(lines, "  uh %s", f(s.uh).c_str());
+            append_line(lines, "  c  %s", shortest(s.cosine).c_str());
+            append_line(lines, "  s  %s", shortest(s.sine).c_str());
+            break;
+        case StepKind::translation:
+            append_line(lines, "Step %lu, key %c: move along %c by %s%s", s.count, s.key, "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3],
+                f(s.dist).c_str(), kept.c_str());
+            break;
+        case StepKind::scaling:
+            append_line(lines, "Step %lu, key %c: scale by %s%s", s.count, s.key, f(s.zvec).c_str(), kept.c_str());
+            break;
+    }
+    if (s.kind != StepKind::none) {
+        // A rotation's cosine and sine by name (their values are above), found by their places
+        // in the matrix of a stand-in step; the others' entries as numbers.
+        double m[4][4], places[4][4];
+        step_matrix(s, m);
+        Numbers::Step stand_in = s;
+        stand_in.cosine = 2;
+        stand_in.sine = 3;
+        step_matrix(stand_in, places);
+        for (int i = 0; i < 4; ++i) {
+            std::string row = "  |";
+            for (int j = 0; j < 4; ++j) {
+                std::string e = shortest(m[i][j]);
+                if (s.kind == StepKind::rotation && (places[i][j] == 2 || std::fabs(places[i][j]) == 3))
+                    e = places[i][j] == 2 ? "c" : places[i][j] == 3 ? "s" : "-s";
+                std::snprintf(buf, sizeof buf, " %4s", e.c_str());
+                row += buf;
+            }
+            lines.push_back(row + " |");
+        }
+    }
+    lines.emplace_back();
+    append_line(lines, " #%12s%12s%12s  screen", "x", "y", "z");
+    for (int i = 0; i < 8; ++i) {
+        const float* v = n.vertices[i];
+        std::string point;
+        if (n.drawn) point = std::to_string(n.points[i][0]) + "," + std::to_string(n.points[i][1]);
+        append_line(lines, " %d%12s%12s%12s  %s", i, f(v[0]).c_str(), f(v[1]).c_str(), f(v[2]).c_str(), point.c_str());
+    }
+    lines.emplace_back();
+    append_line(lines, "Edges: length - 30");
+    std::string row;
+    for (int i = 0; i < n.edge_count; ++i) {
+        const Numbers::Edge& e = n.edges[i];
+        std::snprintf(buf, sizeof buf, "%s%d-%d %+.2e", row.empty() ? " " : "  ", e.from, e.to, e.drift);
+        row += buf;
+        if (i % 3 == 2 || i + 1 == n.edge_count) {
+            lines.push_back(row);
+            row.clear();
+        }
+    }
+    return lines;
+}
+
+void open_numbers(const std::string& path) {
+    close_numbers();
+    if (path.empty()) return;
+    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream);
+    if (out.fd < 0) {
+        report("dravenok: cannot write the numbers to %s: %s", path.c_str(), out.reason);
+        note_failed_output();
+        return;
+    }
+    const int fd = out.fd;
+    sink.fd = fd;
+    sink.path = path;
+}
+
+void close_numbers() {
+    if (sink.fd >= 0) close(sink.fd);
+    sink.fd = -1;
+    published = false;
+}
+
+void publish_numbers(const Numbers& n) {
+    latest = n;
+    published = true;
+    if (sink.fd < 0) return;
+    const std::string line = numbers_json(n);
+    if (const int error = write_all(sink.fd, line.data(), line.size())) {
+        report("dravenok: cannot write the numbers to %s: %s", sink.path.c_str(), std::strerror(error));
+        note_failed_output();
+        close(sink.fd);
+        sink.fd = -1;
+    }
+}
+
+const Numbers* latest_numbers() { return published ? &latest : nullptr; }
+
+}  // namespace dravenok

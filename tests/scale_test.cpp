@@ -1,0 +1,173 @@
+// The window's scaling at every size a window may have, checked against its rule rather than
+// its code: the picture fills the largest 4:3 area centred in the window (whole factors only with
+// DRAVENOK_SCALE=integer); every column and row of the screen is there, in order, each edge
+// between two of them blended into one window pixel at most and lying within a quarter of a
+// pixel of where equal widths (heights) put it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pictures/scale.h"
+
+namespace dravenok {
+namespace {
+
+// Stripes three pixels apart, so that a blend always tells which two stripes it mixes: screen
+// column (or row) j has colour j % 3 + 1, shown as 255 in byte j % 3 and 0 in the others; byte
+// 3 is 255 in every colour, so the picture's area shows against the black around it.
+constexpr std::array<uint32_t, 16> stripe_colours = {0, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+
+std::unique_ptr<Screen> striped(int height, bool across) {
+    auto s = std::make_unique<Screen>();
+    s->mode = Mode::graphics;
+    s->height = height;
+    for (size_t i = 0; i < 16; ++i) s->palette[i] = static_cast<uint8_t>(i);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < s->width; ++x) s->pixels[static_cast<size_t>(y) * s->width + x] = static_cast<uint8_t>((across ? x : y) % 3 + 1);
+    return s;
+}
+
+int byte_of(uint32_t pixel, int i) { return static_cast<int>(pixel >> (8 * i) & 0xFF); }
+
+// Walks `shown`, the `length` window pixels of the area along one axis, for `pixels` stripes;
+// returns what breaks the rule, or an empty string.
+std::string check_axis(const std::vector<uint32_t>& shown, int pixels) {
+    const double length = static_cast<double>(shown.size());
+    std::vector<bool> present(static_cast<size_t>(pixels));
+    int j = 0;  // the stripe the walk is in
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int here = byte_of(shown[i], j % 3), next = byte_of(shown[i], (j + 1) % 3);
+        if (byte_of(shown[i], 3) != 255 || byte_of(shown[i], (j + 2) % 3) != 0 || (j + 1 == pixels && next != 0))
+            return "pixel " + std::to_string(i) + " is neither stripe " + std::to_string(j) + ", the next nor a mix of both";
+        if (next == 0) {
+            present[static_cast<size_t>(j)] = true;
+            continue;
+        }
+        if (here + next < 253 || here + next > 255) return "pixel " + std::to_string(i) + " mixes to another brightness";
+        // How much of the next stripe is in the pixel tells where the edge lies.
+        const double edge = static_cast<double>(i) + 1 - next / 255.0, want = (j + 1) * length / pixels;
+        if (std::abs(edge - want) > 0.25 + 1 / 256.0)
+            return "the edge after stripe " + std::to_string(j) + " is at " + std::to_string(edge) + ", not " + std::to_string(want);
+        if (here >= 128) present[static_cast<size_t>(j)] = true;
+        ++j;
+        if (next >= 128) present[static_cast<size_t>(j)] = true;
+    }
+    if (j != pixels - 1) return "the area ends at stripe " + std::to_string(j);
+    const auto missing = std::find(present.begin(), present.end(), false);
+    if (missing != present.end()) return "stripe " + std::to_string(missing - present.begin()) + " never has half a pixel";
+    return "";
+}
+
+struct Drawn {
+    Rect area;
+    const std::vector<uint32_t>& pixels;
+    int width;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The screen drawn into a black window of `width` x `height`; only the pixels showing `part`
+// of it when that is given. The window's memory is used again by the next drawing.
+Drawn draw(const Screen& s, int width, int height, bool integer, const Rect* part = nullptr) {
+    static std::vector<uint32_t> window;
+    window.reserve(2700 * 2000);  // the largest here, allocated once
+    window.assign(static_cast<size_t>(width) * height, 0);
+    Scaler scaler;
+    scaler.lay_out(s.view_width(), s.view_height(), width, height, integer, stripe_colours);
+    scaler.draw(s, part ? *part : Rect{0, 0, s.view_width(), s.view_height()}, window.data(), width);
+    return {scaler.area(), window, width};
+}
+
+// The area the rule gives: the largest 4:3 one in the window (or the largest whole factor),
+// centred, rounded down.
+Rect expected_area(int view_w, int view_h, int width, int height, bool integer) {
+    int w = std::min(width, height * 4 / 3), h = std::min(height, width * 3 / 4);
+    if (integer) {
+        const int factor = std::min(width / view_w, height / view_h);
+        w = view_w * factor;
+        h = view_h * factor;
+    }
+    return {(width - w) / 2, (height - h) / 2, (width - w) / 2 + w, (height - h) / 2 + h};
+}
+
+std::vector<uint32_t> along_row(const Drawn& d, int y) {
+    return {d.pixels.begin() + static_cast<ptrdiff_t>(y) * d.width + d.area.x0,
+            d.pixels.begin() + static_cast<ptrdiff_t>(y) * d.width + d.area.x1};
+}
+
+std::vector<uint32_t> along_column(const Drawn& d, int x) {
+    std::vector<uint32_t> v;
+    for (int y = d.area.y0; y < d.area.y1; ++y) v.push_back(d.at(x, y));
+    return v;
+}
+
+// Columns at every third window width from 640 to 2000 (the window as high as it needs), from
+// the screen's two top rows; rows at every third window height from 480 to 2000, from its two
+// left columns, for the VGA's 480 rows, the text screen's 400 and the EGA's 350.
+TEST(Scale, EveryColumnAndRowAtEveryWindowSize) {
+    const auto columns = striped(480, true);
+    const Rect top{0, 0, 640, 2};
+    for (int width = 640; width <= 2000; width += 3) {
+        const Drawn d = draw(*columns, width, width * 3 / 4 + 8, false, &top);
+        ASSERT_EQ(d.area.x1 - d.area.x0, width);
+        const std::string problem = check_axis(along_row(d, d.area.y0), 640);
+        ASSERT_EQ(problem, "") << "window width " << width;
+    }
+    for (const int screen_rows : {480, 400, 350}) {
+        const auto rows = striped(screen_rows, false);
+        const Rect left{0, 0, 2, screen_rows};
+        for (int height = 480; height <= 2000; height += 3) {
+            const Drawn d = draw(*rows, height * 4 / 3 + 8, height, false, &left);
+            ASSERT_EQ(d.area.y1 - d.area.y0, height);
+            const std::string problem = check_axis(along_column(d, d.area.x0), screen_rows);
+            ASSERT_EQ(problem, "") << screen_rows << " rows, window height " << height;
+        }
+    }
+}
+
+// Whole windows of all shapes: the area where the rule puts it, black around it, and every row
+// (column) of the area the same as the first, so what was checked along one holds everywhere.
+TEST(Scale, TheAreaIsCentredAndWhole) {
+    for (const bool integer : {false, true}) {
+        for (const int screen_rows : {480, 350}) {
+            const auto columns = striped(screen_rows, true), rows = striped(screen_rows, false);
+            for (int width = 640; width <= 2000; width += 197) {
+                for (int height = 480; height <= 2000; height += 263) {
+                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (integer ? " integer" : "") + ", " +
+                                 std::to_string(screen_rows) + " rows");
+                    const Rect want = expected_area(640, screen_rows, width, height, integer);
+                    for (const Screen* s : {columns.get(), rows.get()}) {
+                        const Drawn d = draw(*s, width, height, integer);
+                        ASSERT_EQ(std::tie(d.area.x0, d.area.y0, d.area.x1, d.area.y1),
+                                  std::tie(want.x0, want.y0, want.x1, want.y1));
+                        int outside = 0, unlike = 0;
+                        for (int y = 0; y < height; ++y)
+                            for (int x = 0; x < width; ++x) {
+                                const bool in = x >= want.x0 && x < want.x1 && y >= want.y0 && y < want.y1;
+                                if (!in) outside += d.at(x, y) != 0;
+                                else if (s == columns.get()) unlike += d.at(x, y) != d.at(x, want.y0);
+                                else unlike += d.at(x, y) != d.at(want.x0, y);
+                            }
+                        EXPECT_EQ(outside, 0) << "pixels drawn outside the area";
+                        EXPECT_EQ(unlike, 0) << "pixels unlike their row or column";
+                        const std::string problem = s == columns.get() ? check_axis(along_row(d, want.y0), 640)
+                                                                       : check_axis(along_column(d, want.x0), screen_rows);
+                        EXPECT_EQ(problem, "");
+                        // Whole factors blend nothing.
+                        if (integer) {
+                            for (const uint32_t p : d.pixels)
+                                ASSERT_TRUE(p == 0 || std::count(stripe_colours.begin(), stripe_colours.end(), p));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dravenok
