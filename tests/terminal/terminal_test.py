@@ -21,7 +21,9 @@ import termios
 import threading
 import time
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngfile import read_palette_png  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runner.py")
@@ -249,39 +251,9 @@ def picture(cells):
 
 
 def read_png(path):
-    """The rows of (r, g, b) of a palette PNG of 1, 2, 4 or 8 bits, as the snapshots are."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, chunks = 8, {}
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    assert colour_type == 3, "a palette PNG"
-    palette = [tuple(chunks[b"PLTE"][i:i + 3]) for i in range(0, len(chunks[b"PLTE"]), 3)]
-    raw, stride = zlib.decompress(chunks[b"IDAT"]), (width * depth + 7) // 8
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left, up = line[i - 1] if i else 0, previous[i]
-            upleft = previous[i - 1] if i else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - upleft
-                near = min((abs(p - left), 0, left), (abs(p - up), 1, up), (abs(p - upleft), 2, upleft))[2]
-                line[i] = (line[i] + near) & 255
-        per_byte = 8 // depth
-        rows.append([palette[(line[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1)]
-                     for x in range(width)])
-        previous = line
-    return rows
+    """The rows of (r, g, b) of a palette PNG, as the snapshots are."""
+    _, _, palette, rows, _ = read_palette_png(path)
+    return [[tuple(palette[v]) for v in row] for row in rows]
 
 
 class TerminalTest(unittest.TestCase):

@@ -10,14 +10,15 @@ import os
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngfile import read_palette_png  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 2 else ""
 XWIN = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
@@ -63,45 +64,8 @@ def read_ppm(path):
 
 def read_png(path):
     """A palette PNG as the program writes them: the image and the pHYs chunk (or None)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat, phys = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert colour == 3, "not a palette PNG"
-        elif kind == b"PLTE":
-            palette = [body[i:i + 3] for i in range(0, len(body), 3)]
-        elif kind == b"pHYs":
-            phys = struct.unpack(">IIB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = (width * depth + 7) // 8
-    rows, prior = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - 1] if i else 0
-            up, corner = prior[i], prior[i - 1] if i else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        prior = line
-        per_byte = 8 // depth
-        values = [(line[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1) for x in range(width)]
-        rows.append(b"".join(palette[v] for v in values))
-    return Image(width, height, b"".join(rows)), phys
+    width, height, palette, rows, phys = read_palette_png(path)
+    return Image(width, height, b"".join(palette[v] for row in rows for v in row)), phys
 
 
 class Snapshots:
