@@ -15,7 +15,13 @@ const types = {
 // Resolves to the listening server; its URL is http://127.0.0.1:PORT/.
 export function serve(dir, port = 0) {
     const server = createServer(async (request, response) => {
-        const path = normalize(decodeURIComponent(new URL(request.url, "http://localhost").pathname));
+        let path;
+        try {
+            path = normalize(decodeURIComponent(new URL(request.url, "http://localhost").pathname));
+        } catch {
+            response.writeHead(400).end();  // an escape that decodes to no text
+            return;
+        }
         try {
             const body = await readFile(join(dir, path.endsWith("/") ? path + "index.html" : path));
             response.writeHead(200, { "Content-Type": types[extname(path) || ".html"] ?? "application/octet-stream" });

@@ -54,7 +54,7 @@ int main() {
     char* argv[] = {name, nullptr};
     const dravenok::Host* host = nullptr;
     if (dravenok::read_settings(1, argv, settings, request, error))
-        host = settings.host ? dravenok::find_host(*settings.host, error) : dravenok::default_host();
+        host = settings.host ? dravenok::find_host(*settings.host, settings.host_from, error) : dravenok::default_host();
     if (!host) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;

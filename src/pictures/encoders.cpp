@@ -16,11 +16,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "pictures/encoders.h"
+#include "pc/runtime.h"
 #include "pc/screen.h"
 
 namespace dravenok {
@@ -55,13 +57,41 @@ bool PngPicture::deflate_stale_bands() {
     return true;
 }
 
+namespace {
+
+// What libpng said of the write that failed: its words, and the system's error number of a
+// write that failed under it.
+struct PngError {
+    int error = 0;
+    char text[128] = "";
+};
+
+// libpng's errors end the write (its own text is kept for the one message of the failure);
+// its warnings go out as the program's messages.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+    e->error = errno;
+    std::snprintf(e->text, sizeof e->text, "libpng: %s", message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp message) { report("dravenok: libpng: %s", message); }
+
+}  // namespace
+
 bool PngPicture::encode(FILE* f) {
+    failure_.clear();
     if (width_ < 1 || height_ < 1) {
         std::fclose(f);
+        failure_ = "an empty picture";
+        errno = 0;
         return false;
     }
-    png_structp png = deflate_stale_bands() ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)
-                                            : nullptr;
+    PngError failed;
+    errno = 0;
+    png_structp png = deflate_stale_bands()
+                          ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &failed, on_png_error, on_png_warning)
+                          : nullptr;
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     if (info && !setjmp(png_jmpbuf(png))) {
@@ -99,7 +129,14 @@ bool PngPicture::encode(FILE* f) {
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 && ok;
+    const bool closed = std::fclose(f) == 0;
+    if (closed && ok) return true;
+    // The first failure's reason: a write under libpng, libpng itself, else the closing's.
+    int error = closed ? 0 : errno;
+    if (failed.error) error = failed.error;
+    failure_ = error ? std::strerror(error) : failed.text[0] ? failed.text : "the PNG encoder failed";
+    errno = error;
+    return false;
 }
 
 namespace {

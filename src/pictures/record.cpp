@@ -18,6 +18,7 @@
 #include "pictures/folder.h"
 #include "pictures/gif.h"
 #include "pictures/render.h"
+#include "pc/files.h"
 #include "pc/runtime.h"
 
 namespace dravenok {
@@ -89,6 +90,7 @@ void close_recording() {
 
 void fail(const char* reason) {
     report("dravenok: recording to %s stopped: %s", rec.path.c_str(), reason);
+    note_failed_output();
     close_recording();
 }
 
@@ -106,25 +108,27 @@ bool commit(std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool begin(const std::string& path, int fd, int delay_ms) {
-    if (fd < 0) {
-        report("dravenok: cannot record to %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
+// A recording that cannot start says why once; a file it made or emptied goes again, since
+// it holds no GIF.
+bool refuse(const std::string& path, const char* reason, bool remove) {
+    if (reason == in_use_by_another_run)
+        report("dravenok: the recording %s is in use by another run", path.c_str());
+    else
+        report("dravenok: cannot record to %s: %s", path.c_str(), reason);
+    note_failed_output();
+    if (remove) unlink(path.c_str());
+    close_recording();
+    return false;
+}
+
+bool begin(const std::string& path, const Opened& file, int delay_ms) {
+    if (file.fd < 0) return refuse(path, file.reason, false);
     rec.path = path;
-    rec.fd = fd;
+    rec.fd = file.fd;
     rec.bytes.clear();
-    if (!append_gif_header(record_width, record_height, rec.bytes)) {
-        report("dravenok: cannot record to %s: the GIF encoder failed", path.c_str());
-        close_recording();
-        return false;
-    }
+    if (!append_gif_header(record_width, record_height, rec.bytes)) return refuse(path, "the GIF encoder failed", true);
     rec.bytes.push_back(';');
-    if (!write_at(fd, rec.bytes.data(), rec.bytes.size(), 0)) {
-        report("dravenok: cannot record to %s: %s", path.c_str(), std::strerror(errno));
-        close_recording();
-        return false;
-    }
+    if (!write_at(file.fd, rec.bytes.data(), rec.bytes.size(), 0)) return refuse(path, std::strerror(errno), true);
     rec.end = static_cast<off_t>(rec.bytes.size());
     rec.fixed_cs = (delay_ms + 5) / 10;
     rec.last_frame = -1;
@@ -134,7 +138,7 @@ bool begin(const std::string& path, int fd, int delay_ms) {
     rec.under = rec.canvas;
     shared.fixed_cs = rec.fixed_cs;
     shared.last_frame = -1;
-    shared.fd = fd;
+    shared.fd = file.fd;
     return true;
 }
 
@@ -285,19 +289,20 @@ bool patch_last(Disposal disposal, int delay_cs) {
 
 bool start_recording(const std::string& path, int delay_ms) {
     stop_recording();
-    return begin(path, open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), delay_ms);
+    return begin(path, open_output(AT_FDCWD, path.c_str(), Output::file, true), delay_ms);
 }
 
 std::string start_numbered_recording(const std::string& dir, int delay_ms) {
     stop_recording();
     const std::string base = dir.empty() ? "." : dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
     std::string path;
-    const int fd = create_numbered(base, "gif", path);
-    if (fd < 0 && errno == EEXIST) {
+    const Opened file = create_numbered(base, "gif", path);
+    if (file.error == EEXIST) {
         report("dravenok: no free name for a recording in %s", base.c_str());
+        note_failed_output();
         return {};
     }
-    return begin(path, fd, delay_ms) ? path : std::string();
+    return begin(path, file, delay_ms) ? path : std::string();
 }
 
 bool recording() { return rec.fd >= 0; }

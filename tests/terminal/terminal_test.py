@@ -8,6 +8,7 @@ own (-L, a private socket) and ends it. Exits 77 (skipped) where tmux is missing
 import os
 import fcntl
 import re
+import resource
 import select
 import shlex
 import shutil
@@ -703,9 +704,10 @@ class WaysOut(TerminalTest):
         pane.keys("Enter")
         pane.wait_until(picture_shown, "the picture")
         pane.keys("Escape")
-        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.status(), 5)  # Esc after a failed output
         self.assertEqual(pane.modes()["alternate_on"], "0")
-        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}"), 1, pane.text())
+        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}: Not a directory"), 1,
+                         pane.text())
 
     def test_stop_and_continue(self):
         pane = self.pane()
@@ -863,6 +865,62 @@ class HangUp(unittest.TestCase):
         _, err = program.communicate(timeout=TIMEOUT)
         self.assertEqual(program.returncode, 4)
         self.assertIn(b"dravenok: the terminal is gone", err)
+
+
+class StuckOutput(unittest.TestCase):
+    def test_a_signal_ends_the_program_while_nobody_reads_the_terminal(self):
+        # The terminal's output is never read (a stalled link, a stopped client) until it takes
+        # no more: the signal still ends the program soon, with the terminal's modes given back;
+        # also with a message held for standard error, on the same terminal.
+        for sig, held in ((signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGTERM, True)):
+            with self.subTest(signal=signal_name(sig), held=held):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+                before = termios.tcgetattr(slave)
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                env.update(DRAVENOK_HOST="terminal", TERM="xterm", LANG="C.UTF-8")
+                if held:  # snapshots larger than its files may be: said once, while the screen is the program's
+                    env.update(DRAVENOK_SNAPSHOTS=tempfile.mkdtemp(prefix="dravenok-terminal-"))
+                    self.addCleanup(shutil.rmtree, env["DRAVENOK_SNAPSHOTS"], True)
+
+                def start():
+                    os.setsid()
+                    if held:
+                        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                        resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+                program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=slave if held else subprocess.PIPE,
+                                           env=env, preexec_fn=start)
+                self.addCleanup(os.close, slave)
+                shown, deadline = b"", time.monotonic() + TIMEOUT
+                while b"vykresleni" not in shown and time.monotonic() < deadline:
+                    if select.select([master], [], [], 0.1)[0]:
+                        shown += os.read(master, 65536)
+                # The picture and the help screen in turn, a key at a time so that each is drawn
+                # whole, until the terminal holds no more.
+                keys = [b"\r", b"p"]
+                full_since = None  # taking no output for a while: the program waits for room in it
+                while time.monotonic() < deadline and (full_since is None or time.monotonic() - full_since < 0.3):
+                    if select.select([], [slave], [], 0)[1]:
+                        full_since = None
+                        os.write(master, keys[0])
+                        keys.reverse()
+                    elif full_since is None:
+                        full_since = time.monotonic()
+                    time.sleep(0.05)
+                self.assertIsNotNone(full_since, "the terminal still takes output")
+                start = time.monotonic()
+                os.kill(program.pid, sig)
+                try:
+                    program.wait(1.5)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+                    program.communicate()
+                    self.fail("still running 1.5 s after the signal")
+                program.communicate()
+                self.assertEqual(program.returncode, 128 + sig)
+                self.assertEqual(termios.tcgetattr(master), before)
 
 
 class Settings(TerminalTest):

@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zlib
@@ -142,6 +143,53 @@ class Display:
     def stop(self):
         self.server.terminate()
         self.server.wait()
+
+
+class Relay:
+    """An X display over TCP (DISPLAY=127.0.0.1:N) that passes its first `answered` connections
+    on to `display` and takes every later one without a word: a server that answers at first
+    and then stops."""
+
+    def __init__(self, display, answered):
+        self.listener = socket.socket()
+        for number in range(100, 200):
+            try:
+                self.listener.bind(("127.0.0.1", 6000 + number))
+                break
+            except OSError:
+                continue
+        self.listener.listen(8)
+        self.name = f"127.0.0.1:{number}"
+        self.path, self.answered, self.clients, self.held = f"/tmp/.X11-unix/X{display.name[1:]}", answered, 0, []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(client)
+            self.clients += 1
+            if self.clients <= self.answered:
+                server = socket.socket(socket.AF_UNIX)
+                server.connect(self.path)
+                self.held.append(server)
+                for a, b in ((client, server), (server, client)):
+                    threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def pump(source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+        except OSError:
+            pass
+
+    def close(self):
+        self.listener.close()
+        for s in self.held:
+            s.close()
 
 
 class WindowTest(unittest.TestCase):
@@ -609,7 +657,7 @@ class Controls(WindowTest):
         self.keys("F11")
         self.wait_for_title(f"dravenok - cannot record to {shots}/dravenok-0001.gif: Not a directory")
         self.keys("Escape")
-        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.finish(), 5)  # Esc after a failed output
         self.assertEqual(self.err, f"dravenok: cannot write the screenshot {shots}/dravenok-0001.png: Not a directory\n"
                                    f"dravenok: cannot record to {shots}/dravenok-0001.gif: Not a directory\n")
 
@@ -771,6 +819,26 @@ class Choice(unittest.TestCase):
                     done = self.run_program(**settings)
                     self.assertLess(time.monotonic() - start, 1.0)
                     self.assertEqual(done.returncode, status, done.stderr)
+
+    def test_a_display_that_stops_answering_is_no_display(self):
+        # Answered: the check only (then the window's own connection waits), or that too (then
+        # SDL's first or second connection waits). Each is found out within the 2 s the
+        # connections have: no display at the choice, a message and 2 once SDL has started.
+        display = Display()
+        self.addCleanup(display.stop)
+        no_display = "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened\n"
+        no_answer = "dravenok: cannot open a window: the display does not answer\n"
+        for answered, default, asked in [(1, (0, ""), (2, no_display)), (2, (2, no_answer), (2, no_answer)),
+                                         (3, (2, no_answer), (2, no_answer))]:
+            for host, (status, message) in [(None, default), ("window", asked)]:
+                with self.subTest(answered=answered, host=host):
+                    relay = Relay(display, answered)
+                    self.addCleanup(relay.close)
+                    start = time.monotonic()
+                    done = self.run_program(DISPLAY=relay.name, **({"DRAVENOK_HOST": host} if host else {}))
+                    self.assertLess(time.monotonic() - start, 3.5)
+                    self.assertEqual((done.returncode, done.stderr.decode()), (status, message))
+                    relay.close()
 
     def test_an_unknown_scale_is_a_usage_error(self):
         done = self.run_program(DRAVENOK_HOST="headless", DRAVENOK_SCALE="fit")
