@@ -163,6 +163,19 @@ void plain_thick_line(uint8_t* pixels, int w, int x1, int y1, int x2, int y2, lo
     }
 }
 
+// The key beside its floor, once the floor is seen to write the key's pixels on a blank screen.
+template <class Floor>
+void judge_key(benchmark::State& state, const KeyScene& scene, std::vector<uint8_t>& pixels, const Floor& floor) {
+    std::fill(pixels.begin(), pixels.end(), 0);
+    floor();
+    if (pixels != scene.key_on_blank()) state.SkipWithError("the floor writes other pixels than the key");
+    const auto key = [&] {
+        scene.key();
+        scene.put_back();
+    };
+    bench::paired(state, key, floor, 301, 200);
+}
+
 // The first cube's floor: its arithmetic, then its 24 lines from the ends it computed, each
 // set up and walked by plain_thick_line (all of them lie on the screen).
 void BM_rotate_key_first_cube(benchmark::State& state) {
@@ -177,14 +190,7 @@ void BM_rotate_key_first_cube(benchmark::State& state) {
             for (const auto& [i, j] : cube_edges) plain_thick_line(pixels.data(), w, e[i][0], e[i][1], e[j][0], e[j][1]);
         benchmark::ClobberMemory();
     };
-    std::fill(pixels.begin(), pixels.end(), 0);
-    floor();
-    if (pixels != scene.key_on_blank()) state.SkipWithError("the floor writes other pixels than the key");
-    const auto key = [&] {
-        scene.key();
-        scene.put_back();
-    };
-    bench::paired(state, key, floor, 301, 200);
+    judge_key(state, scene, pixels, floor);
 }
 BENCHMARK(BM_rotate_key_first_cube)->Iterations(1);
 
@@ -253,14 +259,7 @@ void BM_rotate_key_large_cube(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     };
-    std::fill(pixels.begin(), pixels.end(), 0);
-    floor();
-    if (pixels != scene.key_on_blank()) state.SkipWithError("the floor writes other pixels than the key");
-    const auto key = [&] {
-        scene.key();
-        scene.put_back();
-    };
-    bench::paired(state, key, floor, 301, 200);
+    judge_key(state, scene, pixels, floor);
     state.counters["pixels"] = static_cast<double>(count);
 }
 BENCHMARK(BM_rotate_key_large_cube)->Iterations(1);

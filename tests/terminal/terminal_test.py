@@ -21,10 +21,13 @@ import termios
 import threading
 import time
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngfile import read_palette_png  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runner.py")
+SHOW_COLOURS = os.path.join(os.path.dirname(BINARY), "show_colours")  # built beside the program
 TIMEOUT = 20  # seconds for anything to appear; the sanitizer build is slow to start
 
 # The PC's colours 0-7 as the terminal numbers them.
@@ -98,9 +101,9 @@ def parse_capture(text):
 
 class Pane:
     """One tmux server on a private socket, with one pane of cols x rows that runs the program
-    through runner.py with the given environment."""
+    through runner.py with the given environment (or another command of the build's)."""
 
-    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False):
+    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False, command=None):
         self.dir = tempfile.mkdtemp(prefix="dravenok-terminal-")
         self.trace = os.path.join(self.dir, "trace")
         # The pane's own directory names its server: an object's id can come back for the next
@@ -114,7 +117,7 @@ class Pane:
             settings["DRAVENOK_TRACE"] = self.trace
         unset = ["LC_ALL", "LC_CTYPE"] + [k for k, v in settings.items() if v is None]
         command = [sys.executable, RUNNER, self.dir, "env", *[a for k in unset for a in ("-u", k)],
-                   *[f"{k}={v}" for k, v in settings.items() if v is not None], BINARY]
+                   *[f"{k}={v}" for k, v in settings.items() if v is not None], *(command or [BINARY])]
         self.tmux_command = ["tmux", "-u", "-L", self.socket, "-f", conf]
         self.size = (cols, rows)
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-c", os.path.dirname(BINARY),
@@ -249,39 +252,9 @@ def picture(cells):
 
 
 def read_png(path):
-    """The rows of (r, g, b) of a palette PNG of 1, 2, 4 or 8 bits, as the snapshots are."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, chunks = 8, {}
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    assert colour_type == 3, "a palette PNG"
-    palette = [tuple(chunks[b"PLTE"][i:i + 3]) for i in range(0, len(chunks[b"PLTE"]), 3)]
-    raw, stride = zlib.decompress(chunks[b"IDAT"]), (width * depth + 7) // 8
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left, up = line[i - 1] if i else 0, previous[i]
-            upleft = previous[i - 1] if i else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - upleft
-                near = min((abs(p - left), 0, left), (abs(p - up), 1, up), (abs(p - upleft), 2, upleft))[2]
-                line[i] = (line[i] + near) & 255
-        per_byte = 8 // depth
-        rows.append([palette[(line[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1)]
-                     for x in range(width)])
-        previous = line
-    return rows
+    """The rows of (r, g, b) of a palette PNG, as the snapshots are."""
+    _, _, palette, rows, _ = read_palette_png(path)
+    return [[tuple(palette[v]) for v in row] for row in rows]
 
 
 class TerminalTest(unittest.TestCase):
@@ -500,6 +473,67 @@ class Picture(TerminalTest):
             if [[(c.ch, c.fg, c.bg) for c in row] for row in now] == [[(c.ch, c.fg, c.bg) for c in row] for row in cells]:
                 return now
             cells = now
+
+
+def ansi_rgb(n):
+    """The terminal's colour n (SGR 30+n, or 90+n-8) as a terminal in the PC's palette paints
+    it: red, green and blue are its bits 1, 2 and 4, each at 0xAA, bright (bit 8) adds 0x55 to
+    every channel, and the dark yellow is the PC's brown, its green at 0x55. A terminal with a
+    palette of its own shows its own shades of the same 16."""
+    if n is None or not 0 <= n < 16:
+        return None
+    channel = [(0xAA if n & bit else 0) + (0x55 if n & 8 else 0) for bit in (1, 2, 4)]
+    if n == 3:
+        channel[1] = 0x55
+    return tuple(channel)
+
+
+class Colours(TerminalTest):
+    """Every one of the 16 colours, as the SGR colours tmux holds for the cells, read back as
+    the standard palette (PC_RGB): the picture's stripes in braille on VGA and EGA, and the
+    text screen's backgrounds and foregrounds (show_colours)."""
+
+    def show(self, kind, rows):
+        """The pane and the screen's rows of cells, 80 a row: the cells in a colour of their
+        own (the rest are in the terminal's)."""
+        pane = self.pane(command=[SHOW_COLOURS, "terminal", kind])
+        pane.start()
+        cells = pane.wait_until(lambda c: sum(cell.bg is not None for row in c for cell in row) == 80 * rows, kind)
+        return pane, [[cell for cell in row if cell.bg is not None] for row in cells
+                      if any(cell.bg is not None for cell in row)]
+
+    def colour_runs(self, row, colour):
+        """The colours along a row of cells, each once for a run of cells in it, as RGB."""
+        runs = []
+        for cell in row:
+            rgb = ansi_rgb(colour(cell))
+            if not runs or runs[-1] != rgb:
+                runs.append(rgb)
+        return runs
+
+    def test_every_colour_on_the_pictures(self):
+        for kind in ("vga", "ega"):
+            with self.subTest(screen=kind):
+                pane, rows = self.show(kind, 30)
+                for y, row in enumerate(rows):
+                    # A cell of dots is in its stripe's colour; the black stripe has none.
+                    self.assertEqual(self.colour_runs(row, lambda c: c.fg if is_braille(c.ch) else c.bg), PC_RGB, y)
+                    self.assertEqual(self.colour_runs(row, lambda c: c.bg), PC_RGB[:1], y)
+                pane.keys("Escape")
+                self.assertEqual(pane.status(), 0)
+
+    def test_every_colour_on_the_text_screen(self):
+        pane, rows = self.show("text", 25)
+        for y, row in enumerate(rows):
+            for x, cell in enumerate(row):
+                i, where = x // 5, f"row {y}, column {x}: {cell}"
+                if y < 12:
+                    self.assertEqual((cell.ch, ansi_rgb(cell.bg)), (" ", PC_RGB[i]), where)
+                else:
+                    self.assertEqual((cell.ch, ansi_rgb(cell.fg), ansi_rgb(cell.bg)),
+                                     ("\u2588", PC_RGB[i], PC_RGB[15 - i]), where)
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
 
 
 class Pixels(TerminalTest):
