@@ -1,8 +1,8 @@
 // The terminal host: the text screen in the terminal's character cells through ncursesw, the
-// graphics picture in Unicode symbols chosen by libchafa (or in true pixels, sixels or kitty
-// graphics, where the terminal has them and DRAVENOK_TERMINAL_PIXELS=1 asks for it), and the
-// terminal's keys turned into the PC's key values. The terminal is given back as it was found
-// on every way out: close, a fatal signal, and a stop from outside (taken over again on continue).
+// graphics picture in braille dots, two by four a cell (or in true pixels through libchafa,
+// sixels or kitty graphics, where the terminal has them and DRAVENOK_TERMINAL_PIXELS=1 asks for
+// it), and the terminal's keys turned into the PC's key values. The terminal is given back as it
+// was found on every way out: close, a fatal signal, and a stop from outside (taken over again).
 // F2 shows the numbers' panel at the right where there is room beside the screen; the program
 // never sees that key.
 #define NCURSES_WIDECHAR 1
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/fonts.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
@@ -64,14 +65,22 @@ struct Layout {
     int x0 = 0, y0 = 0;         // top left cell
     int cols = 0, rows = 0;     // cells it covers
     bool fits = true;           // false: the text screen does not fit, one line says so
+    int needed_rows = text_rows;  // text: the rows that hold something
+    // Text: the terminal row (from y0) of each of the screen's rows, -1 for a blank one left out.
+    std::array<int, text_rows> line{};
+    // Graphics: the first pixel column of each dot column, the first pixel row of each dot row
+    // (one more entry for the end).
+    std::vector<int> dot_x, dot_y;
+    bool operator==(const Layout&) const = default;
 };
 
 enum class Pixels { none, sixels, kitty };
 
-// The symbols are chosen on one canvas of this many cells in a row, made once: the cells of a
-// changed part of the picture go through it a batch at a time, so chafa's work and buffers are
-// a batch's at most.
-constexpr int batch_cells = 32;
+// The most cells the layout takes on trust: a terminal that claims more shows the program in
+// this much of it (ncurses keeps three copies of every cell).
+constexpr int max_cols = 1000, max_rows = 500;
+// The pixels' picture is at most this large, whatever cell size the terminal claims.
+constexpr int max_pixel_width = 2560, max_pixel_height = 1920;
 
 struct Terminal {
     SCREEN* screen = nullptr;
@@ -85,20 +94,17 @@ struct Terminal {
     std::deque<int> pending;  // values of a key not yet delivered
     std::string shape;        // sets the underline cursor
     int cell_w = 10, cell_h = 20;  // a cell's pixels, where the terminal does not say
+    bool capped = false;  // the terminal's size has been capped, and said
+    bool panel = false;  // F2's panel of numbers is asked for
     bool want_pixels = false;  // DRAVENOK_TERMINAL_PIXELS=1
     Pixels pixels = Pixels::none;
+    bool unicode = true;  // braille; else ASCII
     ChafaTermInfo* term_info = nullptr;
-    Screen* shown = nullptr;  // the screen last shown, for a redraw
+    Screen* shown = nullptr;  // the screen last shown, drawn once no key is waiting
+    Mode shown_mode = Mode::text;
+    Rect dirty;  // what changed since it was last drawn
     Layout layout;
     bool redraw = true;  // everything, not only the dirty rectangle
-    bool panel = false;  // F2's panel of numbers is asked for
-    ChafaCanvas* batch = nullptr;  // where the symbols are chosen, a batch of cells at a time
-    std::array<uint8_t, batch_cells * 8 * 8 * 3> batch_rgb{};  // what chafa is given of them
-    struct Place {
-        int col, row;  // of the picture's cells
-    };
-    std::array<Place, batch_cells> batch_place{};  // where each cell of the batch goes
-    int batch_count = 0;
     ChafaCanvas* pixel_canvas = nullptr;  // the picture in pixels, for the current layout
     std::vector<uint8_t> picture;         // what chafa is given of it
 };
@@ -110,12 +116,14 @@ bool valid(const char* cap) { return cap && cap != reinterpret_cast<const char*>
 
 void write_all(const char* p, size_t n) { dravenok::write_all(STDOUT_FILENO, p, n); }
 
+// Within the last writes' time: a terminal whose output is not read (a stalled link, a
+// stopped client) gets what fits, and its modes back all the same.
 void give_back() {
     if (!rescue.active) return;
     rescue.active = 0;
-    if (rescue.shaped) write_all(rescue.shape_reset, rescue.shape_reset_size);
+    if (rescue.shaped) write_last(STDOUT_FILENO, rescue.shape_reset, rescue.shape_reset_size);
     rescue.shaped = 0;
-    write_all(rescue.reset, rescue.reset_size);
+    write_last(STDOUT_FILENO, rescue.reset, rescue.reset_size);
     tcsetattr(STDOUT_FILENO, TCSANOW, &rescue.modes);
 }
 
@@ -141,6 +149,7 @@ void on_continue(int) {
 // group) the program goes on at once, and in both cases the key wait takes over again.
 void on_stop(int sig) {
     const int saved = errno;
+    start_last_writes();
     give_back();
     struct sigaction stop {}, mine {};
     stop.sa_handler = SIG_DFL;
@@ -232,34 +241,24 @@ void put_cell(int y, int x, char32_t ch, int fg, int bg) {
     mvadd_wch(y, x, &cell);
 }
 
-// The PC colour nearest to a colour chafa chose (an exact match unless it mixed colours).
-int nearest_colour(uint32_t rgb) {
-    int best = 0;
-    long best_distance = -1;
-    for (int i = 0; i < 16; ++i) {
-        long d = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const long e = static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((pc_colours[i] >> shift) & 0xFF);
-            d += e * e;
-        }
-        if (best_distance < 0 || d < best_distance) {
-            best = i;
-            best_distance = d;
-        }
-    }
-    return best;
-}
-
 // ---- Layout ----
 
+// The terminal's size, capped at max_cols x max_rows (said once), and its cell's pixels where
+// it gives a size that makes a cell of at least one pixel (others are not meant).
 void read_size() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        resize_term(ws.ws_row, ws.ws_col);
-        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-            term.cell_w = ws.ws_xpixel / ws.ws_col;
-            term.cell_h = ws.ws_ypixel / ws.ws_row;
-        }
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    const int cols = std::min<int>(ws.ws_col, max_cols), rows = std::min<int>(ws.ws_row, max_rows);
+    if ((cols < ws.ws_col || rows < ws.ws_row) && !term.capped) {
+        report("dravenok: the terminal has %dx%d cells; it was drawn in the top left %dx%d of them", ws.ws_col,
+               ws.ws_row, cols, rows);
+        term.capped = true;
+    }
+    resize_term(rows, cols);
+    const int cell_w = ws.ws_xpixel / ws.ws_col, cell_h = ws.ws_ypixel / ws.ws_row;
+    if (cell_w >= 1 && cell_h >= 1) {
+        term.cell_w = cell_w;
+        term.cell_h = cell_h;
     }
 }
 
@@ -292,8 +291,57 @@ void draw_panel() {
     }
 }
 
-// The text screen centred in its 80x25 cells; the picture as large as fits in the shape of
-// the PC's 4:3 monitor (a row less for pixels, so that the terminal never scrolls under them).
+// A cell that shows nothing but its background: its character has no pixel in the font.
+bool blank_glyph(uint8_t ch) {
+    for (const unsigned char bits : font8x16[ch])
+        if (bits) return false;
+    return true;
+}
+
+// The text screen centred in its 80 columns and as many rows as the terminal has up to 25.
+// Where it has fewer, blank rows are left out: a row of blanks on the screen's background
+// (its most frequent one) that does not hold the cursor, first from the longest run of them
+// (the lowest among equals), so that every row holding something is shown.
+void lay_out_text(const Screen& s, Layout& l) {
+    int count[16] = {};
+    for (const auto& row : s.cells)
+        for (const Cell& c : row) ++count[c.bg & 15];
+    const int background = static_cast<int>(std::max_element(count, count + 16) - count);
+    std::array<bool, text_rows> blank{};
+    for (int r = 0; r < text_rows; ++r) {
+        blank[r] = !(s.cursor == CursorShape::normal && s.cursor_row == r);
+        for (const Cell& c : s.cells[r]) blank[r] = blank[r] && (c.bg & 15) == background && blank_glyph(c.ch);
+    }
+    l.needed_rows = text_rows - static_cast<int>(std::count(blank.begin(), blank.end(), true));
+    l.cols = text_cols;
+    l.fits = screen_cols() >= text_cols && LINES >= l.needed_rows;
+    std::array<bool, text_rows> shown;
+    shown.fill(true);
+    for (int left_out = 0; left_out < text_rows - LINES && l.fits; ++left_out) {
+        int best_end = -1, best_length = 0;
+        for (int r = 0, length = 0; r < text_rows; ++r) {
+            length = blank[r] && shown[r] ? length + 1 : 0;
+            if (length > 0 && length >= best_length) {
+                best_end = r;
+                best_length = length;
+            }
+        }
+        shown[best_end] = false;
+    }
+    l.rows = 0;
+    for (int r = 0; r < text_rows; ++r) l.line[r] = shown[r] ? l.rows++ : -1;
+}
+
+// The dots' pixel edges: dot i of n over `size` pixels starts at i * size / n, and covers one
+// pixel at least (where dots are finer than pixels, a pixel is several dots).
+std::vector<int> dot_edges(int n, int size) {
+    std::vector<int> edges(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i) edges[static_cast<size_t>(i)] = static_cast<int>(static_cast<long>(i) * size / n);
+    return edges;
+}
+
+// The text screen as above; the picture as large as fits in the shape of the PC's 4:3
+// monitor (a row less for pixels, so that the terminal never scrolls under them).
 Layout lay_out(const Screen& s) {
     const int cols = screen_cols();
     Layout l;
@@ -301,19 +349,28 @@ Layout lay_out(const Screen& s) {
     l.width = s.view_width();
     l.height = s.view_height();
     if (s.mode == Mode::text) {
-        l.cols = text_cols;
-        l.rows = text_rows;
-        l.fits = cols >= text_cols && LINES >= text_rows;
+        lay_out_text(s, l);
     } else {
-        const int room = term.pixels == Pixels::none ? LINES : LINES - 1;
-        l.rows = room < 1 ? 1 : room;
-        l.cols = (l.rows * term.cell_h * 4 + term.cell_w * 3 / 2) / (term.cell_w * 3);
-        if (l.cols > cols) {
-            l.cols = cols;
-            l.rows = (cols * term.cell_w * 3 + term.cell_h * 2) / (term.cell_h * 4);
+        int room = term.pixels == Pixels::none ? LINES : LINES - 1;
+        int across = cols;
+        if (term.pixels != Pixels::none) {
+            room = std::min(room, max_pixel_height / term.cell_h);
+            across = std::min(across, max_pixel_width / term.cell_w);
         }
-        if (l.cols < 1) l.cols = 1;
-        if (l.rows < 1) l.rows = 1;
+        l.rows = std::max(room, 1);
+        l.cols = static_cast<int>((static_cast<long>(l.rows) * term.cell_h * 4 + term.cell_w * 3 / 2) /
+                                  (static_cast<long>(term.cell_w) * 3));
+        if (l.cols > across) {
+            l.cols = across;
+            l.rows = static_cast<int>((static_cast<long>(across) * term.cell_w * 3 + term.cell_h * 2) /
+                                      (static_cast<long>(term.cell_h) * 4));
+        }
+        l.cols = std::clamp(l.cols, 1, std::max(cols, 1));
+        l.rows = std::clamp(l.rows, 1, std::max(LINES, 1));
+        if (term.pixels == Pixels::none) {
+            l.dot_x = dot_edges(l.cols * 2, l.width);
+            l.dot_y = dot_edges(l.rows * 4, l.height);
+        }
     }
     l.x0 = cols > l.cols ? (cols - l.cols) / 2 : 0;
     l.y0 = LINES > l.rows ? (LINES - l.rows) / 2 : 0;
@@ -325,9 +382,9 @@ Layout lay_out(const Screen& s) {
 // The one message, its words wrapped to the terminal's width and centred (readable down to
 // 20x5); a word wider than the terminal is cut.
 void draw_too_small() {
-    char text[128];
-    std::snprintf(text, sizeof text, "dravenok needs a terminal of at least %dx%d; this one is %dx%d", text_cols,
-                  text_rows, COLS, LINES);
+    char text[160];
+    std::snprintf(text, sizeof text, "dravenok needs a terminal of at least %dx%d; this one is %dx%d. Esc quits.",
+                  text_cols, term.layout.needed_rows, COLS, LINES);
     std::vector<std::string> wrapped(1);
     for (const char* p = text; *p;) {
         const char* end = std::strchr(p, ' ');
@@ -351,84 +408,105 @@ void draw_too_small() {
 
 void draw_text(const Screen& s, const Rect& r) {
     const Layout& l = term.layout;
-    for (int row = r.y0 / glyph_h; row < (r.y1 + glyph_h - 1) / glyph_h; ++row)
+    for (int row = r.y0 / glyph_h; row < (r.y1 + glyph_h - 1) / glyph_h; ++row) {
+        if (l.line[row] < 0) continue;
         for (int col = r.x0 / glyph_w; col < (r.x1 + glyph_w - 1) / glyph_w; ++col) {
             const Cell& c = s.cells[row][col];
-            put_cell(l.y0 + row, l.x0 + col, cp437_unicode[c.ch], c.fg, c.bg);
+            put_cell(l.y0 + l.line[row], l.x0 + col, cp437_unicode[c.ch], c.fg, c.bg);
         }
-}
-
-// The colour that stands for a block of picture pixels: its most frequent colour other than
-// the background, so that a line of one pixel survives any reduction.
-int block_colour(const Screen& s, int x0, int y0, int x1, int y1, int background) {
-    int count[16] = {};
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = &s.pixels[static_cast<size_t>(y) * s.width];
-        for (int x = x0; x < x1; ++x) ++count[s.palette[row[x] & 15] & 15];
     }
-    int best = background;
-    for (int c = 0; c < 16; ++c)
-        if (c != background && count[c] > 0 && (best == background || count[c] > count[best])) best = c;
-    return best;
 }
 
-// Has chafa choose the symbols of the cells in the batch and puts them in their places.
-void flush_batch() {
-    const Layout& l = term.layout;
-    constexpr int w = batch_cells * 8;
-    chafa_canvas_draw_all_pixels(term.batch, CHAFA_PIXEL_RGB8, term.batch_rgb.data(), w, 8, w * 3);
-    for (int i = 0; i < term.batch_count; ++i) {
-        gint fg, bg;
-        chafa_canvas_get_colors_at(term.batch, i, 0, &fg, &bg);
-        const gunichar ch = chafa_canvas_get_char_at(term.batch, i, 0);
-        const int shown_bg = nearest_colour(static_cast<uint32_t>(bg));
-        // A blank's foreground is whatever chafa had at hand; one colour keeps it a blank.
-        put_cell(l.y0 + term.batch_place[i].row, l.x0 + term.batch_place[i].col, ch,
-                 ch == ' ' ? shown_bg : nearest_colour(static_cast<uint32_t>(fg)), shown_bg);
-    }
-    term.batch_count = 0;
+// The braille dot's bit by its row and column in the cell (U+2800 plus the bits).
+constexpr uint8_t braille_bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+// Where there is no braille: a character for the cell's quarters that hold a dot (bit 1 top
+// left, 2 top right, 4 bottom left, 8 bottom right).
+constexpr char ascii_quarters[17] = " ''-.|/#.\\|#_###";
+
+// The cell's character for its dots.
+char32_t dots_character(uint8_t bits) {
+    if (bits == 0) return U' ';
+    if (term.unicode) return U'\u2800' + bits;
+    const int quarters = ((bits & 0x03) ? 1 : 0) | ((bits & 0x18) ? 2 : 0) | ((bits & 0x44) ? 4 : 0) |
+                         ((bits & 0xA0) ? 8 : 0);
+    return static_cast<char32_t>(ascii_quarters[quarters]);
 }
 
-// The picture's cells c0..c1, r0..r1 in symbols. Each cell is reduced here to 2x4 blocks, the
-// dots of a braille symbol (of which the quadrants and halves are made too). A cell all in the
-// background is a blank; chafa gets the others, a batch at a time side by side, each block as
-// 4x2 of its 8x8 pixels a cell: it only chooses the symbols and their two colours (a cell's
-// own pixels decide them), and a line of one pixel is never blended away.
+// How far a text's strokes may reach past its box (which ends at the pen's advance).
+constexpr int text_slack = 2;
+
+// Whether the pixel at x, y in value v is one of a text's.
+bool text_pixel(const TextRun& t, int x, int y, uint8_t v) {
+    return t.value == v && x >= t.box.x0 - text_slack && x < t.box.x1 + text_slack && y >= t.box.y0 - text_slack &&
+           y < t.box.y1 + text_slack;
+}
+
+// The dots of a cell's left column, and of its first and third rows.
+constexpr uint8_t even_column = 0x47, even_rows = 0x2D;
+
+// The picture's cells c0..c1, r0..r1 in braille: a dot is set where any pixel it covers is
+// not the background, so no line is lost at any size and each pixel line is one dot wide;
+// the pixels of the texts (in their own value, in and just around their boxes) are left to
+// the texts' characters. A cell is in the colour most of its set pixels have, on the background.
+// A dotted line (2 pixels on, 2 off) sets every dot it crosses where a dot is more than 2
+// pixels long, and would look solid: a cell whose pixels are one thin line with gaps (about
+// half the pixels of a solid one across its extent) keeps only the dots of every other dot
+// column or row along it, the same ones in every cell, so that it stays dotted.
 void draw_symbols(const Screen& s, int c0, int r0, int c1, int r1, int background) {
     const Layout& l = term.layout;
-    const int across = l.cols * 2, down = l.rows * 4;  // blocks in the whole picture
-    for (int r = r0; r < r1; ++r)
+    const bool coarse_x = l.width > 4 * l.cols, coarse_y = l.height > 8 * l.rows;
+    for (int r = r0; r < r1; ++r) {
+        const int cy0 = l.dot_y[static_cast<size_t>(r) * 4], cy1 = l.dot_y[static_cast<size_t>(r) * 4 + 4];
         for (int c = c0; c < c1; ++c) {
-            int blocks[4][2];
-            bool blank = true;
-            for (int y = 0; y < 4; ++y) {
-                const int by = r * 4 + y;
-                const int sy0 = by * l.height / down, sy1 = std::max(sy0 + 1, (by + 1) * l.height / down);
-                for (int x = 0; x < 2; ++x) {
-                    const int bx = c * 2 + x;
-                    const int sx0 = bx * l.width / across, sx1 = std::max(sx0 + 1, (bx + 1) * l.width / across);
-                    blocks[y][x] = block_colour(s, sx0, sy0, sx1, sy1, background);
-                    blank = blank && blocks[y][x] == background;
+            const int cx0 = l.dot_x[static_cast<size_t>(c) * 2], cx1 = l.dot_x[static_cast<size_t>(c) * 2 + 2];
+            const Rect cell{cx0, cy0, std::max(cx1, cx0 + 1), std::max(cy1, cy0 + 1)};
+            const TextRun* texts[max_text_runs];
+            int text_count = 0;
+            for (int i = 0; i < s.text_count; ++i) {
+                const Rect& b = s.texts[static_cast<size_t>(i)].box;
+                if (b.x0 - text_slack < cell.x1 && cell.x0 < b.x1 + text_slack && b.y0 - text_slack < cell.y1 &&
+                    cell.y0 < b.y1 + text_slack)
+                    texts[text_count++] = &s.texts[static_cast<size_t>(i)];
+            }
+            int count[16] = {}, total = 0;
+            int min_x = cell.x1, max_x = -1, min_y = cell.y1, max_y = -1;
+            uint8_t bits = 0;
+            for (int dy = 0; dy < 4; ++dy) {
+                const size_t by = static_cast<size_t>(r) * 4 + static_cast<size_t>(dy);
+                const int y0 = l.dot_y[by], y1 = std::max(l.dot_y[by + 1], y0 + 1);
+                for (int dx = 0; dx < 2; ++dx) {
+                    const size_t bx = static_cast<size_t>(c) * 2 + static_cast<size_t>(dx);
+                    const int x0 = l.dot_x[bx], x1 = std::max(l.dot_x[bx + 1], x0 + 1);
+                    for (int y = y0; y < y1; ++y) {
+                        const uint8_t* row = &s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width)];
+                        for (int x = x0; x < x1; ++x) {
+                            const int colour = s.palette[row[x] & 15] & 15;
+                            if (colour == background) continue;
+                            bool text = false;
+                            for (int i = 0; i < text_count && !text; ++i) text = text_pixel(*texts[i], x, y, row[x]);
+                            if (text) continue;
+                            ++count[colour];
+                            ++total;
+                            min_x = std::min(min_x, x);
+                            max_x = std::max(max_x, x);
+                            min_y = std::min(min_y, y);
+                            max_y = std::max(max_y, y);
+                            bits |= braille_bit[dy][dx];
+                        }
+                    }
                 }
             }
-            if (blank) {
-                put_cell(l.y0 + r, l.x0 + c, U' ', background, background);
-                continue;
+            const int across = max_x - min_x + 1, down = max_y - min_y + 1, extent = std::max(across, down);
+            if (total > 0 && extent >= 4 && total * 4 <= extent * 3) {
+                const bool along_x = across >= down;
+                const uint8_t kept = bits & (along_x ? even_column : even_rows);
+                if ((along_x ? coarse_x : coarse_y) && kept) bits = kept;
             }
-            constexpr size_t row_bytes = batch_cells * 8 * 3;
-            uint8_t* cell = &term.batch_rgb[static_cast<size_t>(term.batch_count) * 8 * 3];
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) {
-                    const uint32_t colour = pc_colours[static_cast<size_t>(blocks[y / 2][x / 4])];
-                    uint8_t* out = cell + y * row_bytes + x * 3;
-                    out[0] = static_cast<uint8_t>(colour >> 16);
-                    out[1] = static_cast<uint8_t>(colour >> 8);
-                    out[2] = static_cast<uint8_t>(colour);
-                }
-            term.batch_place[static_cast<size_t>(term.batch_count)] = {c, r};
-            if (++term.batch_count == batch_cells) flush_batch();
+            const int colour = static_cast<int>(std::max_element(count, count + 16) - count);
+            put_cell(l.y0 + r, l.x0 + c, dots_character(bits), bits ? colour : background, background);
         }
-    if (term.batch_count > 0) flush_batch();
+    }
 }
 
 void drop_pixel_canvas() {
@@ -476,19 +554,27 @@ void draw_pixels(const Screen& s) {
 
 // The picture's texts in characters over the symbols, which cannot spell them at this size:
 // each on the cell row of its middle, centred on its middle, in its colour on the background.
+// The cell of n over `size` pixels that holds pixel p (cell i starts at i * size / n).
+int cell_of(int p, int n, int size) {
+    return static_cast<int>((static_cast<long>(p + 1) * n + size - 1) / size - 1);
+}
+
+// Its blanks leave the symbols under them, as the text leaves the lines between its strokes.
 void draw_texts(const Screen& s) {
     const Layout& l = term.layout;
     const int background = s.palette[0] & 15;
     for (int i = 0; i < s.text_count; ++i) {
         const TextRun& run = s.texts[static_cast<size_t>(i)];
         const int length = std::min(static_cast<int>(std::strlen(run.text)), l.cols);
-        const int row = (run.box.y0 + run.box.y1) / 2 * l.rows / l.height;
-        const int middle = (run.box.x0 + run.box.x1) / 2 * l.cols / l.width;
+        const int row = cell_of((run.box.y0 + run.box.y1) / 2, l.rows, l.height);
+        const int middle = cell_of((run.box.x0 + run.box.x1) / 2, l.cols, l.width);
         if (length == 0 || row < 0 || row >= l.rows) continue;
         const int col = std::clamp(middle - length / 2, 0, l.cols - length);
-        for (int k = 0; k < length; ++k)
-            put_cell(l.y0 + row, l.x0 + col + k, cp437_unicode[static_cast<unsigned char>(run.text[k])],
-                     s.palette[run.value & 15] & 15, background);
+        for (int k = 0; k < length; ++k) {
+            const auto ch = static_cast<unsigned char>(run.text[k]);
+            if (!blank_glyph(ch))
+                put_cell(l.y0 + row, l.x0 + col + k, cp437_unicode[ch], s.palette[run.value & 15] & 15, background);
+        }
     }
 }
 
@@ -506,7 +592,7 @@ void draw_graphics(const Screen& s, const Rect& r) {
 bool place_cursor(const Screen& s) {
     const Layout& l = term.layout;
     const bool visible = s.mode == Mode::text && l.fits && s.cursor == CursorShape::normal;
-    if (visible) move(l.y0 + s.cursor_row, l.x0 + s.cursor_col);
+    if (visible) move(l.y0 + l.line[s.cursor_row], l.x0 + s.cursor_col);
     curs_set(visible ? 1 : 0);
     return visible;
 }
@@ -518,11 +604,11 @@ void shape_cursor() {
     rescue.shaped = 1;
 }
 
-// Brings the terminal up to date with `r` of `s`, or with all of it after a change of mode or
-// of the terminal's size, and after a stop.
+// Brings the terminal up to date with `r` of `s`, or with all of it after a change of layout
+// (the mode, the terminal's size, the text screen's blank rows) and after a stop.
 void draw(Screen& s, Rect r) {
     const Layout l = lay_out(s);
-    if (term.redraw || l.mode != term.layout.mode || l.width != term.layout.width || l.height != term.layout.height) {
+    if (term.redraw || !(l == term.layout)) {
         term.layout = l;
         drop_pixel_canvas();
         r = {0, 0, l.width, l.height};
@@ -548,14 +634,10 @@ void draw(Screen& s, Rect r) {
 
 // ---- Keys ----
 
-constexpr long key_wait_ms = 25;  // the bytes of one key arrive within this of each other
-
-void redraw_all();
-
 void deliver(const KeyValues& values) {
     if (values.count == 2 && values.value[0] == 0 && values.value[1] == scan_code(Key::f2, Modifiers{})) {
         term.panel = !term.panel;
-        redraw_all();
+        term.redraw = true;
         return;
     }
     for (int i = 0; i < values.count; ++i) term.pending.push_back(values.value[i]);
@@ -563,18 +645,13 @@ void deliver(const KeyValues& values) {
 
 // ---- Taking the terminal over ----
 
-void redraw_all() {
-    term.redraw = true;
-    if (term.shown) draw(*term.shown, {});
-}
-
 // After a stop: ncurses leaves the terminal it no longer has, then sets it all up again.
 void take_over_again() {
     rescue.continued = 0;
     endwin();
     rescue.active = 1;
     read_size();
-    redraw_all();
+    term.redraw = true;
 }
 
 void catch_signal(int sig, void (*handler)(int), struct sigaction* old) {
@@ -590,6 +667,9 @@ void detect_pixels() {
     term.pixels = Pixels::none;
     if (!term.want_pixels) return;
     term.term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    // chafa's own threads would start at every picture, one per core, each with a heap of its
+    // own; glib keeps them for 15 s after.
+    chafa_set_n_threads(1);
     if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         term.pixels = Pixels::kitty;
     else if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
@@ -598,34 +678,9 @@ void detect_pixels() {
         std::fprintf(stderr, "dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols\n");
 }
 
-// Braille, quadrants and halves where the terminal takes UTF-8, else what ASCII can do, and
-// the canvas of a batch for them.
-void make_symbols() {
-    // chafa's own threads would start at every picture, one per core, each with a heap of its
-    // own, for a few cells' work; glib keeps them for 15 s after.
-    chafa_set_n_threads(1);
-    const bool unicode = std::string(nl_langinfo(CODESET)) == "UTF-8";
-    const int tags = unicode ? CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF |
-                                   CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_BRAILLE
-                             : CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_ASCII;
-    ChafaSymbolMap* map = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(tags));
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
-    chafa_canvas_config_set_symbol_map(config, map);
-    chafa_canvas_config_set_work_factor(config, 1.0f);
-    chafa_canvas_config_set_geometry(config, batch_cells, 1);
-    term.batch = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
-    chafa_symbol_map_unref(map);
-}
-
 void free_chafa() {
     drop_pixel_canvas();
-    if (term.batch) chafa_canvas_unref(term.batch);
     if (term.term_info) chafa_term_info_unref(term.term_info);
-    term.batch = nullptr;
     term.term_info = nullptr;
     term.picture = {};
 }
@@ -690,6 +745,7 @@ bool terminal_open(const HostOptions& options) {
     catch_signal(SIGWINCH, on_resize, &term.old_winch);
     catch_signal(SIGTSTP, on_stop, &term.old_tstp);
     catch_signal(SIGCONT, on_continue, &term.old_cont);
+    use_env(FALSE);  // no cells for a size before read_size has capped it
     term.screen = newterm(nullptr, stdout, stdin);
     if (!term.screen) {
         const char* name = std::getenv("TERM");
@@ -703,9 +759,9 @@ bool terminal_open(const HostOptions& options) {
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
     read_size();  // the terminal's own, whatever LINES and COLUMNS say
     start_colours();
-    term.keys = TerminalKeys(std::string(nl_langinfo(CODESET)) == "UTF-8");
+    term.unicode = std::string(nl_langinfo(CODESET)) == "UTF-8";
+    term.keys = TerminalKeys(term.unicode);
     term.input_size = term.input_next = 0;
-    make_symbols();
     const char* shape = tigetstr("Ss");
     term.shape = valid(shape) && valid(tigetstr("Se")) ? tiparm(shape, 3) : "";  // a blinking underline, as on the PC
     precompute(rescue.shape_reset, sizeof rescue.shape_reset, rescue.shape_reset_size, "", {"Se"});
@@ -716,28 +772,36 @@ bool terminal_open(const HostOptions& options) {
     precompute(rescue.reset, sizeof rescue.reset, rescue.reset_size, end_image, {"sgr0", "op", "cnorm", "rmkx", "rmcup"});
     term.redraw = true;
     term.layout = {};
+    term.dirty = {};
     rescue.active = 1;
     hold_reports(true);  // a message written now would be painted over and lost
     return true;
 }
 
+// Only takes the change: the screen is drawn when the program waits with no key queued.
 void terminal_show(Screen& s) {
+    if (term.shown != &s || s.mode != term.shown_mode) s.mark_all();
     term.shown = &s;
-    draw(s, s.dirty);
+    term.shown_mode = s.mode;
+    term.dirty.add(s.dirty);
     s.dirty = {};
 }
 
-// A key typed while the text screen does not fit waits until it does: the user cannot see
-// what it would act on.
-bool keys_held() { return term.layout.mode == Mode::text && !term.layout.fits; }
+void draw_shown() {
+    if (!term.shown) return;
+    draw(*term.shown, term.dirty);
+    term.dirty = {};
+}
 
+// Keys typed ahead are taken before anything is drawn: a paste of many keys costs only the
+// program's work, and an Esc behind it ends the program at once.
 int terminal_wait_key() {
-    while (term.pending.empty() || keys_held()) {
+    while (term.pending.empty()) {
         if (rescue.continued) take_over_again();
         if (rescue.resized) {
             rescue.resized = 0;
             read_size();
-            redraw_all();
+            term.redraw = true;
         }
         if (term.input_next < term.input_size) {
             deliver(term.keys.feed(term.input[term.input_next++]));
@@ -748,6 +812,7 @@ int terminal_wait_key() {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
         int ready = poll(fds, 2, 0);
         if (ready == 0 && wait != 0) {
+            draw_shown();
             flush_trace();  // only now, with no byte typed ahead, does the program wait for its user
             ready = poll(fds, 2, wait);
         }
@@ -767,7 +832,7 @@ int terminal_wait_key() {
             if (n > 0) {
                 term.input_size = static_cast<size_t>(n);
                 term.input_next = 0;
-                term.input_deadline = monotonic_ms() + key_wait_ms;
+                term.input_deadline = monotonic_ms() + sequence_wait_ms;
                 continue;
             }
             gone = n == 0 || (errno != EINTR && errno != EAGAIN);

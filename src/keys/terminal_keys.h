@@ -2,12 +2,18 @@
 // sequences of xterm, VT220, rxvt, the Linux console, tmux and screen, Alt as an Esc before a
 // key, and characters in UTF-8 (or Latin-1) mapped to code page 437. A small state machine
 // with no terminal, curses or clock behind it: the host feeds it bytes, and tells it when no
-// byte came within its wait (25 ms), which is what tells a lone Esc from a sequence.
+// byte came within its wait (sequence_wait_ms), which is what tells a lone Esc from a sequence.
 #pragma once
 
 #include <cstdint>
 
 namespace dravenok {
+
+// How long the host waits for the next byte of an open sequence. A sequence split across
+// reads by a slow or remote link (an ssh hop, a loaded tmux) arrives tens of milliseconds
+// apart; a lone Esc is kept waiting this long, so 100 ms: the editors' usual wait, long enough
+// for such links and short enough that Esc still feels at once.
+constexpr int sequence_wait_ms = 100;
 
 // At most this many values come out of one byte or one timeout.
 constexpr int max_key_values = 20;

@@ -8,6 +8,7 @@ own (-L, a private socket) and ends it. Exits 77 (skipped) where tmux is missing
 import os
 import fcntl
 import re
+import resource
 import select
 import shlex
 import shutil
@@ -17,11 +18,16 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngfile import read_palette_png  # noqa: E402
+
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runner.py")
+SHOW_COLOURS = os.path.join(os.path.dirname(BINARY), "show_colours")  # built beside the program
 TIMEOUT = 20  # seconds for anything to appear; the sanitizer build is slow to start
 
 # The PC's colours 0-7 as the terminal numbers them.
@@ -95,9 +101,9 @@ def parse_capture(text):
 
 class Pane:
     """One tmux server on a private socket, with one pane of cols x rows that runs the program
-    through runner.py with the given environment."""
+    through runner.py with the given environment (or another command of the build's)."""
 
-    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False):
+    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False, command=None):
         self.dir = tempfile.mkdtemp(prefix="dravenok-terminal-")
         self.trace = os.path.join(self.dir, "trace")
         # The pane's own directory names its server: an object's id can come back for the next
@@ -111,7 +117,7 @@ class Pane:
             settings["DRAVENOK_TRACE"] = self.trace
         unset = ["LC_ALL", "LC_CTYPE"] + [k for k, v in settings.items() if v is None]
         command = [sys.executable, RUNNER, self.dir, "env", *[a for k in unset for a in ("-u", k)],
-                   *[f"{k}={v}" for k, v in settings.items() if v is not None], BINARY]
+                   *[f"{k}={v}" for k, v in settings.items() if v is not None], *(command or [BINARY])]
         self.tmux_command = ["tmux", "-u", "-L", self.socket, "-f", conf]
         self.size = (cols, rows)
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-c", os.path.dirname(BINARY),
@@ -185,6 +191,10 @@ def lines(cells):
     return "\n".join(t for t in ("".join(c.ch for c in row).strip() for row in cells) if t)
 
 
+def is_braille(ch):
+    return "\u2800" <= ch <= "\u28ff"
+
+
 def text_at(cells, row, col, length):
     return "".join(c.ch for c in cells[row][col:col + length])
 
@@ -222,8 +232,29 @@ def picture_shown(cells):
     return len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 160, 0), RED)
 
 
+# The hint at the bottom of the picture: its blanks show the frame's line under them.
+HINT = re.compile("Klavesa.'p'.=.napoveda")
+
+
+def picture_shown_at(cells):
+    """The hint at the bottom of a picture of any size."""
+    return HINT.search(lines(cells)) is not None
+
+
+# The PC's 16 colours as the snapshots hold them.
+PC_RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
+          (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
+          (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+
+
 def picture(cells):
     return [[(c.ch, c.fg, c.bg) for c in row[PICTURE_X0:PICTURE_X0 + PICTURE_COLS]] for row in cells[:PICTURE_ROWS]]
+
+
+def read_png(path):
+    """The rows of (r, g, b) of a palette PNG, as the snapshots are."""
+    _, _, palette, rows, _ = read_palette_png(path)
+    return [[tuple(palette[v]) for v in row] for row in rows]
 
 
 class TerminalTest(unittest.TestCase):
@@ -282,28 +313,59 @@ class HelpScreen(TerminalTest):
         self.assertGreater(output.rfind(own_shape), output.rfind(underline), "the terminal's own shape back")
         self.assert_given_back(pane)
 
-    def test_too_small_and_back(self):
+    def test_fewer_rows_leave_blank_rows_out(self):
+        # The help screen's 25 rows hold 19 that are not blank: every one of them is shown, in
+        # order, down to 19 rows, with its characters where the 80x25 screen has them.
+        with tempfile.TemporaryDirectory(prefix="dravenok-terminal-") as shots:
+            subprocess.run([BINARY], env={"DRAVENOK_HOST": "headless", "DRAVENOK_SNAPSHOTS": shots}, input=b"\x1b",
+                           capture_output=True, check=True)
+            with open(os.path.join(shots, "0001.txt"), encoding="utf-8") as f:
+                screen = [row.rstrip() for row in f.read().split("\n")[1:26]]
+        held = [row for row in screen if row.strip()]
+        self.assertEqual(len(held), 19)
+        for rows in (24, 19):
+            with self.subTest(rows=rows):
+                pane = self.pane(cols=80, rows=rows)
+                pane.start()
+                cells = pane.wait_until(lambda cells: any("vykresleni" in "".join(c.ch for c in row) for row in cells),
+                                        "the help screen")
+                shown = ["".join(c.ch for c in row).rstrip() for row in cells]
+                self.assertEqual([row for row in shown if row.strip()], held)
+                # Only blank rows are left out, the lowest of the longest run first: at 24 rows
+                # the three blank rows above the last line become two.
+                if rows == 24:
+                    self.assertEqual(shown, screen[:22] + screen[23:])
+                pane.keys("Escape")
+                self.assertEqual(pane.status(), 0)
+                pane.close()
+
+    def test_too_small(self):
         pane = self.pane(cols=70, rows=20, trace=True)
         pane.start()
-        cells = pane.wait_until(lambda cells: "at least 80x25" in lines(cells), "the one line")
-        self.assertEqual(lines(cells), "dravenok needs a terminal of at least 80x25; this one is 70x20")
-        # Smaller, the words wrap to fit, all of them on the screen.
-        for cols, rows in [(40, 10), (20, 5)]:
+        # The rows the help screen needs (its 19 that are not blank); the words wrap to fit,
+        # all of them on the screen.
+        for cols, rows in [(70, 20), (40, 10), (20, 5)]:
             pane.tmux("resize-window", "-t", "0", "-x", str(cols), "-y", str(rows))
             pane.size = (cols, rows)
-            message = f"dravenok needs a terminal of at least 80x25; this one is {cols}x{rows}"
+            message = f"dravenok needs a terminal of at least 80x19; this one is {cols}x{rows}. Esc quits."
             cells = pane.wait_until(lambda cells: " ".join(lines(cells).split("\n")) == message, f"the message at {cols}x{rows}")
             self.assertLessEqual(max(len(t) for t in lines(cells).split("\n")), cols)
-        # A key typed now waits until the screen can be seen.
-        pane.keys("Enter")
-        time.sleep(0.5)
-        with open(pane.trace) as f:
-            self.assertNotIn("getch", f.read(), "a key acted on while the screen could not be seen")
-        pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
-        pane.size = (100, 30)
-        pane.wait_until(picture_shown, "the picture the held Enter asked for")
+        # Keys go to the program meanwhile, Ctrl+C, Ctrl+\ and Ctrl+Z as the keys 3, 28 and 26;
+        # Enter shows the picture at this size.
+        pane.keys("C-c", "C-\\", "C-z", "Enter")
+        pane.wait_until(lambda cells: any(is_braille(c.ch) for row in cells for c in row), "the picture")
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
+        with open(pane.trace) as f:
+            self.assertEqual([int(line.split()[-1]) for line in f if line.startswith("getch ")], [3, 28, 26, 13, 27])
+
+    def test_esc_while_too_small(self):
+        pane = self.pane(cols=40, rows=10)
+        pane.start()
+        pane.wait_until(lambda cells: "Esc quits." in lines(cells), "the message")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        self.assert_given_back(pane)
 
 
 class Picture(TerminalTest):
@@ -336,17 +398,140 @@ class Picture(TerminalTest):
         pane = self.pane(cols=120, rows=40)
         self.start_at_help(pane, x0=20, y0=7)
         pane.keys("Enter")
-        hint = "Klavesa 'p' = napoveda"
-        cells = pane.wait_until(lambda cells: hint in lines(cells), "the hint in characters")
-        bottom = next(row for row in cells if hint in "".join(c.ch for c in row))
-        start = "".join(c.ch for c in bottom).index(hint)
-        for cell in bottom[start:start + len(hint)]:
-            self.assertEqual((cell.fg, cell.bg), (terminal_colour(BLUE), terminal_colour(LIGHT_GREY)), cell)
+        cells = pane.wait_until(picture_shown_at, "the hint in characters")
+        bottom = next(row for row in cells if HINT.search("".join(c.ch for c in row)))
+        found = HINT.search("".join(c.ch for c in bottom))
+        start, end = found.start(), found.end()
+        for cell in bottom[start:end]:
+            if cell.ch != " " and not is_braille(cell.ch):
+                self.assertEqual((cell.fg, cell.bg), (terminal_colour(BLUE), terminal_colour(LIGHT_GREY)), cell)
         # The axes' letters: z at the top, x at the lower left, y at the lower right.
         text = [("".join(c.ch for c in row)) for row in cells]
         self.assertIn("z", text[0])
         self.assertLess(text[-1].index("x"), start)
-        self.assertGreater(text[-1].rindex("y"), start + len(hint))
+        self.assertGreater(text[-1].rindex("y"), end)
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+
+    def test_every_line_and_nothing_else(self):
+        # The picture after a few keys, headless, beside the terminal's at three sizes: each cell
+        # of the terminal's picture covers its share of the 640x480 pixels; a cell that covers a
+        # pixel of a line shows a symbol in the colour of one of its lines, a cell that covers
+        # none shows nothing, and a text's pixels show only as its characters, in its rows.
+        keys = ["Enter", "z", "z", "y", "v", "v"]
+        with tempfile.TemporaryDirectory(prefix="dravenok-terminal-") as shots:
+            subprocess.run([BINARY], env={"DRAVENOK_HOST": "headless", "DRAVENOK_SNAPSHOTS": shots},
+                           input=b"\rzzyvv\x1b", capture_output=True, check=True)
+            pixels = read_png(os.path.join(shots, sorted(n for n in os.listdir(shots) if n.endswith(".png"))[-1]))
+        background = PC_RGB.index(pixels[100][100])
+        colour = [[PC_RGB.index(p) for p in row] for row in pixels]
+        # The texts: the axes' letters and the hint, in blue, at the top right of the z axis and
+        # along the bottom edge, where no line but the red frame runs.
+        text = [[colour[y][x] == BLUE and (y >= 460 or (y < 14 and 322 <= x < 345)) for x in range(640)]
+                for y in range(480)]
+        for cols, rows in [(80, 25), (120, 40), (200, 60)]:
+            with self.subTest(size=f"{cols}x{rows}"):
+                pane = self.pane(cols=cols, rows=rows)
+                start = self.start_at_help(pane, x0=(cols - 80) // 2, y0=(rows - 25) // 2)
+                pane.keys(*keys)
+                last = pane.wait_until(lambda cells: cells != start and picture_shown_at(cells), "the picture")
+                cells = self.settled(pane, last)
+                place = [(x, y) for y, row in enumerate(cells) for x, c in enumerate(row)
+                         if c.bg == terminal_colour(LIGHT_GREY)]
+                x0, y0 = min(x for x, _ in place), min(y for _, y in place)
+                across, down = max(x for x, _ in place) - x0 + 1, max(y for _, y in place) - y0 + 1
+                text_rows = set()
+                for r in range(down):
+                    for c in range(across):
+                        ys = range(r * 480 // down, max((r + 1) * 480 // down, r * 480 // down + 1))
+                        xs = range(c * 640 // across, max((c + 1) * 640 // across, c * 640 // across + 1))
+                        lines_in = {colour[y][x] for y in ys for x in xs if colour[y][x] != background and not text[y][x]}
+                        if any(text[y][x] for y in ys for x in xs):
+                            text_rows.add(r)
+                        cell = cells[y0 + r][x0 + c]
+                        where = f"cell {c},{r} ({xs.start},{ys.start}) shows {cell}"
+                        if lines_in:
+                            self.assertNotEqual(cell.ch, " ", where)
+                            if is_braille(cell.ch):
+                                self.assertIn(cell.fg, {terminal_colour(v) for v in lines_in}, where)
+                        elif any(colour[y][x] != background for y in ys for x in xs):
+                            self.assertFalse(is_braille(cell.ch), where + ": a text's pixels as a symbol")
+                        else:
+                            self.assertEqual(cell.ch, " ", where)
+                letters = {r for r in range(down) for c in range(across)
+                           if cells[y0 + r][x0 + c].ch != " " and not is_braille(cells[y0 + r][x0 + c].ch)}
+                self.assertTrue(letters and letters <= text_rows, (letters, text_rows))
+                pane.keys("Escape")
+                self.assertEqual(pane.status(), 0)
+                pane.close()
+
+    def settled(self, pane, cells):
+        """The pane once it has stopped changing."""
+        while True:
+            time.sleep(0.3)
+            now = pane.cells()
+            if [[(c.ch, c.fg, c.bg) for c in row] for row in now] == [[(c.ch, c.fg, c.bg) for c in row] for row in cells]:
+                return now
+            cells = now
+
+
+def ansi_rgb(n):
+    """The terminal's colour n (SGR 30+n, or 90+n-8) as a terminal in the PC's palette paints
+    it: red, green and blue are its bits 1, 2 and 4, each at 0xAA, bright (bit 8) adds 0x55 to
+    every channel, and the dark yellow is the PC's brown, its green at 0x55. A terminal with a
+    palette of its own shows its own shades of the same 16."""
+    if n is None or not 0 <= n < 16:
+        return None
+    channel = [(0xAA if n & bit else 0) + (0x55 if n & 8 else 0) for bit in (1, 2, 4)]
+    if n == 3:
+        channel[1] = 0x55
+    return tuple(channel)
+
+
+class Colours(TerminalTest):
+    """Every one of the 16 colours, as the SGR colours tmux holds for the cells, read back as
+    the standard palette (PC_RGB): the picture's stripes in braille on VGA and EGA, and the
+    text screen's backgrounds and foregrounds (show_colours)."""
+
+    def show(self, kind, rows):
+        """The pane and the screen's rows of cells, 80 a row: the cells in a colour of their
+        own (the rest are in the terminal's)."""
+        pane = self.pane(command=[SHOW_COLOURS, "terminal", kind])
+        pane.start()
+        cells = pane.wait_until(lambda c: sum(cell.bg is not None for row in c for cell in row) == 80 * rows, kind)
+        return pane, [[cell for cell in row if cell.bg is not None] for row in cells
+                      if any(cell.bg is not None for cell in row)]
+
+    def colour_runs(self, row, colour):
+        """The colours along a row of cells, each once for a run of cells in it, as RGB."""
+        runs = []
+        for cell in row:
+            rgb = ansi_rgb(colour(cell))
+            if not runs or runs[-1] != rgb:
+                runs.append(rgb)
+        return runs
+
+    def test_every_colour_on_the_pictures(self):
+        for kind in ("vga", "ega"):
+            with self.subTest(screen=kind):
+                pane, rows = self.show(kind, 30)
+                for y, row in enumerate(rows):
+                    # A cell of dots is in its stripe's colour; the black stripe has none.
+                    self.assertEqual(self.colour_runs(row, lambda c: c.fg if is_braille(c.ch) else c.bg), PC_RGB, y)
+                    self.assertEqual(self.colour_runs(row, lambda c: c.bg), PC_RGB[:1], y)
+                pane.keys("Escape")
+                self.assertEqual(pane.status(), 0)
+
+    def test_every_colour_on_the_text_screen(self):
+        pane, rows = self.show("text", 25)
+        for y, row in enumerate(rows):
+            for x, cell in enumerate(row):
+                i, where = x // 5, f"row {y}, column {x}: {cell}"
+                if y < 12:
+                    self.assertEqual((cell.ch, ansi_rgb(cell.bg)), (" ", PC_RGB[i]), where)
+                else:
+                    self.assertEqual((cell.ch, ansi_rgb(cell.fg), ansi_rgb(cell.bg)),
+                                     ("\u2588", PC_RGB[i], PC_RGB[15 - i]), where)
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
 
@@ -406,6 +591,35 @@ class Keys(TerminalTest):
         self.assertEqual(read, expected)
 
 
+# Sequences split in two, the second part sent this many seconds after the first: within the
+# wait for the rest of a sequence (100 ms) they are one key; after it, the part before is what
+# it is alone (here Esc, which ends the program at the help screen).
+SPLIT_SEQUENCES = [
+    (b"\x1b", b"[A", 0.0, [0, 72, 27]), (b"\x1b", b"[A", 0.03, [0, 72, 27]), (b"\x1b", b"[A", 0.07, [0, 72, 27]),
+    (b"\x1b[1;", b"5A", 0.06, [0, 141, 27]), (b"\x1bO", b"P", 0.06, [0, 59, 27]),
+    (b"\x1b", b"[A", 0.2, [27]), (b"\x1b", b"[A", 0.5, [27]),
+]
+
+
+class SplitSequences(unittest.TestCase):
+    def test_a_sequence_split_within_the_wait_is_one_key(self):
+        for first, second, delay, values in SPLIT_SEQUENCES:
+            with self.subTest(first=first, second=second, delay=delay):
+                trace = os.path.join(tempfile.mkdtemp(prefix="dravenok-terminal-"), "trace")
+                self.addCleanup(shutil.rmtree, os.path.dirname(trace), True)
+                run = PtyRun(trace=trace)
+                run.wait_for(b"vykresleni")
+                run.send(first)
+                time.sleep(delay)
+                run.send(second)
+                time.sleep(0.3)
+                if run.program.poll() is None:
+                    run.send(b"\x1b")
+                self.assertEqual(run.finish(), (0, ""))
+                with open(trace) as f:
+                    self.assertEqual([int(line.split()[-1]) for line in f if line.startswith("getch ")], values)
+
+
 # Every signal whose default action ends the process (signal(7)) but SIGKILL, which cannot be
 # caught: the faults, the others, and the real-time signals.
 ENDING_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGILL, signal.SIGTRAP, signal.SIGABRT,
@@ -462,9 +676,10 @@ class WaysOut(TerminalTest):
         pane.keys("Enter")
         pane.wait_until(picture_shown, "the picture")
         pane.keys("Escape")
-        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.status(), 5)  # Esc after a failed output
         self.assertEqual(pane.modes()["alternate_on"], "0")
-        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}"), 1, pane.text())
+        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}: Not a directory"), 1,
+                         pane.text())
 
     def test_stop_and_continue(self):
         pane = self.pane()
@@ -505,6 +720,104 @@ class WaysOut(TerminalTest):
             read = [int(line.split()[-1]) for line in f if line.startswith("getch ")]
         self.assertEqual(read, [13, 27])
 
+    def test_esc_behind_a_paste_of_commands(self):
+        # 200,000 command keys pasted over the picture, then Esc: nothing is drawn while keys are
+        # waiting, so they take the program's own time (a second or two), not a picture each
+        # (some 400 bytes to the terminal a key), and the Esc behind them ends it.
+        pane = self.pane()
+        self.start_at_help(pane)
+        pane.keys("Enter")
+        pane.wait_until(picture_shown, "the picture")
+        pane.record_output()
+        paste = os.path.join(pane.dir, "paste")
+        with open(paste, "wb") as f:
+            f.write(b"xyzwshnqavb" * 18182 + b"\x1b")
+        pane.tmux("load-buffer", "-b", "paste", paste)
+        pane.tmux("paste-buffer", "-b", "paste", "-t", "0")
+        self.assertEqual(pane.status(), 0)
+        self.assert_given_back(pane)
+        self.assertLess(os.path.getsize(pane.output), 2_000_000, "pictures drawn while keys were waiting")
+
+
+class PtyRun:
+    """The program on a pseudo-terminal of its own, with the size (and pixel size) it reports and
+    a thread that reads everything the program writes."""
+
+    def __init__(self, rows=30, cols=100, xpixel=0, ypixel=0, trace=None):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, xpixel, ypixel))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(DRAVENOK_HOST="terminal", TERM="xterm-256color", LANG="C.UTF-8")
+        if trace:
+            env["DRAVENOK_TRACE"] = trace
+        self.program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
+                                        start_new_session=True)
+        os.close(slave)
+        self.output, self.lock = bytearray(), threading.Lock()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        while True:
+            try:
+                data = os.read(self.master, 1 << 16)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.output += data
+
+    def wait_for(self, data, since=0):
+        """Waits until the program has written `data` after `since` bytes; returns the count."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            with self.lock:
+                at = self.output.find(data, since)
+                if at >= 0:
+                    return len(self.output)
+            if time.monotonic() > deadline or self.program.poll() is not None:
+                raise AssertionError(f"no {data!r} from the program (status {self.program.poll()})")
+            time.sleep(0.02)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def finish(self, timeout=TIMEOUT):
+        """The status and standard error once the program has ended."""
+        _, err = self.program.communicate(timeout=timeout)
+        os.close(self.master)
+        return self.program.returncode, err.decode()
+
+    def peak_memory_mb(self):
+        with open(f"/proc/{self.program.pid}/status") as f:
+            return int(next(line for line in f if line.startswith("VmHWM:")).split()[1]) / 1024
+
+
+class Sizes(unittest.TestCase):
+    def test_pixel_sizes_under_one_pixel_a_cell_are_ignored(self):
+        # The pixel size a terminal reports gives the cells' shape; one that makes a cell less
+        # than a pixel in either direction (or absurdly large) does not end the picture.
+        for xpixel, ypixel in [(50, 20), (50, 600), (1000, 20), (65535, 65535)]:
+            with self.subTest(pixels=f"{xpixel}x{ypixel}"):
+                run = PtyRun(rows=30, cols=100, xpixel=xpixel, ypixel=ypixel)
+                run.wait_for(b"vykresleni")
+                run.send(b"\r")
+                run.wait_for(b"napoveda")
+                run.send(b"\x1b")
+                self.assertEqual(run.finish(), (0, ""))
+
+    def test_a_huge_terminal_is_capped(self):
+        # 3000x1000 cells would take ncurses some 250 MB; the program draws in 1000x500 of them.
+        run = PtyRun(rows=1000, cols=3000)
+        run.wait_for(b"vykresleni")
+        run.send(b"\r")
+        run.wait_for(b"napoveda")
+        self.assertLess(run.peak_memory_mb(), 80)
+        run.send(b"\x1b")
+        self.assertEqual(run.finish(), (0, "dravenok: the terminal has 3000x1000 cells; it was drawn in the top left "
+                                            "1000x500 of them\n"))
+
 
 class HangUp(unittest.TestCase):
     def test_a_terminal_that_hangs_up_while_sighup_is_ignored_ends_the_program_with_4(self):
@@ -526,6 +839,62 @@ class HangUp(unittest.TestCase):
         self.assertIn(b"dravenok: the terminal is gone", err)
 
 
+class StuckOutput(unittest.TestCase):
+    def test_a_signal_ends_the_program_while_nobody_reads_the_terminal(self):
+        # The terminal's output is never read (a stalled link, a stopped client) until it takes
+        # no more: the signal still ends the program soon, with the terminal's modes given back;
+        # also with a message held for standard error, on the same terminal.
+        for sig, held in ((signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGTERM, True)):
+            with self.subTest(signal=signal_name(sig), held=held):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+                before = termios.tcgetattr(slave)
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                env.update(DRAVENOK_HOST="terminal", TERM="xterm", LANG="C.UTF-8")
+                if held:  # snapshots larger than its files may be: said once, while the screen is the program's
+                    env.update(DRAVENOK_SNAPSHOTS=tempfile.mkdtemp(prefix="dravenok-terminal-"))
+                    self.addCleanup(shutil.rmtree, env["DRAVENOK_SNAPSHOTS"], True)
+
+                def start():
+                    os.setsid()
+                    if held:
+                        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                        resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+                program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=slave if held else subprocess.PIPE,
+                                           env=env, preexec_fn=start)
+                self.addCleanup(os.close, slave)
+                shown, deadline = b"", time.monotonic() + TIMEOUT
+                while b"vykresleni" not in shown and time.monotonic() < deadline:
+                    if select.select([master], [], [], 0.1)[0]:
+                        shown += os.read(master, 65536)
+                # The picture and the help screen in turn, a key at a time so that each is drawn
+                # whole, until the terminal holds no more.
+                keys = [b"\r", b"p"]
+                full_since = None  # taking no output for a while: the program waits for room in it
+                while time.monotonic() < deadline and (full_since is None or time.monotonic() - full_since < 0.3):
+                    if select.select([], [slave], [], 0)[1]:
+                        full_since = None
+                        os.write(master, keys[0])
+                        keys.reverse()
+                    elif full_since is None:
+                        full_since = time.monotonic()
+                    time.sleep(0.05)
+                self.assertIsNotNone(full_since, "the terminal still takes output")
+                start = time.monotonic()
+                os.kill(program.pid, sig)
+                try:
+                    program.wait(1.5)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+                    program.communicate()
+                    self.fail("still running 1.5 s after the signal")
+                program.communicate()
+                self.assertEqual(program.returncode, 128 + sig)
+                self.assertEqual(termios.tcgetattr(master), before)
+
+
 class Settings(TerminalTest):
     def test_a_terminal_that_cannot_place_the_cursor_is_named(self):
         pane = self.pane(env={"TERM": "dumb"})
@@ -534,6 +903,26 @@ class Settings(TerminalTest):
         shown = " ".join(pane.text().split())
         self.assertIn("cannot use the terminal TERM=dumb", shown)
         self.assertNotIn("needs standard input and output", shown)
+
+    def test_falling_back_to_headless_at_a_terminal_is_said(self):
+        # No display and a terminal that cannot draw, or standard output that is not one: the
+        # program runs headless, reading the keys typed at the terminal, and says so once.
+        for term, piped, why in [("dumb", False, "the terminal TERM=dumb cannot draw the screen"),
+                                 ("xterm", True, "standard output is not a terminal")]:
+            with self.subTest(term=term, piped=piped):
+                master, slave = os.openpty()
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DRAVENOK_HOST")}
+                env["TERM"] = term
+                program = subprocess.Popen([BINARY], stdin=slave, stdout=subprocess.DEVNULL if piped else slave,
+                                           stderr=subprocess.PIPE, env=env, start_new_session=True)
+                os.close(slave)
+                os.write(master, b"\x1b\n")  # the terminal's line discipline passes on a whole line
+                _, err = program.communicate(timeout=TIMEOUT)
+                os.close(master)
+                self.assertEqual(program.returncode, 0)
+                self.assertEqual(err.decode(), f"dravenok: no display, and {why}: running headless, nothing is shown "
+                                 "and keys are read from standard input (choose a host with --host= or "
+                                 "DRAVENOK_HOST=: window, terminal, headless)\n")
 
     def test_pixels_setting(self):
         run = subprocess.run([BINARY], env={**os.environ, "DRAVENOK_TERMINAL_PIXELS": "yes",
