@@ -128,7 +128,7 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
         }
     for (std::vector<uint8_t>& r : colours_) r.resize(static_cast<size_t>(view_w));
     for (std::vector<uint32_t>& r : spare_) r.resize(static_cast<size_t>(w));
-    spans_.reserve(static_cast<size_t>(view_w));
+    spans_.resize(static_cast<size_t>(view_w));
 }
 
 void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, const std::pair<int, int>* spans, size_t count,
@@ -151,15 +151,16 @@ void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, const std:
 
 void Scaler::find_spans(size_t a, size_t b, int y, const Part& p) {
     const uint8_t *ca = colours_[a].data(), *cb = colours_[b].data();
-    spans_.clear();
+    const int *shows_from = shows_from_.data(), *shows_to = shows_to_.data();
+    std::pair<int, int>* spans = spans_.data();
+    size_t count = 0;
     // Runs of differing columns a few equal ones apart are one: redrawing or mixing the pixels
     // between them again costs less than another span.
     constexpr int apart = 3;
     int from = 0, to = -apart;  // the run so far
     const auto close = [&] {
-        const int lo = std::max(shows_from_[static_cast<size_t>(from)], p.x0) - p.x0;
-        const int hi = std::min(shows_to_[static_cast<size_t>(to)], p.x1) - p.x0;
-        if (lo < hi) spans_.emplace_back(lo, hi);
+        const int lo = std::max(shows_from[from], p.x0) - p.x0, hi = std::min(shows_to[to], p.x1) - p.x0;
+        if (lo < hi) spans[count++] = {lo, hi};
     };
     const auto add = [&](int j, int k) {
         if (j - to >= apart) {
@@ -181,6 +182,7 @@ void Scaler::find_spans(size_t a, size_t b, int y, const Part& p) {
     for (; j < p.to; ++j)
         if (ca[j] != cb[j]) add(j, j + 1);
     if (to > from) close();
+    span_count_ = count;
     spans_of_ = y;
 }
 
@@ -196,7 +198,7 @@ size_t Scaler::row(const Screen& s, int y, int keep, const Part& p) {
     if (scaled_y_[other] == y - 1 && y > 0) {
         find_spans(other, slot, y, p);
         std::memcpy(out, scaled_[other], static_cast<size_t>(p.x1 - p.x0) * sizeof *out);
-        scale_across(c, out, spans_.data(), spans_.size(), p);
+        scale_across(c, out, spans_.data(), span_count_, p);
     } else {
         const std::pair<int, int> all{0, p.x1 - p.x0};
         scale_across(c, out, &all, 1, p);
@@ -217,7 +219,10 @@ void Scaler::mix_row(size_t a, size_t b, int y, const Part& p) {
     std::memcpy(dst, upper, static_cast<size_t>(n) * sizeof *dst);
     // Four columns at a time, as far as the drawing goes: beyond a span the two rows' pixels are
     // the same, and so is their mix.
-    for (const auto& [lo, hi] : spans_) mix_rows(dst + lo, upper + lo, lower + lo, static_cast<size_t>(std::min((hi - lo + 3) / 4 * 4, n - lo)), weight);
+    for (size_t k = 0; k < span_count_; ++k) {
+        const auto [lo, hi] = spans_[k];
+        mix_rows(dst + lo, upper + lo, lower + lo, static_cast<size_t>(std::min((hi - lo + 3) / 4 * 4, n - lo)), weight);
+    }
 }
 
 Rect Scaler::draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch) {

@@ -79,8 +79,10 @@ private:
     std::array<const uint32_t*, 2> scaled_{};
     std::array<int, 2> scaled_y_{};
     std::array<std::vector<uint32_t>, 2> spare_;
-    // The drawing's columns [lo, hi) where screen row spans_of_ differs from the row above.
+    // The drawing's columns [lo, hi) where screen row spans_of_ differs from the row above, the
+    // first span_count_ of spans_ (room for one a screen column).
     std::vector<std::pair<int, int>> spans_;
+    size_t span_count_ = 0;
     int spans_of_ = -1;
 };
 
