@@ -93,9 +93,13 @@ TEST(CommandLine, TheDocumentsNameEveryOptionAndVariable) {
     std::vector<std::string> rows;  // the lines of doc's tables
     for (size_t start = 0, end; (end = doc.find('\n', start)) != std::string::npos; start = end + 1)
         if (doc.compare(start, 1, "|") == 0) rows.push_back(doc.substr(start, end - start));
-    auto roff = [](std::string text) {  // a roff source writes every minus sign as \-
-        for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
-        return text;
+    auto roff = [](const std::string& text) {  // a roff source writes every minus sign as \-
+        std::string out;
+        for (const char c : text) {
+            if (c == '-') out += '\\';
+            out += c;
+        }
+        return out;
     };
     std::set<std::string> named;
     for (const SettingInfo& s : settings_table) {
