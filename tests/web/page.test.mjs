@@ -681,6 +681,90 @@ test("axe: no violation on a phone and a desktop, help screen and picture", asyn
     }
 });
 
+// The native run's numbers for these key values: the JSON line of each key wait, every number
+// kept as the text the writer wrote (a string), so that it is compared digit for digit.
+function nativeNumbers(values) {
+    const file = join(mkdtempSync(join(scratch, "numbers-")), "numbers.jsonl");
+    const run = spawnSync(join(nativeBuild, "dravenok"), ["--numbers=" + file], {
+        cwd: nativeBuild, input: Buffer.from(values), env: { ...process.env, DRAVENOK_HOST: "headless" },
+    });
+    assert.equal(run.status, 3, `native run: ${run.stderr}`);
+    const numbersAsText = line => line.replace(/("(?:[^"\\]|\\.)*")|-?[0-9][0-9.eE+-]*/g, (m, text) => text ?? `"${m}"`);
+    return readFileSync(file, "utf8").trim().split("\n").map(line => JSON.parse(numbersAsText(line)));
+}
+
+// The lines of the numbers' panel that hold the numbers of `n` (a line of the native run's
+// file), as the panel writes them: the values, the step, its matrix, the vertices with their
+// screen points, the edges' drift (%+.2e).
+function panelLines(n) {
+    const s = n.step, lines = [`Key wait ${n.wait}, ${n.screen === "picture" ? "picture" : "help screen"}`,
+        `alfa ${n.alfa}  beta ${n.beta}`, `Jx ${n.Jx}  Jy ${n.Jy}  Jz ${n.Jz}`,
+        `otoceni ${n.otoceni}  posunuti ${n.posunuti}  zvetseni ${n.zvetseni}`];
+    if (s.transform === "rotation")
+        lines.push(`Step ${s.count}, key ${s.key}: rotation about ${s.osa} by ${s.uhel}`, `  uh ${s.uh}`, `  c  ${s.cos}`, `  s  ${s.sin}`);
+    if (s.transform === "scaling") lines.push(`Step ${s.count}, key ${s.key}: scale by ${s.zvec}`);
+    // A rotation's matrix names its cosine and sine where the matrix holds them.
+    const named = e => s.transform !== "rotation" ? e : e === s.cos ? "c" : e === s.sin ? "s" : e === "-" + s.sin ? "-s" : e;
+    for (const row of s.matrix) lines.push("  |" + row.map(e => " " + named(e).padStart(4)).join("") + " |");
+    n.vertices.forEach((v, i) => lines.push(` ${i}${v.map(c => c.padStart(12)).join("")}  ${n.projection.points[i].join(",")}`));
+    const drift = d => {
+        const [mantissa, exponent] = Number(d).toExponential(2).split("e");
+        return (mantissa.startsWith("-") ? "" : "+") + mantissa + "e" + exponent[0] + exponent.slice(1).padStart(2, "0");
+    };
+    for (let i = 0; i < n.edges.length; i += 3)
+        lines.push(n.edges.slice(i, i + 3).map(e => `${e.from}-${e.to} ${drift(e.drift)}`).join("  ").replace(/^/, " "));
+    return lines;
+}
+
+// The numbers' panel as the page shows it (a line a row, the matrix's rows as its cells
+// between bars) and as Copy gives it.
+async function shownNumbers(page) {
+    const shown = await page.evaluate(() => [...document.getElementById("numbers-text").children].flatMap(part =>
+        part.querySelector("table") ? [...part.querySelectorAll("tr")].map(row => [...row.cells].map(c => c.textContent))
+                                    : [part.textContent]));
+    await page.getByRole("button", { name: "Copy", exact: true }).click();
+    await key(page, "Copied").waitFor();
+    const copied = (await page.evaluate(() => navigator.clipboard.readText())).replace(/\n$/, "").split("\n");
+    return { shown, copied };
+}
+
+// The Numbers panel on a phone and a desktop: the numbers of the native run with the same link
+// and keys, shown and copied, updated by a key; the screen, its layout and axe as without it.
+test("Numbers: the native run's numbers beside the screen, updated at each key, copied as text", async t => {
+    const link = [13, ..."zwv"].map(k => typeof k === "number" ? k : k.charCodeAt(0)), typed = [120];
+    for (const [name, device] of [["phone", phone], ["desktop", desktop]]) {
+        const page = await open({ ...device, permissions: ["clipboard-read", "clipboard-write"] }, "?keys=%0Dzwv");
+        try {
+            const tap = device.hasTouch ? "tap" : "click";
+            await key(page, "Numbers")[tap]();
+            for (const [values, what] of [[link, "after the link"], [[...link, ...typed], "after x"]]) {
+                if (values.length > link.length) await (device.hasTouch ? key(page, "X").tap() : page.keyboard.press("x"));
+                const expected = nativeNumbers(values).at(-1);
+                await page.getByText(`Key wait ${expected.wait}, picture`).waitFor();
+                const { shown, copied } = await shownNumbers(page);
+                for (const line of panelLines(expected))
+                    assert.ok(copied.includes(line), `${name}, ${what}: the copied numbers have no line "${line}":\n${copied.join("\n")}`);
+                const matrixRow = /^ +\|(.*) \|$/;
+                assert.deepEqual(shown, copied.map(line => matrixRow.test(line) ? line.match(matrixRow)[1].trim().split(/ +/) : line),
+                                 `${name}, ${what}: the panel shows what Copy gives`);
+                const snapshot = nativeSnapshots(values).at(-1);
+                await expectScreen(page, snapshot, `${name}, ${what}, the numbers open`);
+                await checkShown(page, snapshot, `${name}, ${what}, the numbers open`);
+                await checkLayout(page, `${name}, ${what}, the numbers open`);
+            }
+            const box = await page.locator("#numbers").boundingBox();
+            assert.ok(box.y < device.viewport.height - 100, `${name}: the numbers start at ${box.y}, out of sight`);
+            const shot = join(tmpdir(), `dravenok-web-numbers-${name}.png`);
+            await page.screenshot({ path: shot });
+            t.diagnostic(`the page with its numbers open: ${shot}`);
+            const { violations } = await new AxeBuilder({ page }).analyze();
+            assert.deepEqual(violations.map(v => `${v.id}: ${v.nodes.map(n => n.target).join(", ")}`), [], `${name}, axe`);
+        } finally {
+            await page.done();
+        }
+    }
+});
+
 // The 25 rows of the native text snapshot at the end of these key values.
 function nativeText(values) {
     const dir = mkdtempSync(join(scratch, "text-"));
