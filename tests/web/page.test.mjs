@@ -2,7 +2,8 @@
 // headless): after each key pressed or tapped on the page, the screen pixel for pixel against
 // the native snapshot for the same key values, and its text against the text snapshot; the
 // layout at every size; the keys, the keyboard, full screen, the messages, axe, the
-// screenshot, the icon, the notice at the end; and the page's budgets (size, first screen,
+// screenshot, the icon, the notice at the end, the numbers' panel against the native numbers
+// file, the 16 colours through the web host; and the page's budgets (size, first screen,
 // nothing running while it waits, a long link, a key's cost). Run by `make web-test` (in
 // `make test`), which brings playwright-core, pngjs and @axe-core/playwright with `npm ci`.
 import assert from "node:assert/strict";
@@ -19,6 +20,7 @@ import pngjs from "pngjs";
 
 import { launch } from "./browser.mjs";
 import { keyCost } from "./keycost.mjs";
+import { serve } from "../../web/serve.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 const nativeBuild = join(root, "build");
@@ -762,6 +764,36 @@ test("Numbers: the native run's numbers beside the screen, updated at each key, 
         } finally {
             await page.done();
         }
+    }
+});
+
+// The 16 colours of the PC, 0 to 15, as the standard palette has them.
+const standardPalette = ["000000", "0000AA", "00AA00", "00AAAA", "AA0000", "AA00AA", "AA5500", "AAAAAA",
+                         "555555", "5555FF", "55FF55", "55FFFF", "FF5555", "FF55FF", "FFFF55", "FFFFFF"];
+
+// Every pixel value through the web host's conversion into the canvas: a page of the test's own
+// (tests/web/colours.cpp, built by web/build.sh in place of the program's entry) shows the 16
+// values as 16 stripes; each is read back from the page's canvas and the one shown.
+test("the 16 colours through the web host, read back from the canvas as the standard palette", async () => {
+    const pages = mkdtempSync(join(scratch, "colours-"));
+    const build = spawnSync(join(root, "web/build.sh"), [nativeBuild, pages, "tests/web/colours.cpp"], { encoding: "utf8" });
+    assert.equal(build.status, 0, `building the colours' page: ${build.stderr}`);
+    const colours = await serve(pages);
+    const context = await browser.newContext(desktop);
+    try {
+        const page = await context.newPage();
+        await page.goto(`http://127.0.0.1:${colours.address().port}/`);
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        const hex = (image, x, y) => image.data.readUInt32BE(4 * (y * image.width + x)).toString(16).toUpperCase().padStart(8, "0");
+        const screen = await screenImage(page), shown = await shownImage(page);
+        assert.deepEqual([screen.width, screen.height], [640, 480]);
+        for (const [what, image] of [["the page's canvas", screen], ["the canvas shown", shown]]) {
+            const got = standardPalette.map((_, i) => hex(image, Math.floor((i * 40 + 20) * image.width / 640), image.height >> 1));
+            assert.deepEqual(got, standardPalette.map(c => c + "FF"), what);
+        }
+    } finally {
+        await context.close();
+        colours.close();
     }
 });
 
