@@ -197,7 +197,11 @@ std::string numbers_json(const Numbers& n) {
     list(o, n.vertices, 8, [&](std::string& out, const float (&v)[3]) { list(out, v, 3, number); });
     o += ",\"vertices_exact\":";
     list(o, n.vertices, 8, [](std::string& out, const float (&v)[3]) {
-        list(out, v, 3, [](std::string& o2, float c) { o2 += "\"" + exact_decimal(c) + "\""; });
+        list(out, v, 3, [](std::string& o2, float c) {
+            o2 += '"';
+            o2 += exact_decimal(c);
+            o2 += '"';
+        });
     });
     o += ",\"projection\":";
     if (!n.projected) {

@@ -228,8 +228,10 @@ def in_colour(cell, pc):
 
 
 def picture_shown(cells):
-    # The red frame's top edge, left of the z axis's letter.
-    return len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 160, 0), RED)
+    # The red frame's top edge, left of the z axis's letter, and the hint of the bottom row: a
+    # pane caught halfway through its update (top to bottom) is not the picture yet.
+    return (len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 160, 0), RED)
+            and HINT.search(lines(cells)) is not None)
 
 
 # The hint at the bottom of the picture: its blanks show the frame's line under them.
@@ -786,6 +788,9 @@ class PtyRun:
     def finish(self, timeout=TIMEOUT):
         """The status and standard error once the program has ended."""
         _, err = self.program.communicate(timeout=timeout)
+        # The reader ends at the end of the program's output before its descriptor is closed: a
+        # closed number is soon another PtyRun's, whose output a reader still running would take.
+        self.reader.join(timeout)
         os.close(self.master)
         return self.program.returncode, err.decode()
 
