@@ -2,12 +2,14 @@
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
 # native build's CMake, whose generated fonts and small font file it also takes), its own entry,
 # the web host and the page's script, into OUT: index.html (with the version), dravenok.js,
-# dravenok.wasm, small.fnt, and favicon.ico, cut from the native program's own picture.
-#   web/build.sh NATIVE_BUILD OUT
+# dravenok.wasm, small.fnt, and favicon.ico, cut from the native program's own picture. ENTRY,
+# for the web test's own pages, takes the place of the program's entry (src/app/entry_web.cpp).
+#   web/build.sh NATIVE_BUILD OUT [ENTRY]
 # With DRAVENOK_WERROR=ON (make test's web test) warnings are errors, as in the native build.
 set -euo pipefail
 native=$1
 out=$2
+entry=${3:-src/app/entry_web.cpp}
 cd "$(dirname "$0")/.."
 
 # Emscripten's JS optimiser needs Node modules that Debian installs there (acorn).
@@ -48,7 +50,7 @@ werror=()
 if [ "${DRAVENOK_WERROR:-OFF}" = ON ]; then werror=(-Werror); fi
 em++ -std=c++20 -Os -flto -fexceptions -Wall -Wextra "${werror[@]}" -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
-    "${core[@]}" src/app/entry_web.cpp src/app/select_web.cpp src/hosts/web.cpp src/pictures/gif_web.cpp \
+    "${core[@]}" "$entry" src/app/select_web.cpp src/hosts/web.cpp src/pictures/gif_web.cpp \
     src/pictures/png_absent.cpp \
     -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall -sMALLOC=emmalloc \
     "-sINCOMING_MODULE_JS_API=[print,printErr,preRun,noInitialRun,onRuntimeInitialized,instantiateWasm]" \

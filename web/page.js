@@ -3,12 +3,12 @@
 // a screen reader, the keys (from the whole page, and from the on-screen keys), full screen,
 // the screenshot, the small font put into the program's file system before it starts, the
 // settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz), the link to the picture,
-// and the notices. Nothing here runs while the program waits for a key, unless the page is
+// the program's numbers, and the notices. Nothing here runs while the program waits for a key, unless the page is
 // resized or a control is used.
 (() => {
 const $ = id => document.getElementById(id);
 const layout = $("layout"), stage = $("stage"), shown = $("screen"), panel = $("panel"), keys = $("keys");
-const legend = $("legend");
+const legend = $("legend"), numbers = $("numbers");
 const pixels = document.createElement("canvas");    // the screen at its own size, as the host puts it
 const enlarged = document.createElement("canvas");  // that, a whole number of times larger
 const output = [];  // what the program wrote on stdout and stderr, for the notice
@@ -116,22 +116,28 @@ function layOut() {
     }
 }
 
-// The room an open legend keeps in sight for its text, in CSS pixels: all of it where it is
-// short, else a fifth of the window and 150 pixels at least.
+// The room the open legend and the open numbers each keep in sight for their text, in CSS
+// pixels: all of it where it is short, else a fifth of the window and 150 pixels at least.
 function reading() {
-    const text = legend.offsetHeight - legend.firstElementChild.offsetHeight;
-    return Math.min(text, Math.max(150, innerHeight / 5));
+    const room = text => Math.min(text, Math.max(150, innerHeight / 5));
+    const gap = parseFloat(getComputedStyle(panel).rowGap);
+    return (legend.open ? room(legend.offsetHeight - legend.firstElementChild.offsetHeight) : 0) +
+           (numbers.hidden ? 0 : room(numbers.offsetHeight + gap));
 }
 
-// The height of the panel down to the legend's summary, and what it leaves under that.
+// The height of the panel down to the legend's summary, and what it leaves under that, with
+// the open numbers (above the summary) left out of the one and counted in the other: their
+// reading room is kept as the legend's is.
 function panelTop() {
     const summary = legend.firstElementChild.getBoundingClientRect(), box = panel.getBoundingClientRect();
-    const padding = parseFloat(getComputedStyle(panel).paddingBottom);
-    return { essentials: summary.bottom - box.top + panel.scrollTop + padding, below: box.bottom - padding - summary.bottom };
+    const style = getComputedStyle(panel), padding = parseFloat(style.paddingBottom);
+    const skipped = numbers.hidden ? 0 : numbers.offsetHeight + parseFloat(style.rowGap);
+    return { essentials: summary.bottom - box.top + panel.scrollTop + padding - skipped,
+             below: box.bottom - padding - summary.bottom + skipped };
 }
 
 // The screen's size in that arrangement: under the screen, the screen gets what the panels
-// leave (their controls, the legend's summary and, with `room`, its reading room); beside it,
+// leave (their controls, the legend's summary and, with `room`, the reading room); beside it,
 // an arrangement that leaves no reading room has none.
 function fit(way, room) {
     layout.className = way;
@@ -146,8 +152,8 @@ function fit(way, room) {
 }
 
 // The panels beside the screen or under it, whichever leaves the screen larger. An open
-// legend keeps its reading room in sight, unless that leaves the screen less than 60 % of its
-// size: then the panel scrolls to it.
+// legend or open numbers keep their reading room in sight, unless that leaves the screen less
+// than 60 % of its size: then the panel scrolls to them.
 function arrange() {
     const best = room => {
         let way = "", most = -1;
@@ -157,7 +163,7 @@ function arrange() {
         }
         return { way, room, most };
     };
-    const closed = best(false), open = legend.open ? best(true) : closed;
+    const closed = best(false), open = legend.open || !numbers.hidden ? best(true) : closed;
     const chosen = open.most >= 0.6 * closed.most ? open : closed;
     fit(chosen.way, chosen.room);
     layOut();
@@ -416,13 +422,67 @@ Module.onRuntimeInitialized = () => {
     });
 };
 
+// Wakes the program's key wait, which then takes what a control asked for and waits again.
+function wakeProgram() {
+    const wake = Module.wakeProgram;
+    Module.wakeProgram = null;
+    if (wake) wake();
+}
+
 // Record, a toggle: the program records the screen at its key waits until the next press,
 // which hands the GIF over as a download. The press wakes the key wait, where the recorder runs.
 $("record").onclick = () => {
     Module.recordAsked = true;
-    const wake = Module.wakeProgram;
-    Module.wakeProgram = null;
-    if (wake) wake();
+    wakeProgram();
+};
+
+// Numbers, a toggle: while the panel is open the web host hands it, at each key wait, the
+// lines of the program's numbers that every host's panel shows, which the page shows as they
+// are, the step's matrix (its rows between bars) typeset as a matrix. Opening it wakes the
+// key wait for the numbers of this one. Copy takes the lines as text; where the clipboard is
+// refused, it selects them.
+const numbersText = $("numbers-text");
+let numbersLines = "";
+Module.showNumbers = text => {
+    numbersLines = text;
+    const parts = [];
+    let matrix = null;
+    for (const line of text.replace(/\n$/, "").split("\n")) {
+        const row = /^ +\|(.*) \|$/.exec(line);
+        if (!row) {
+            matrix = null;
+            parts.push(Object.assign(document.createElement("div"), { textContent: line }));
+            continue;
+        }
+        if (!matrix) {
+            matrix = document.createElement("table");
+            matrix.setAttribute("aria-label", "The matrix of the last step");
+            parts.push(Object.assign(document.createElement("div"), { className: "matrix" }));
+            parts.at(-1).append(matrix);
+        }
+        const cells = matrix.insertRow();
+        for (const entry of row[1].trim().split(/ +/)) cells.insertCell().textContent = entry;
+    }
+    const height = numbers.offsetHeight;
+    numbersText.replaceChildren(...parts);
+    $("copy-numbers").textContent = "Copy";
+    if (numbers.offsetHeight !== height) arrange();
+};
+$("show-numbers").onclick = () => {
+    const on = numbers.hidden;
+    numbers.hidden = !on;
+    $("show-numbers").setAttribute("aria-pressed", on);
+    Module.numbersOpen = on;
+    arrange();
+    // Scrolled to where its heading and first lines are out of sight.
+    const top = numbers.getBoundingClientRect().top - panel.getBoundingClientRect().top;
+    if (on && (top < 0 || top > panel.clientHeight - 80)) panel.scrollTop += top;
+    if (on) wakeProgram();
+};
+$("copy-numbers").onclick = () => {
+    const select = () => getSelection().selectAllChildren(numbersText);
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return select();
+    navigator.clipboard.writeText(numbersLines).then(() => { $("copy-numbers").textContent = "Copied"; }, select);
 };
 Module.showRecording = on => $("record").setAttribute("aria-pressed", on ? "true" : "false");
 

@@ -4,7 +4,8 @@
 // (web/index.html, web/page.js) draws and lays out the screen, turns taps on its on-screen
 // keys into key events, keeps its own controls' keys, and says when the program has ended.
 // The keys of the page's link come first, and every value the program reads is told to the
-// page, which keeps them for the link to the picture. While keys are waiting nothing is shown,
+// page, which keeps them for the link to the picture. While the page's Numbers panel is open,
+// each key wait hands it the numbers' panel lines (pictures/numbers.h). While keys are waiting nothing is shown,
 // and the browser gets a turn every few milliseconds.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
@@ -19,6 +20,7 @@
 #include "pc/cp437.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
+#include "pictures/numbers.h"
 #include "pictures/record.h"
 #include "pictures/render.h"
 
@@ -173,6 +175,22 @@ void toggle_recording() {
     show_recording(recording());
 }
 
+// The page's Numbers panel, open or not; opening it wakes the key wait, so that the numbers of
+// the wait come at once.
+EM_JS(bool, numbers_open, (), { return !!Module.numbersOpen; });
+
+// Hands the panel's lines (a "\n" after each) to the page, which typesets them.
+EM_JS(void, put_numbers, (const char* lines), { Module.showNumbers(UTF8ToString(lines)); });
+
+// The numbers of this key wait, the lines every host's panel shows, when the panel is open.
+void hand_numbers() {
+    const Numbers* n = latest_numbers();
+    if (!n || !numbers_open()) return;
+    std::string text;
+    for (const std::string& line : numbers_panel(*n)) text += line + '\n';
+    put_numbers(text.c_str());
+}
+
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
     if (!queue_key(*e)) return false;
     wake_program();
@@ -234,6 +252,7 @@ int web_wait_key() {
         // A press of Record while the program worked on keys is taken at its next wait.
         if (take_record_request()) toggle_recording();
         if (!web.keys.empty()) break;
+        hand_numbers();
         sleep_until_woken();
         web.turn = emscripten_get_now();
     }

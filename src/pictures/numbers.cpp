@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -20,19 +21,88 @@
 namespace dravenok {
 namespace {
 
+#ifndef __cpp_lib_to_chars
+// A standard library without the floating to_chars (Emscripten's): its text found with printf,
+// so that the web page's panel reads as the native one does. `single`: v is a float's value.
+
+// The digits and the exponent of ten of printf's %e text.
+int digits_of(const char* text, char* digits) {
+    for (; *text != 'e'; ++text)
+        if (*text != '.') *digits++ = *text;
+    *digits = 0;
+    return std::atoi(text + 1);
+}
+
+// to_chars's text: the fewest digits that read back as v (a digit more only comes closer, so a
+// binary search finds them), the nearest of those, written fixed or in scientific notation,
+// whichever is shorter (fixed on a tie); an integer longer than its digits is written whole.
+std::string shortest_by_printf(double v, bool single) {
+    const double a = std::fabs(v);
+    char text[48], digits[24];
+    const auto reads_back = [&] { return single ? std::strtof(text, nullptr) == a : std::strtod(text, nullptr) == a; };
+    const auto nearest = [&](int count) {
+        std::snprintf(text, sizeof text, "%.*e", count - 1, a);
+        return reads_back();
+    };
+    int low = 1, high = single ? 9 : 17;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (nearest(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    nearest(low);
+    int exponent = digits_of(text, digits);
+    // At a power of two the values above are twice as far apart as those below: the decimal of
+    // a digit fewer next above the nearest (where that is below) can read back.
+    while (low > 1 && !nearest(low - 1) && std::strtod(text, nullptr) < a) {
+        char up[24];
+        int e = digits_of(text, up), i = low - 2;
+        for (; i >= 0 && up[i] == '9'; --i) up[i] = '0';
+        if (i >= 0) {
+            ++up[i];
+        } else {
+            up[0] = '1';
+            ++e;
+        }
+        std::snprintf(text, sizeof text, "%c.%se%d", up[0], up + 1, e);
+        if (!reads_back()) break;
+        std::memcpy(digits, up, sizeof up);
+        exponent = e;
+        --low;
+    }
+    const int count = low, e = exponent;
+    // (More than 40 zeros after the point are never shorter than the scientific text.)
+    char fixed[72], scientific[48];
+    if (e < 0)
+        std::snprintf(fixed, sizeof fixed, "0.%.*s%s", -e - 1, "0000000000000000000000000000000000000000", digits);
+    else if (count <= e + 1)
+        std::snprintf(fixed, sizeof fixed, "%.0f", a);
+    else
+        std::snprintf(fixed, sizeof fixed, "%.*s.%s", e + 1, digits, digits + e + 1);
+    std::snprintf(scientific, sizeof scientific, "%c%s%se%c%02d", digits[0], count > 1 ? "." : "", digits + 1,
+                  e < 0 ? '-' : '+', e < 0 ? -e : e);
+    return (std::signbit(v) ? "-" : "") + std::string(std::strlen(fixed) <= std::strlen(scientific) ? fixed : scientific);
+}
+#endif
+
 template <class F>
 std::string shortest(F v) {
     if (!std::isfinite(v)) return "null";
-    char buf[64];
 #ifdef __cpp_lib_to_chars
+    char buf[64];
     const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-#else
-    // A standard library without the floating to_chars (Emscripten's): enough digits to read
-    // back as the same value, though not always the fewest.
-    const char* end = buf + std::snprintf(buf, sizeof buf, "%.*Lg", std::numeric_limits<F>::max_digits10,
-                                          static_cast<long double>(v));
-#endif
     return std::string(buf, static_cast<size_t>(end - buf));
+#else
+    if constexpr (sizeof(F) <= sizeof(double)) {
+        return shortest_by_printf(v, sizeof(F) < sizeof(double));
+    } else {
+        // Extended values, only in the file, which the web page does not write: enough digits.
+        char buf[64];
+        return std::string(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.*Lg", std::numeric_limits<F>::max_digits10, v)));
+    }
+#endif
 }
 
 const char* kind_name(StepKind k) {

@@ -2,7 +2,8 @@
 // headless): after each key pressed or tapped on the page, the screen pixel for pixel against
 // the native snapshot for the same key values, and its text against the text snapshot; the
 // layout at every size; the keys, the keyboard, full screen, the messages, axe, the
-// screenshot, the icon, the notice at the end; and the page's budgets (size, first screen,
+// screenshot, the icon, the notice at the end, the numbers' panel against the native numbers
+// file, the 16 colours through the web host; and the page's budgets (size, first screen,
 // nothing running while it waits, a long link, a key's cost). Run by `make web-test` (in
 // `make test`), which brings playwright-core, pngjs and @axe-core/playwright with `npm ci`.
 import assert from "node:assert/strict";
@@ -19,6 +20,7 @@ import pngjs from "pngjs";
 
 import { launch } from "./browser.mjs";
 import { keyCost } from "./keycost.mjs";
+import { serve } from "../../web/serve.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 const nativeBuild = join(root, "build");
@@ -678,6 +680,120 @@ test("axe: no violation on a phone and a desktop, help screen and picture", asyn
         } finally {
             await page.done();
         }
+    }
+});
+
+// The native run's numbers for these key values: the JSON line of each key wait, every number
+// kept as the text the writer wrote (a string), so that it is compared digit for digit.
+function nativeNumbers(values) {
+    const file = join(mkdtempSync(join(scratch, "numbers-")), "numbers.jsonl");
+    const run = spawnSync(join(nativeBuild, "dravenok"), ["--numbers=" + file], {
+        cwd: nativeBuild, input: Buffer.from(values), env: { ...process.env, DRAVENOK_HOST: "headless" },
+    });
+    assert.equal(run.status, 3, `native run: ${run.stderr}`);
+    const numbersAsText = line => line.replace(/("(?:[^"\\]|\\.)*")|-?[0-9][0-9.eE+-]*/g, (m, text) => text ?? `"${m}"`);
+    return readFileSync(file, "utf8").trim().split("\n").map(line => JSON.parse(numbersAsText(line)));
+}
+
+// The lines of the numbers' panel that hold the numbers of `n` (a line of the native run's
+// file), as the panel writes them: the values, the step, its matrix, the vertices with their
+// screen points, the edges' drift (%+.2e).
+function panelLines(n) {
+    const s = n.step, lines = [`Key wait ${n.wait}, ${n.screen === "picture" ? "picture" : "help screen"}`,
+        `alfa ${n.alfa}  beta ${n.beta}`, `Jx ${n.Jx}  Jy ${n.Jy}  Jz ${n.Jz}`,
+        `otoceni ${n.otoceni}  posunuti ${n.posunuti}  zvetseni ${n.zvetseni}`];
+    if (s.transform === "rotation")
+        lines.push(`Step ${s.count}, key ${s.key}: rotation about ${s.osa} by ${s.uhel}`, `  uh ${s.uh}`, `  c  ${s.cos}`, `  s  ${s.sin}`);
+    if (s.transform === "scaling") lines.push(`Step ${s.count}, key ${s.key}: scale by ${s.zvec}`);
+    // A rotation's matrix names its cosine and sine where the matrix holds them.
+    const named = e => s.transform !== "rotation" ? e : e === s.cos ? "c" : e === s.sin ? "s" : e === "-" + s.sin ? "-s" : e;
+    for (const row of s.matrix) lines.push("  |" + row.map(e => " " + named(e).padStart(4)).join("") + " |");
+    n.vertices.forEach((v, i) => lines.push(` ${i}${v.map(c => c.padStart(12)).join("")}  ${n.projection.points[i].join(",")}`));
+    const drift = d => {
+        const [mantissa, exponent] = Number(d).toExponential(2).split("e");
+        return (mantissa.startsWith("-") ? "" : "+") + mantissa + "e" + exponent[0] + exponent.slice(1).padStart(2, "0");
+    };
+    for (let i = 0; i < n.edges.length; i += 3)
+        lines.push(n.edges.slice(i, i + 3).map(e => `${e.from}-${e.to} ${drift(e.drift)}`).join("  ").replace(/^/, " "));
+    return lines;
+}
+
+// The numbers' panel as the page shows it (a line a row, the matrix's rows as its cells
+// between bars) and as Copy gives it.
+async function shownNumbers(page) {
+    const shown = await page.evaluate(() => [...document.getElementById("numbers-text").children].flatMap(part =>
+        part.querySelector("table") ? [...part.querySelectorAll("tr")].map(row => [...row.cells].map(c => c.textContent))
+                                    : [part.textContent]));
+    await page.getByRole("button", { name: "Copy", exact: true }).click();
+    await key(page, "Copied").waitFor();
+    const copied = (await page.evaluate(() => navigator.clipboard.readText())).replace(/\n$/, "").split("\n");
+    return { shown, copied };
+}
+
+// The Numbers panel on a phone and a desktop: the numbers of the native run with the same link
+// and keys, shown and copied, updated by a key; the screen, its layout and axe as without it.
+test("Numbers: the native run's numbers beside the screen, updated at each key, copied as text", async t => {
+    const link = [13, ..."zwv"].map(k => typeof k === "number" ? k : k.charCodeAt(0)), typed = [120];
+    for (const [name, device] of [["phone", phone], ["desktop", desktop]]) {
+        const page = await open({ ...device, permissions: ["clipboard-read", "clipboard-write"] }, "?keys=%0Dzwv");
+        try {
+            const tap = device.hasTouch ? "tap" : "click";
+            await key(page, "Numbers")[tap]();
+            for (const [values, what] of [[link, "after the link"], [[...link, ...typed], "after x"]]) {
+                if (values.length > link.length) await (device.hasTouch ? key(page, "X").tap() : page.keyboard.press("x"));
+                const expected = nativeNumbers(values).at(-1);
+                await page.getByText(`Key wait ${expected.wait}, picture`).waitFor();
+                const { shown, copied } = await shownNumbers(page);
+                for (const line of panelLines(expected))
+                    assert.ok(copied.includes(line), `${name}, ${what}: the copied numbers have no line "${line}":\n${copied.join("\n")}`);
+                const matrixRow = /^ +\|(.*) \|$/;
+                assert.deepEqual(shown, copied.map(line => matrixRow.test(line) ? line.match(matrixRow)[1].trim().split(/ +/) : line),
+                                 `${name}, ${what}: the panel shows what Copy gives`);
+                const snapshot = nativeSnapshots(values).at(-1);
+                await expectScreen(page, snapshot, `${name}, ${what}, the numbers open`);
+                await checkShown(page, snapshot, `${name}, ${what}, the numbers open`);
+                await checkLayout(page, `${name}, ${what}, the numbers open`);
+            }
+            const box = await page.locator("#numbers").boundingBox();
+            assert.ok(box.y < device.viewport.height - 100, `${name}: the numbers start at ${box.y}, out of sight`);
+            const shot = join(tmpdir(), `dravenok-web-numbers-${name}.png`);
+            await page.screenshot({ path: shot });
+            t.diagnostic(`the page with its numbers open: ${shot}`);
+            const { violations } = await new AxeBuilder({ page }).analyze();
+            assert.deepEqual(violations.map(v => `${v.id}: ${v.nodes.map(n => n.target).join(", ")}`), [], `${name}, axe`);
+        } finally {
+            await page.done();
+        }
+    }
+});
+
+// The 16 colours of the PC, 0 to 15, as the standard palette has them.
+const standardPalette = ["000000", "0000AA", "00AA00", "00AAAA", "AA0000", "AA00AA", "AA5500", "AAAAAA",
+                         "555555", "5555FF", "55FF55", "55FFFF", "FF5555", "FF55FF", "FFFF55", "FFFFFF"];
+
+// Every pixel value through the web host's conversion into the canvas: a page of the test's own
+// (tests/web/colours.cpp, built by web/build.sh in place of the program's entry) shows the 16
+// values as 16 stripes; each is read back from the page's canvas and the one shown.
+test("the 16 colours through the web host, read back from the canvas as the standard palette", async () => {
+    const pages = mkdtempSync(join(scratch, "colours-"));
+    const build = spawnSync(join(root, "web/build.sh"), [nativeBuild, pages, "tests/web/colours.cpp"], { encoding: "utf8" });
+    assert.equal(build.status, 0, `building the colours' page: ${build.stderr}`);
+    const colours = await serve(pages);
+    const context = await browser.newContext(desktop);
+    try {
+        const page = await context.newPage();
+        await page.goto(`http://127.0.0.1:${colours.address().port}/`);
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        const hex = (image, x, y) => image.data.readUInt32BE(4 * (y * image.width + x)).toString(16).toUpperCase().padStart(8, "0");
+        const screen = await screenImage(page), shown = await shownImage(page);
+        assert.deepEqual([screen.width, screen.height], [640, 480]);
+        for (const [what, image] of [["the page's canvas", screen], ["the canvas shown", shown]]) {
+            const got = standardPalette.map((_, i) => hex(image, Math.floor((i * 40 + 20) * image.width / 640), image.height >> 1));
+            assert.deepEqual(got, standardPalette.map(c => c + "FF"), what);
+        }
+    } finally {
+        await context.close();
+        colours.close();
     }
 });
 
