@@ -1,8 +1,9 @@
 // Benchmarks of the whole program as a process on the headless host, keys through a pipe:
-// the start-up from exec to the first key wait, a long stream of commands with and without a
-// trace, and a shorter one with and without snapshots. The process gets an environment of
-// DRAVENOK_HOST alone (and DRAVENOK_SNAPSHOTS or DRAVENOK_TRACE where asked) and runs in the
-// build directory, where it finds the small font's file.
+// the start-up from exec to the first key wait, a long stream of commands with a trace in
+// pairs with the same without, and a shorter one with snapshots and with a recording, each in
+// pairs with the same without. The process gets an environment of DRAVENOK_HOST alone (and
+// DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE or DRAVENOK_RECORD where asked) and runs in the build
+// directory, where it finds the small font's file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "paired.h"
 
 namespace {
 
@@ -58,14 +61,12 @@ int run_headless(const std::string& keys, std::string setting = "") {
 // picture (the small font's file read) and ends at the second.
 void BM_startup(benchmark::State& state, const std::string& keys) {
     if (access("small.fnt", R_OK) != 0) state.SkipWithError("small.fnt is not in the current directory");
-    for (auto _ : state)
-        if (run_headless(keys) != 0) {
-            state.SkipWithError("the program did not end with status 0");
-            break;
-        }
+    bool failed = false;
+    dravenok::bench::sampled(state, [&] { failed |= run_headless(keys) != 0; }, 51, 0);
+    if (failed) state.SkipWithError("the program did not end with status 0");
 }
-BENCHMARK_CAPTURE(BM_startup, help_screen, std::string("\x1b"))->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_startup, picture, std::string("\r\x1b"))->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_startup, help_screen, std::string("\x1b"))->Iterations(1);
+BENCHMARK_CAPTURE(BM_startup, picture, std::string("\r\x1b"))->Iterations(1);
 
 // `count` commands of every kind after Enter, in a cycle that brings the cube back (moves and
 // scalings undo each other), then Esc.
@@ -76,50 +77,46 @@ std::string commands(int count) {
     return keys + '\x1b';
 }
 
-// The same with a trace into a file of the temporary directory, some 70 MB a run.
-void BM_piped_commands(benchmark::State& state, bool traced) {
-    constexpr int count = 100000;
-    const std::string keys = commands(count);
-    const std::string trace = (std::filesystem::temp_directory_path() / "dravenok-bench-trace").string();
-    for (auto _ : state)
-        if (run_headless(keys, traced ? "DRAVENOK_TRACE=" + trace : "") != 0) {
-            state.SkipWithError("the program did not end with status 0");
-            break;
-        }
-    std::error_code ignored;
-    std::filesystem::remove(trace, ignored);
-    state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK_CAPTURE(BM_piped_commands, plain, false)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_piped_commands, traced, true)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// 2000 commands with a snapshot at every key wait (2002: the help screen, every command, the
-// last picture), each run into a new directory, and the same run without snapshots.
-void BM_key_waits(benchmark::State& state, bool snapshots) {
-    constexpr int count = 2000;
-    const std::string keys = commands(count);
+// A run of `keys` with `setting` beside the same run without it, in `pairs` pairs; `setting`
+// gets a fresh path of the temporary directory each run (`dir` a directory, else a file),
+// removed before the next run, outside the time.
+void with_and_without(benchmark::State& state, const std::string& keys, const std::string& name, bool dir, int pairs) {
     std::string root = (std::filesystem::temp_directory_path() / "dravenok-bench-XXXXXX").string();
     if (!mkdtemp(root.data())) {
         state.SkipWithError("no temporary directory");
         return;
     }
     int run = 0;
-    for (auto _ : state) {
-        const std::string dir = snapshots ? root + "/" + std::to_string(++run) : "";
-        if (run_headless(keys, snapshots ? "DRAVENOK_SNAPSHOTS=" + dir : "") != 0) {
-            state.SkipWithError("the program did not end with status 0");
-            break;
-        }
-        state.PauseTiming();
+    bool failed = false;
+    const auto with = [&] {
+        const std::string path = root + "/" + std::to_string(++run) + (dir ? "" : ".out");
+        failed |= run_headless(keys, name + "=" + path) != 0;
+    };
+    const auto without = [&] { failed |= run_headless(keys) != 0; };
+    const auto tidy = [&] {
         std::error_code ignored;
-        if (snapshots) std::filesystem::remove_all(dir, ignored);
-        state.ResumeTiming();
-    }
+        for (const auto& e : std::filesystem::directory_iterator(root)) std::filesystem::remove_all(e.path(), ignored);
+    };
+    dravenok::bench::paired(state, with, without, pairs, 0, tidy);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    state.SetItemsProcessed(state.iterations() * (count + 2));
+    if (failed) state.SkipWithError("the program did not end with status 0");
 }
-BENCHMARK_CAPTURE(BM_key_waits, plain, false)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_key_waits, snapshots, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 10^5 commands traced into a file (some 70 MB a run), beside the same untraced.
+void BM_piped_commands(benchmark::State& state) {
+    with_and_without(state, commands(100000), "DRAVENOK_TRACE", false, 11);
+    state.counters["commands"] = 100000;
+}
+BENCHMARK(BM_piped_commands)->Iterations(1);
+
+// 2000 commands with a snapshot at every key wait (2002: the help screen, every command, the
+// last picture), or recorded, beside the same run without either.
+void BM_key_waits(benchmark::State& state, const std::string& setting, bool dir) {
+    with_and_without(state, commands(2000), setting, dir, 15);
+    state.counters["waits"] = 2002;
+}
+BENCHMARK_CAPTURE(BM_key_waits, snapshots, std::string("DRAVENOK_SNAPSHOTS"), true)->Iterations(1);
+BENCHMARK_CAPTURE(BM_key_waits, recorded, std::string("DRAVENOK_RECORD"), false)->Iterations(1);
 
 }  // namespace

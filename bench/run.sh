@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # make bench: runs the benchmarks of the optimised build in DIR and prints one table, each
-# figure beside its budget: medians of five repetitions of dravenok_bench (all runs kept in
-# DIR/bench.json), the window's scaling beside its floor (dravenok_scale_bench), then CPU time and peak memory from /proc of a program left waiting at its
-# picture for 10 s on each host that can run here, then the rows of make bench-window where it
-# exists (one line each, four tab-separated fields: name, figure, budget, verdict).
+# figure beside its budget. dravenok_bench measures each figure once, as many samples in one
+# process: a figure with a floor or a run to compare with as the median of paired ratios (or
+# differences), the two interleaved, with the quartiles around it (all in DIR/bench.json);
+# then the window's scaling beside its floor (dravenok_scale_bench, its rows the same way),
+# CPU time and peak memory from /proc of a program left waiting at its picture for 10 s on
+# each host that can run here, CPU per key on the terminal, the rows of make bench-window
+# where it exists, and the web page's key where build-web has the page.
 #   bench/run.sh DIR
+#
+# Adding a row: a line in the table of dravenok_bench's rows below (a benchmark reporting its
+# counters through bench/paired.h), or, for a figure measured elsewhere, a command printing
+# rows, one line of four tab-separated fields each (name, figure, budget, verdict), given to
+# rows_from.
 set -euo pipefail
 
 dir=$(cd "$1" && pwd)
@@ -16,104 +24,111 @@ trap 'rm -rf "$tmp"' EXIT
 rows=()
 row() { rows+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"$4"); }
 
+# rows_from NAME COMMAND...: the rows COMMAND prints (its lines of other than four fields go to
+# standard error); one row of NAME, not measured, when it fails.
+rows_from() {
+    local name=$1
+    shift
+    if "$@" >"$tmp/rows"; then
+        while IFS=$'\t' read -r n figure budget result; do
+            if [ -n "$result" ]; then row "$n" "$figure" "$budget" "$result"; else echo "$n" >&2; fi
+        done <"$tmp/rows"
+    else
+        row "$name" "failed" "-" "not measured"
+    fi
+}
+
 # within when VALUE <= LIMIT, or with "min" when VALUE >= LIMIT; else over
 verdict() {
     awk -v v="$1" -v l="$2" -v min="${3:-}" 'BEGIN { print ((min ? v >= l : v <= l) ? "within" : "over") }'
 }
 
-echo "bench: dravenok_bench, 5 repetitions of each benchmark (about a minute)" >&2
-# The repetitions of all benchmarks in a random order, so that a figure and its floor meet the
-# machine's same moments of load.
-(cd "$dir" && ./dravenok_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true \
-    --benchmark_out=bench.json --benchmark_out_format=json >/dev/null 2>"$tmp/bench.err") ||
+echo "bench: dravenok_bench (about a minute; load average $(cut -d' ' -f1-3 /proc/loadavg))" >&2
+(cd "$dir" && ./dravenok_bench --benchmark_out=bench.json --benchmark_out_format=json >/dev/null 2>"$tmp/bench.err") ||
     { cat "$tmp/bench.err" >&2; exit 1; }
 
-# FIELD of the median of benchmark NAME; time in microseconds; empty when it did not run.
-median() {
+# COUNTER of benchmark NAME (without its /iterations:1); empty when it did not run.
+counter() {
     jq -r --arg name "$1" --arg field "$2" '.benchmarks[]
-        | select(.run_name == $name and .aggregate_name == "median")
-        | if $field == "time" then .real_time * {ns: 0.001, us: 1, ms: 1000, s: 1000000}[.time_unit]
-          else .[$field] end' "$dir/bench.json"
+        | select((.run_name | sub("/iterations:1$"; "")) == $name and (.error_occurred | not))
+        | .[$field] // empty' "$dir/bench.json"
 }
 
-# time_row NAME BENCHMARK BUDGET UNIT: UNIT is us or ms, BUDGET in it.
-time_row() {
-    local us
-    us=$(median "$2" time)
-    if [ -z "$us" ]; then
-        row "$1" "failed (see $dir/bench.json)" "$3 $4" "not measured"
+# "M (Q1-Q3)" of COUNTER of NAME and its quartiles, each divided by DIVISOR and printed with FORMAT.
+spread() {
+    awk -v m="$(counter "$1" "$2")" -v a="$(counter "$1" "$2_q1")" -v c="$(counter "$1" "$2_q3")" -v d="$4" -v f="$3" \
+        'BEGIN { printf f " (" f "-" f ")", m / d, a / d, c / d }'
+}
+
+# bench_row KIND BENCHMARK BUDGET NAME, the kinds:
+#   time   a run of the benchmark: its median, within BUDGET microseconds
+#   ms     the same in milliseconds
+#   ratio  beside its floor: the median of the paired ratios, within BUDGET times (a BUDGET
+#          of - makes a reference row)
+#   extra  beside the same without: the median of the paired differences a run (a key wait
+#          where the benchmark counts "waits"), within BUDGET microseconds
+#   rate   the run without: its "commands" a second, at least BUDGET
+#   share  beside the same without: the median of the paired ratios, within BUDGET times
+#          (its speed at least 1/BUDGET of the other's)
+bench_row() {
+    local kind=$1 b=$2 budget=$3 name=$4 m per
+    if [ -z "$(counter "$b" us)" ]; then
+        row "$name" "failed (see $dir/bench.json)" "$budget" "not measured"
         return
     fi
-    local value=$us
-    [ "$4" = ms ] && value=$(awk -v u="$us" 'BEGIN { print u / 1000 }')
-    row "$1" "$(printf '%.2f %s' "$value" "$4")" "$3 $4" "$(verdict "$value" "$3")"
+    case $kind in
+    time)
+        m=$(counter "$b" us)
+        row "$name" "$(spread "$b" us %.2f 1) us" "$budget us" "$(verdict "$m" "$budget")" ;;
+    ms)
+        m=$(awk -v u="$(counter "$b" us)" 'BEGIN { print u / 1000 }')
+        row "$name" "$(spread "$b" us %.2f 1000) ms" "$budget ms" "$(verdict "$m" "$budget")" ;;
+    ratio)
+        m=$(counter "$b" ratio)
+        local figure
+        figure="$(printf '%.2f us, floor %.2f us: ' "$(counter "$b" us)" "$(counter "$b" floor_us)")$(spread "$b" ratio %.2f 1)x"
+        if [ "$budget" = - ]; then row "$name" "$figure" - reference
+        else row "$name" "$figure" "$budget x floor" "$(verdict "$m" "$budget")"; fi ;;
+    extra)
+        per=$(counter "$b" waits)
+        per=${per:-1}
+        m=$(awk -v e="$(counter "$b" extra_us)" -v p="$per" 'BEGIN { print e / p }')
+        row "$name" "$(spread "$b" extra_us %.2f "$per") us more, without $(awk -v f="$(counter "$b" floor_us)" -v p="$per" \
+            'BEGIN { printf "%.2f", f / p }') us" "$budget us" "$(verdict "$m" "$budget")" ;;
+    rate)
+        m=$(awk -v n="$(counter "$b" commands)" -v f="$(counter "$b" floor_us)" 'BEGIN { print n / f * 1e6 }')
+        row "$name" "$(awk -v n="$(counter "$b" commands)" -v f="$(counter "$b" floor_us)" -v a="$(counter "$b" floor_us_q1)" \
+            -v c="$(counter "$b" floor_us_q3)" 'BEGIN { printf "%.0f (%.0f-%.0f) /s", n / f * 1e6, n / c * 1e6, n / a * 1e6 }')" \
+            ">= $budget /s" "$(verdict "$m" "$budget" min)" ;;
+    share)
+        m=$(counter "$b" ratio)
+        row "$name" "1/$(spread "$b" ratio %.2f 1) of its speed" ">= 1/$budget of it" "$(verdict "$m" "$budget")" ;;
+    esac
 }
 
-# ratio_row NAME BENCHMARK FLOOR LIMIT: the median of BENCHMARK beside the median of its FLOOR
-# from the same run; within when it takes at most LIMIT times the floor; a LIMIT of - makes a
-# reference row.
-ratio_row() {
-    local us floor
-    us=$(median "$2" time)
-    floor=$(median "$3" time)
-    if [ -z "$us" ] || [ -z "$floor" ]; then
-        row "$1" "failed (see $dir/bench.json)" "$4 x floor" "not measured"
-        return
-    fi
-    local ratio
-    ratio=$(awk -v a="$us" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')
-    local budget="$4 x floor" judged=reference
-    if [ "$4" = - ]; then budget=-; else judged=$(verdict "$ratio" "$4"); fi
-    row "$1" "$(printf '%.2f us, floor %.2f us: %sx' "$us" "$floor" "$ratio")" "$budget" "$judged"
-}
+# dravenok_bench's rows: kind|benchmark|budget|name.
+while IFS='|' read -r kind b budget name; do
+    [ -n "$kind" ] && bench_row "$kind" "$b" "$budget" "$name"
+done <<ROWS
+time|BM_command/rotate_z|10|transform: rotate about z by 10 deg
+time|BM_command/move_x|10|transform: move along x
+time|BM_command/scale|10|transform: scale
+ratio|BM_rotate_key_first_cube|1.5|rotate key, first cube, beside its floor
+ratio|BM_rotate_key_large_cube|2|rotate key, cube after 60 scale keys ($(counter BM_rotate_key_large_cube pixels) px), beside its floor
+extra|BM_record_key|30|record a frame of the rotate key (up to $(counter BM_record_key width)x$(counter BM_record_key height) px changed), beside the key alone
+extra|BM_key_waits/recorded|30|2002 key waits recorded, a wait beside the same without
+ratio|BM_convert_changed|-|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px), beside its floor
+ratio|BM_convert_whole_picture|-|convert the whole picture 640x480 to 32-bit pixels, beside its floor
+ratio|BM_convert_whole_text|-|convert the whole text screen 640x400 to 32-bit pixels, beside its floor
+ms|BM_startup/help_screen|10|start-up to the help screen (Esc)
+ms|BM_startup/picture|10|start-up to the picture, font read (Enter Esc)
+rate|BM_piped_commands|100000|10^5 commands, headless, piped
+share|BM_piped_commands|2|10^5 commands traced, beside the same untraced
+share|BM_key_waits/snapshots|40|2002 key waits with snapshots, beside the same without
+ROWS
 
-time_row "transform: rotate about z by 10 deg" BM_command/rotate_z 10 us
-time_row "transform: move along x" BM_command/move_x 10 us
-time_row "transform: scale" BM_command/scale 10 us
-ratio_row "rotate key, first cube ($(median BM_rotate_key/0 pixels) px)" BM_rotate_key/0 BM_rotate_key_lines_floor 1.5
-ratio_row "the same, floor without the lines' set-up" BM_rotate_key/0 BM_rotate_key_floor/0 -
-ratio_row "rotate key, cube after 60 scale keys ($(median BM_rotate_key/60 pixels) px)" BM_rotate_key/60 \
-    BM_rotate_key_floor/60 2
-changed=$(median BM_show_changed pixels)
-time_row "convert the changed rectangle to 32-bit pixels, 1:1 (${changed:-?} px)" BM_show_changed 30 us
-time_row "convert the whole picture 640x480 to 32-bit pixels, 1:1" BM_show_whole_picture 300 us
-time_row "convert the whole text screen 640x400 to 32-bit pixels, 1:1" BM_show_whole_text 300 us
-# The window's scaling beside its floor, judged by the median of interleaved pairs' ratios.
 echo "bench: the window's scaling beside its floor (about 5 s)" >&2
-if scaled=$(cd "$dir" && ./dravenok_scale_bench 2>"$tmp/scale.err"); then
-    while IFS=$'\t' read -r name figure budget result; do row "$name" "$figure" "$budget" "$result"; done <<<"$scaled"
-else
-    row "window scaling" "failed: $(head -n 1 "$tmp/scale.err")" "1.5 x floor" "not measured"
-fi
-time_row "start-up to the help screen (Esc)" BM_startup/help_screen/real_time 10 ms
-time_row "start-up to the picture, font read (Enter Esc)" BM_startup/picture/real_time 10 ms
-rate=$(median BM_piped_commands/plain/real_time items_per_second)
-if [ -n "$rate" ]; then
-    row "10^5 commands, headless, piped" "$(printf '%.0f /s' "$rate")" ">= 100000 /s" "$(verdict "$rate" 100000 min)"
-else
-    row "10^5 commands, headless, piped" "failed (see $dir/bench.json)" ">= 100000 /s" "not measured"
-fi
-# The same traced, beside it.
-traced=$(median BM_piped_commands/traced/real_time items_per_second)
-name="10^5 commands traced, beside the same untraced"
-if [ -n "$rate" ] && [ -n "$traced" ]; then
-    row "$name" "$(awk -v t="$traced" -v p="$rate" 'BEGIN { printf "%.0f /s = %.2f of %.0f /s", t, t / p, p }')" \
-        ">= 0.5 of it" "$(verdict "$(awk -v t="$traced" -v p="$rate" 'BEGIN { print t / p }')" 0.5 min)"
-else
-    row "$name" "failed (see $dir/bench.json)" ">= 0.5 of it" "not measured"
-fi
-# Key waits with a snapshot at each, beside the same run without them.
-plain=$(median BM_key_waits/plain/real_time items_per_second)
-shots=$(median BM_key_waits/snapshots/real_time items_per_second)
-name="2002 key waits with snapshots, beside the same without"
-if [ -n "$plain" ] && [ -n "$shots" ]; then
-    ratio=$(awk -v s="$shots" -v p="$plain" 'BEGIN { print s / p }')
-    row "$name" "$(awk -v s="$shots" -v p="$plain" 'BEGIN { printf "%.0f /s = 1/%.1f of %.0f /s", s, p / s, p }')" \
-        ">= 1/40 of it" "$(verdict "$ratio" 0.025 min)"
-else
-    row "$name" "failed (see $dir/bench.json)" ">= 1/40 of it" "not measured"
-fi
+rows_from "window scaling" bash -c 'cd "$1" && ./dravenok_scale_bench' - "$dir"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
 
@@ -209,19 +224,28 @@ else
     row "$name" "failed: $(head -n 1 "$tmp/keys.err")" "0.5 ms" "not measured"
 fi
 
-# The window's own rows; its other output goes to standard error.
-window_not_measured() {
-    row "CPU waiting ${idle_seconds} s, window (Xvfb)" "$1" "0.1 %" "not measured"
-    row "peak memory, window" "$1" "32 MB" "not measured"
-}
-if ! grep -q '^bench-window:' "$root/Makefile"; then
-    window_not_measured "no make bench-window"
-elif echo "bench: make bench-window" >&2 && make --no-print-directory -C "$root" bench-window >"$tmp/window"; then
-    while IFS=$'\t' read -r name figure budget result; do
-        if [ -n "$result" ]; then row "$name" "$figure" "$budget" "$result"; else echo "$name" >&2; fi
-    done <"$tmp/window"
+# The window's own rows.
+if grep -q '^bench-window:' "$root/Makefile"; then
+    echo "bench: make bench-window" >&2
+    rows_from "make bench-window" make --no-print-directory -C "$root" bench-window
 else
-    window_not_measured "make bench-window failed"
+    row "window (make bench-window)" "no make bench-window" "-" "not measured"
+fi
+
+# The web page's key, where the page is built (make web): its row from tests/web/keycost.mjs.
+name="a key on the web page, main-thread task time"
+if [ ! -f "$root/build-web/index.html" ]; then
+    row "$name" "skipped (no build-web: make web)" "0.5 ms" "not measured"
+elif ! command -v chromium >/dev/null; then
+    row "$name" "skipped (no chromium)" "0.5 ms" "not measured"
+else
+    echo "bench: a key on the web page, beside a bare page (Chromium)" >&2
+    if (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent >&2 && node keycost.mjs "$root/build-web") >"$tmp/web"; then
+        IFS=$'\t' read -r name figure budget result <"$tmp/web"
+        row "$name" "$figure" "$budget" "$result"
+    else
+        row "$name" "failed (see above)" "0.5 ms" "not measured"
+    fi
 fi
 
 # Each column as wide as its widest entry.

@@ -1,8 +1,11 @@
 // The command line: --help and --version, the options of the settings (each winning over its
 // variable), the five initial values read as the help screen's fields read them, and the
 // usage errors of anything else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +122,26 @@ TEST(CommandLine, TheDocumentsNameEveryOptionAndVariable) {
         }
 }
 
+// --help, the man page's EXIT STATUS and docs/running.md's table give the same statuses.
+TEST(CommandLine, TheDocumentsGiveEveryExitStatus) {
+    const test::Process help = test::run_binary({}, "", "", {"--help"});
+    const std::string man = test::read_file(DRAVENOK_SOURCE_DIR "/packaging/dravenok.6");
+    const std::string doc = test::read_file(DRAVENOK_SOURCE_DIR "/docs/running.md");
+    const size_t section = man.find(".SH EXIT STATUS"), next = man.find(".SH", section + 1);
+    ASSERT_NE(section, std::string::npos);
+    const std::string man_statuses = man.substr(section, next - section);
+    size_t listed = 0;
+    for (size_t at = 0; (at = man_statuses.find("\n.B", at)) != std::string::npos; ++at) ++listed;
+    EXPECT_EQ(listed, exit_statuses.size()) << man_statuses;
+    for (const ExitStatusInfo& e : exit_statuses) {
+        const std::string status = e.status;
+        EXPECT_NE(help.out.find("\n  " + status + " "), std::string::npos) << "--help lacks " << status;
+        const std::string roff = status == "128+N" ? ".BI 128+ N" : ".B " + status;
+        EXPECT_NE(man_statuses.find("\n" + roff + "\n"), std::string::npos) << "the man page lacks " << status;
+        EXPECT_NE(doc.find("\n| " + status + " |"), std::string::npos) << "docs/running.md lacks " << status;
+    }
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {
     const test::Process help = test::run_binary({"DRAVENOK_HOST=bogus"}, "", "", {"--help"});
     EXPECT_EQ(help.status, 0);
@@ -207,10 +230,17 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
         {{"--otoceni=123456"}, "dravenok: --otoceni=123456 is not what its field on the help screen takes: a number of at most 5..."},
         {{"--posunuti="}, "dravenok: --posunuti= is not what..."},
         {{"--zvetseni=x"}, "dravenok: --zvetseni=x is not what..."},
+        {{"--screenshots="}, "dravenok: --screenshots must name a directory"},
+        {{"--record=run.png"}, "dravenok: --record must name a .gif file"},
+        {{"--record=dir/.gif"}, "dravenok: --record must name a .gif file"},
+        // Named as the user named it: the option, not its variable.
+        {{"--host=window"}, "dravenok: --host=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"},
+        {{"--host=terminal"}, "dravenok: --host=terminal needs standard input and output on a terminal"},
     };
     for (const Usage& u : usages) {
         const std::string shots = test::temp_dir() + "/shots";
-        const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\033", "", u.args);
+        const test::Process p =
+            test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots, "DISPLAY=", "WAYLAND_DISPLAY="}, "\033", "", u.args);
         EXPECT_EQ(p.status, 2) << u.args[0];
         EXPECT_EQ(p.out, "") << u.args[0];
         if (u.message.ends_with("...")) {
@@ -222,6 +252,33 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
         }
         struct stat st;
         EXPECT_NE(stat(shots.c_str(), &st), 0) << "shown despite " << u.args[0];
+    }
+    const test::Process variable = test::run_binary({"DRAVENOK_HOST=terminal"}, "\033");
+    EXPECT_EQ(variable.err, "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal\n");
+    const test::Process gif = test::run_binary({headless, "DRAVENOK_RECORD=run.GIF.txt"}, "\033");
+    EXPECT_EQ(gif.err, "dravenok: DRAVENOK_RECORD must name a .gif file\n");
+}
+
+// --help and --version into an output that takes nothing (a full disk, a closed descriptor):
+// status 1, so that `dravenok --help > file` on a full disk is not taken for a success.
+TEST(CommandLine, HelpAndVersionThatCannotBeWrittenEndWith1) {
+    for (const char* arg : {"--help", "--version"}) {
+        for (const char* output : {"/dev/full", static_cast<const char*>(nullptr)}) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (output) {
+                    const int fd = open(output, O_WRONLY);
+                    dup2(fd, STDOUT_FILENO);
+                } else {
+                    close(STDOUT_FILENO);
+                }
+                execl(DRAVENOK_BINARY, DRAVENOK_BINARY, arg, static_cast<char*>(nullptr));
+                _exit(121);
+            }
+            int wstatus = 0;
+            waitpid(pid, &wstatus, 0);
+            EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 1) << arg << " into " << (output ? output : "closed");
+        }
     }
 }
 

@@ -1,17 +1,24 @@
 // The display probes against servers of the test's own on local and TCP sockets: what counts
 // as an X server's or a Wayland compositor's answer, the forms of DISPLAY, and the time limit
-// for a server that says nothing.
+// for a server that says nothing, or for a server's name that the resolver never answers.
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -192,6 +199,62 @@ TEST(Display, AWaylandCompositorIsWhatAnswersTheRegistryAndTheSync) {
     EXPECT_TRUE(wayland_server_answers((dir + "/absolute").c_str(), nullptr, 300));
     EXPECT_FALSE(wayland_server_answers("absolute", nullptr, 300)) << "a relative name needs XDG_RUNTIME_DIR";
     EXPECT_FALSE(wayland_server_answers("nonexistent", dir.c_str(), 300));
+}
+
+// Runs `check` in a child process with network and mount namespaces of its own, where the
+// resolver named by /etc/resolv.conf is a local socket that takes every question and answers
+// none; the child's exit status is check's, 77 where such a place cannot be made here.
+int with_a_silent_resolver(const std::function<int()>& check) {
+    const std::string conf = test::temp_dir() + "/resolv.conf";
+    std::ofstream(conf) << "nameserver 127.0.0.1\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        if (ioctl(s, SIOCGIFFLAGS, &loopback) != 0) _exit(77);
+        loopback.ifr_flags |= IFF_UP;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (ioctl(s, SIOCSIFFLAGS, &loopback) != 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(77);
+        _exit(check());
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+long long ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(Display, ANameThatIsNeverResolvedCostsNoMoreThanTheDeadline) {
+    // The probe, then the program's start with no host named (it goes on to headless) and with
+    // the window asked for (the usage error), each within the deadline and some start-up.
+    const int status = with_a_silent_resolver([] {
+        const char* display = "dravenok-test.invalid:0";
+        auto start = std::chrono::steady_clock::now();
+        if (x_server_answers(display, 300) || ms_since(start) > 500) return 1;
+        unsetenv("DRAVENOK_HOST");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", display, 1);
+        start = std::chrono::steady_clock::now();
+        if (test::run_binary({}, "\033").status != 0 || ms_since(start) > 1000) return 2;
+        start = std::chrono::steady_clock::now();
+        const test::Process window = test::run_binary({}, "", "", {"--host=window"});
+        if (window.status != 2 || window.err.find("needs a display") == std::string::npos || ms_since(start) > 1000) return 3;
+        return 0;
+    });
+    if (status == 77) GTEST_SKIP() << "no network namespace of its own can be made here (root is needed)";
+    EXPECT_NE(status, 1) << "the probe waited for the resolver";
+    EXPECT_NE(status, 2) << "the start with no host named waited for the resolver";
+    EXPECT_NE(status, 3) << "the start with the window asked for waited for the resolver";
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

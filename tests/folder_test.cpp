@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -29,15 +30,15 @@ TEST(NumberedFiles, TheFirstFreeNumberCreatedNewAndNoneWhenAllAreTaken) {
     std::ofstream(dir + "/dravenok-0001.png") << "kept";
     ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/dravenok-0002.png").c_str()), 0);
     std::string path;
-    int fd = create_numbered(dir, "png", path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    Opened out = create_numbered(dir, "png", path);
+    ASSERT_GE(out.fd, 0);
+    close(out.fd);
     EXPECT_EQ(path, dir + "/dravenok-0003.png");
     EXPECT_EQ(test::read_file(dir + "/dravenok-0001.png"), "kept");
     EXPECT_FALSE(exists(dir + "/elsewhere")) << "written through the link";
-    fd = create_numbered(dir, "gif", path);  // each extension counts on its own
-    ASSERT_GE(fd, 0);
-    close(fd);
+    out = create_numbered(dir, "gif", path);  // each extension counts on its own
+    ASSERT_GE(out.fd, 0);
+    close(out.fd);
     EXPECT_EQ(path, dir + "/dravenok-0001.gif");
 
     for (int n = 4; n <= 9999; ++n) {
@@ -45,13 +46,14 @@ TEST(NumberedFiles, TheFirstFreeNumberCreatedNewAndNoneWhenAllAreTaken) {
         std::snprintf(name, sizeof name, "/dravenok-%04d.png", n);
         std::ofstream(dir + name).put('x');
     }
-    errno = 0;
-    EXPECT_EQ(create_numbered(dir, "png", path), -1);
-    EXPECT_EQ(errno, EEXIST) << "all taken";
+    out = create_numbered(dir, "png", path);
+    EXPECT_EQ(out.fd, -1);
+    EXPECT_EQ(out.error, EEXIST) << "all taken";
 
-    errno = 0;
-    EXPECT_EQ(create_numbered(dir + "/missing", "png", path), -1);
-    EXPECT_EQ(errno, ENOENT);
+    out = create_numbered(dir + "/missing", "png", path);
+    EXPECT_EQ(out.fd, -1);
+    EXPECT_EQ(out.error, ENOENT);
+    EXPECT_STREQ(out.reason, strerror(ENOENT));
     EXPECT_EQ(path, dir + "/missing/dravenok-0001.png") << "the name that failed, for the message";
 }
 

@@ -344,13 +344,14 @@ TEST(Numbers, EveryFieldOfAKeyStream) {
 
 TEST(Numbers, TheFileIsOpenedAsTheOtherOutputs) {
     const std::string dir = test::temp_dir();
-    // An empty name is a usage error; a link is not followed, and the run goes on without.
+    // An empty name is a usage error; a link is not followed, and the run goes on without, to
+    // end with the status of a failed output.
     const test::Process empty = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_NUMBERS="}, "\033");
     EXPECT_EQ(empty.status, 2);
     EXPECT_NE(empty.err.find("DRAVENOK_NUMBERS must name a file"), std::string::npos) << empty.err;
     ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
     const test::Process linked = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_NUMBERS=" + dir + "/link"}, "\033");
-    EXPECT_EQ(linked.status, 0);
+    EXPECT_EQ(linked.status, 5);
     EXPECT_NE(linked.err.find("symbolic link"), std::string::npos) << linked.err;
     EXPECT_FALSE(std::ifstream(dir + "/target").good());
     // The variable works as the option does; the option wins.

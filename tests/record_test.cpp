@@ -210,9 +210,14 @@ std::pair<int, std::string> run_limited(const Limits& limits, const std::vector<
 TEST(Record, AFileThatCannotBeWrittenIsReportedOnceAndTheProgramGoesOn) {
     // A read-only directory holds for root only through another user's eyes.
     const std::string base = test::temp_dir(), readonly = base + "/readonly", plain = base + "/plain";
-    chmod(base.c_str(), 0755);
+    chmod(base.c_str(), 0777);  // the other user could make the links' targets, were they followed
     mkdir(readonly.c_str(), 0555);
     std::ofstream(plain) << "not a directory";
+    std::ofstream(base + "/kept.gif") << "the user's";
+    symlink((base + "/kept.gif").c_str(), (base + "/link.gif").c_str());
+    symlink((base + "/made.gif").c_str(), (base + "/dangling.gif").c_str());
+    mkfifo((base + "/pipe.gif").c_str(), 0666);
+    chmod((base + "/pipe.gif").c_str(), 0666);
     Limits limits;
     if (geteuid() == 0) limits.uid = 65534;
     struct Case {
@@ -220,13 +225,17 @@ TEST(Record, AFileThatCannotBeWrittenIsReportedOnceAndTheProgramGoesOn) {
     } cases[] = {
         {readonly + "/run.gif", "Permission denied"},
         {plain + "/run.gif", "Not a directory"},
-        {"/dev/full", "No space left on device"},  // every write fails, as on a full disk
+        {base + "/link.gif", "a symbolic link, which is not followed"},
+        {base + "/dangling.gif", "a symbolic link, which is not followed"},
+        {base + "/pipe.gif", "a pipe that nobody reads"},  // at once: never a wait for a reader
     };
     for (const Case& c : cases) {
         const auto [status, err] = run_limited(limits, {headless, "DRAVENOK_RECORD=" + c.record}, "\rzp\r\033");
-        EXPECT_EQ(status, 0) << c.record << ": " << err;
+        EXPECT_EQ(status, 5) << c.record << ": " << err;
         EXPECT_EQ(err, "dravenok: cannot record to " + c.record + ": " + c.reason + "\n");
     }
+    EXPECT_EQ(test::read_file(base + "/kept.gif"), "the user's");
+    EXPECT_NE(access((base + "/made.gif").c_str(), F_OK), 0) << "made through the link";
 }
 
 TEST(Record, AWriteThatFailsMidwayStopsTheRecordingAtItsLastWholeFrame) {
@@ -236,7 +245,7 @@ TEST(Record, AWriteThatFailsMidwayStopsTheRecordingAtItsLastWholeFrame) {
     limits.file_size = 10000;
     const auto [status, err] = run_limited(
         limits, {headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + dir + "/shots"}, "\rzp\r\033");
-    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(status, 5) << err;
     EXPECT_EQ(err, "dravenok: recording to " + gif + " stopped: File too large\n");
     const test::GifMovie movie = test::read_gif(gif);
     ASSERT_EQ(movie.error, "");

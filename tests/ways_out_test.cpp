@@ -1,12 +1,14 @@
 // The ways the built program ends or carries on when something outside it fails, run as a
 // child process on the headless host: Esc on the help screen and over the picture, no graphics
-// adapter, keys that run out, usage errors, fatal signals while it waits for a key or runs,
+// adapter, keys that run out, usage errors, fatal signals while it waits for a key or runs (or for a trace reader who reads no more),
 // signals ignored at the start, standard input that cannot be read, traces and snapshots that
 // cannot be written or that an earlier run left, and where the small font is found. (A
 // damaged small font: the graphics tests and the golden pictures.)
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "pictures/record.h"
 #include "program/program.h"
 #include "gif_movie.h"
 #include "support.h"
@@ -126,6 +130,22 @@ public:
         pid_ = -1;
         return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
+    // The same once it has ended by itself within `limit`; else it is killed and -1.
+    int finish_within(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int wstatus = 0;
+        while (waitpid(pid_, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                finish();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        close(keys_);
+        pid_ = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
     std::string err() const { return test::read_file(err_); }
 
 private:
@@ -197,6 +217,27 @@ TEST(WaysOut, ASignalWhileTheProgramRunsLeavesEveryLineBeforeItInTheTrace) {
     child.type("\r\033");
     EXPECT_EQ(child.finish(), 128 + SIGXFSZ);
     EXPECT_EQ(test::read_file(trace), expected);
+}
+
+TEST(WaysOut, ASignalEndsTheProgramWhileTheTracesReaderReadsNoMore) {
+    // The reader is there but never reads: the pipe fills and the program waits for room in it.
+    // The signal still ends it, soon, and says that the trace's last lines are lost.
+    for (int sig : {SIGTERM, SIGHUP}) {
+        const std::string pipe = test::temp_dir() + "/pipe";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int capacity = fcntl(reader, F_GETPIPE_SZ);
+        Child child({"DRAVENOK_TRACE=" + pipe});
+        child.type("\r" + std::string(400, 'z'));
+        EXPECT_TRUE(eventually([&] {
+            int held = 0;
+            return ioctl(reader, FIONREAD, &held) == 0 && capacity - held < PIPE_BUF;  // less than a page free
+        }));
+        child.send(sig);
+        EXPECT_EQ(child.finish_within(std::chrono::milliseconds(1500)), 128 + sig) << sig;
+        EXPECT_EQ(child.err(), "dravenok: cannot write the trace to " + pipe + ": its reader takes no more\n");
+        close(reader);
+    }
 }
 
 // A host whose key wait overflows the stack, and whose output is "given back" by saying so.
@@ -272,10 +313,11 @@ TEST(WaysOut, ANonBlockingInputIsWaitedFor) {
 const std::string long_run = "\r" + std::string(200, 'z') + "\033";
 
 // The program on `long_run` with a trace that cannot be written: one line on standard error
-// naming the file and the reason, and the run goes on to its end (status 0).
+// naming the file and the reason, and the run goes on to its end, where Esc gives the status
+// of a failed output.
 void expect_one_trace_failure(Child& child, const std::string& trace, const std::string& reason) {
     child.type(long_run);
-    EXPECT_EQ(child.finish(), 0) << trace;
+    EXPECT_EQ(child.finish(), 5) << trace;
     EXPECT_EQ(child.err(), "dravenok: cannot write the trace to " + trace + ": " + reason + "\n");
 }
 
@@ -283,23 +325,63 @@ TEST(WaysOut, ATraceThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
     const std::string dir = test::temp_dir();
     mkfifo((dir + "/pipe").c_str(), 0600);
     symlink((dir + "/target").c_str(), (dir + "/link").c_str());
+    std::ofstream(dir + "/kept") << "the user's";
+    symlink((dir + "/kept").c_str(), (dir + "/link-to-file").c_str());
+    // A path of some 1,500 characters: the reason still ends the message.
+    const std::string deep = dir + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(250, 'f') +
+                             "/" + std::string(250, 'g') + "/" + std::string(250, 'h') + "/" + std::string(250, 'i');
     struct Failure {
         std::string trace;
         std::string reason;
         rlim_t file_limit = RLIM_INFINITY;
     } failures[] = {
-        {"/dev/full", "not a regular file or a pipe"},
+        {"/dev/full", strerror(ENOSPC)},  // a device is taken, and every write into it fails
         {dir, strerror(EISDIR)},
         {dir + "/pipe", "a pipe that nobody reads"},  // at once: the opening does not wait for one
         {dir + "/link", "a symbolic link, which is not followed"},
+        {dir + "/link-to-file", "a symbolic link, which is not followed"},
         {dir + "/limited", strerror(EFBIG), 4096},  // a write fails halfway (SIGXFSZ ignored)
+        {deep + "/trace", strerror(ENOENT)},
     };
     for (const Failure& f : failures) {
         Child child({"DRAVENOK_TRACE=" + f.trace}, {SIGXFSZ}, f.file_limit);
         expect_one_trace_failure(child, f.trace, f.reason);
     }
     EXPECT_NE(access((dir + "/target").c_str(), F_OK), 0) << "created through the link";
+    EXPECT_EQ(test::read_file(dir + "/kept"), "the user's") << "emptied through the link";
     EXPECT_EQ(test::read_file(dir + "/limited").size(), 4096u);
+}
+
+// Standard output, and a pipe or a device already there, also through the links that name
+// them (/dev/stdout, /proc/self/fd/N, what a shell's process substitution passes).
+TEST(WaysOut, TheTraceMayBeStandardOutputOrAPipeOrADeviceThroughALink) {
+    const std::string file = test::temp_dir() + "/trace";
+    ASSERT_EQ(test::run_binary({headless, "DRAVENOK_TRACE=" + file}, "\rz\033").status, 0);
+    const std::string expected = test::read_file(file);
+    for (const char* trace : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+        const test::Process p = test::run_binary({headless, std::string("DRAVENOK_TRACE=") + trace}, "\rz\033");
+        EXPECT_EQ(p.status, 0) << trace;
+        EXPECT_EQ(p.err, "") << trace;
+        EXPECT_EQ(p.out, expected) << trace;
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string through;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) through.append(chunk, static_cast<size_t>(n));
+    });
+    Child child({"DRAVENOK_TRACE=/proc/self/fd/" + std::to_string(fds[1])});
+    close(fds[1]);
+    child.type("\rz\033");
+    EXPECT_EQ(child.finish(), 0);
+    reader.join();
+    close(fds[0]);
+    EXPECT_EQ(child.err(), "");
+    EXPECT_EQ(through, expected);
+    const test::Process null = test::run_binary({headless, "DRAVENOK_TRACE=/dev/null"}, "\rz\033");
+    EXPECT_EQ(null.status, 0);
+    EXPECT_EQ(null.err, "");
 }
 
 TEST(WaysOut, ATraceOnAFullDiskIsSaidOnceAndTheProgramGoesOn) {
@@ -350,11 +432,18 @@ TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
     std::ofstream(file) << "not a directory";
     for (const std::string& shots : {file + "/snapshots", file}) {
         const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzp\r\033");
-        EXPECT_EQ(p.status, 0) << shots;
+        EXPECT_EQ(p.status, 5) << shots;
         EXPECT_EQ(p.out, "") << shots;
-        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
-        EXPECT_NE(p.err.find(shots), std::string::npos) << p.err;
+        EXPECT_EQ(p.err, "dravenok: cannot write snapshots to " + shots + ": " + strerror(ENOTDIR) + "\n");
     }
+}
+
+TEST(WaysOut, AMissingSnapshotFolderIsMadeWithItsParents) {
+    const std::string shots = test::temp_dir() + "/a/b/c";
+    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r\033");
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(access((shots + "/0002.png").c_str(), F_OK), 0);
 }
 
 // The picture as `program` draws it when started in `dir`, with whatever small.fnt it finds.
@@ -432,31 +521,287 @@ TEST(WaysOut, WithoutTheEncodersModuleNoPictureIsLeftBehind) {
     std::filesystem::copy_file(DRAVENOK_BINARY, base + "/dravenok");
     const test::Process run = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzw\033", base, {},
                                                base + "/dravenok");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 5);
     EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: ").size(), 1u) << run.err;
-    EXPECT_EQ(test::lines_starting(run.err, "dravenok: cannot write snapshots to " + shots).size(), 1u) << run.err;
-    EXPECT_TRUE(std::filesystem::is_empty(shots));
+    EXPECT_EQ(test::lines_starting(run.err, "dravenok: cannot write the snapshot " + shots +
+                                                "/0001.png: the picture encoders cannot be loaded")
+                  .size(),
+              1u)
+        << run.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(shots)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{".dravenok-snapshots"});
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(WaysOut, ASecondRunIntoTheSameSnapshotsLeavesOnlyItsOwn) {
-    const std::string dir = test::temp_dir() + "/shots", outside = test::temp_dir() + "/outside.png";
+    const std::string dir = test::temp_dir() + "/shots";
     ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzwp\033").status, 0);
-    std::ofstream(outside) << "not a snapshot";
-    ASSERT_EQ(symlink(outside.c_str(), (dir + "/0006.png").c_str()), 0);
     const std::vector<std::string> others = {"notes.txt", "0001.png.orig", "12.png", "00001.png", "0000.png", "0001.jpg",
                                              "a0002.png"};
     for (const std::string& name : others) std::ofstream(dir + "/" + name) << "the user's";
-    mkdir((dir + "/0007.png").c_str(), 0700);  // not a file: left alone
 
     ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\033").status, 0);
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
     std::vector<std::string> expected = others;
-    for (const char* name : {"0001.png", "0001.txt", "0007.png"}) expected.push_back(name);
+    for (const char* name : {"0001.png", "0001.txt", ".dravenok-snapshots"}) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
-    EXPECT_EQ(test::read_file(outside), "not a snapshot");  // the link went, not what it points at
+    EXPECT_EQ(names_in(dir), expected);
+    for (const std::string& name : others) EXPECT_EQ(test::read_file(dir + "/" + name), "the user's") << name;
+}
+
+// A file named like a snapshot that no run wrote there (the user's own, one kept from before,
+// a link, a directory) makes the run a usage error naming it; nothing in the folder changes.
+TEST(WaysOut, ASnapshotFolderHoldingTheUsersOwnSnapshotNamesIsRefused) {
+    const std::string outside = test::temp_dir() + "/outside.png";
+    std::ofstream(outside) << "not a snapshot";
+    struct Foreign {
+        const char* name;
+        void (*make)(const std::string& path, const std::string& outside);
+    } foreign[] = {
+        {"0099.png", [](const std::string& p, const std::string&) { std::ofstream(p) << "the user's"; }},
+        {"0050.txt", [](const std::string& p, const std::string&) { std::ofstream(p) << "the user's"; }},
+        {"0006.png", [](const std::string& p, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), p.c_str()), 0); }},
+        {"0007.png", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700); }},
+    };
+    for (const Foreign& f : foreign) {
+        const std::string dir = test::temp_dir() + "/shots";
+        ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzwp\033").status, 0);
+        f.make(dir + "/" + f.name, outside);
+        const std::vector<std::string> before = names_in(dir);
+        const test::Process p = test::run_binary({headless}, "\033", "", {"--snapshots=" + dir});
+        EXPECT_EQ(p.status, 2) << f.name;
+        EXPECT_EQ(p.err, "dravenok: --snapshots=" + dir + " holds " + dir + "/" + f.name +
+                             ", which is no snapshot this program wrote there; move it or choose another directory\n");
+        EXPECT_EQ(names_in(dir), before) << f.name;
+    }
+    EXPECT_EQ(test::read_file(outside), "not a snapshot");
+    const std::string dir = test::temp_dir();
+    std::ofstream(dir + "/0099.png") << "the user's";
+    EXPECT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\033").err,
+              "dravenok: DRAVENOK_SNAPSHOTS=" + dir + " holds " + dir +
+                  "/0099.png, which is no snapshot this program wrote there; move it or choose another directory\n");
+    EXPECT_EQ(test::read_file(dir + "/0099.png"), "the user's");
+}
+
+// A file system of 64 KB of its own (root only), unmounted at the end.
+class TinyDisk {
+public:
+    TinyDisk() : dir_(test::temp_dir()) {
+        mounted_ = mount("dravenok-test", dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_) why_ = strerror(errno);
+    }
+    ~TinyDisk() {
+        if (mounted_) umount(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const std::string& dir() const { return dir_; }
+    // Leaves no byte free.
+    void fill() {
+        std::ofstream filler(dir_ + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+
+private:
+    std::string dir_, why_;
+    bool mounted_ = false;
+};
+
+TEST(WaysOut, SnapshotsOnAFullDiskAreSaidOnceAndLeaveOnlyWholeFiles) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    const std::string shots = disk.dir() + "/shots";
+    // The help screen twice, the picture between: text and picture snapshots both fail.
+    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r" + std::string(20, 'z') + "p" + std::string(30, 'p') + "\033");
+    EXPECT_EQ(p.status, 5);
+    const std::vector<std::string> lines = test::lines_starting(p.err, "");
+    ASSERT_EQ(lines.size(), 1u) << p.err.substr(0, 2000);
+    EXPECT_EQ(lines[0].rfind("dravenok: cannot write the snapshot " + shots + "/", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(std::string(": ") + strerror(ENOSPC))) << lines[0];
+    size_t pictures = 0;
+    for (const std::string& name : names_in(shots)) {
+        const std::string path = shots + "/" + name;
+        EXPECT_GT(std::filesystem::file_size(path), 0u) << name << " is empty";
+        if (!name.ends_with(".png")) continue;
+        int w = 0, h = 0;
+        EXPECT_FALSE(test::read_png_rgb(path, w, h).empty()) << name << " is no whole PNG";
+        ++pictures;
+    }
+    EXPECT_GT(pictures, 0u);
+}
+
+TEST(WaysOut, ARecordingThatCannotStartOnAFullDiskLeavesNoFile) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    disk.fill();
+    const std::string gif = disk.dir() + "/run.gif";
+    const test::Process p = test::run_binary({headless, "DRAVENOK_RECORD=" + gif}, "\rz\033");
+    EXPECT_EQ(p.status, 5);
+    EXPECT_EQ(p.err, "dravenok: cannot record to " + gif + ": " + strerror(ENOSPC) + "\n");
+    EXPECT_NE(access(gif.c_str(), F_OK), 0) << "an empty GIF left behind";
+}
+
+// F11's numbered recordings, in-process: a full disk leaves no empty GIF behind either.
+TEST(WaysOut, ANumberedRecordingThatCannotStartOnAFullDiskLeavesNoFile) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    disk.fill();
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(start_numbered_recording(disk.dir(), 0), "");
+    EXPECT_TRUE(take_failed_output());
+    EXPECT_EQ(names_in(disk.dir()), std::vector<std::string>{"filler"});
+}
+
+// Started with standard error closed, the program's files never take its number: the message
+// at the end (the keys ran out) would be written over the recording's header.
+TEST(WaysOut, ClosedStandardDescriptorsAreTakenByNoFile) {
+    const std::string dir = test::temp_dir(), gif = dir + "/run.gif";
+    std::ofstream(dir + "/keys") << "\rz";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen((dir + "/keys").c_str(), "r", stdin) || !freopen("/dev/null", "w", stdout)) _exit(120);
+        close(STDERR_FILENO);
+        setenv("DRAVENOK_HOST", "headless", 1);
+        setenv("DRAVENOK_RECORD", gif.c_str(), 1);
+        execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 3);
+    const test::GifMovie movie = test::read_gif(gif, false);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.frames.size(), 3u);
+}
+
+// A second run with the same recording and snapshot folder says so once each and leaves them
+// to the first, which goes on writing whole files.
+TEST(WaysOut, ASecondRunLeavesTheFirstRunsRecordingAndSnapshotsAlone) {
+    const std::string dir = test::temp_dir(), gif = dir + "/run.gif", shots = dir + "/shots";
+    Child first({"DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + shots});
+    first.type("\r");
+    ASSERT_TRUE(eventually([&] { return test::read_gif(gif, false).frames.size() == 2; }));
+    const test::Process second =
+        test::run_binary({headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzzz\033");
+    EXPECT_EQ(second.status, 5);
+    EXPECT_EQ(second.err, "dravenok: the snapshot folder " + shots + " is in use by another run\n"
+                          "dravenok: the recording " + gif + " is in use by another run\n");
+    first.type("z\033");
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.err(), "");
+    const std::vector<std::string> expected = {".dravenok-snapshots", "0001.png", "0001.txt", "0002.png", "0003.png"};
+    EXPECT_EQ(names_in(shots), expected);
+    const test::GifMovie movie = test::read_gif(gif, false);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.frames.size(), 3u);
+}
+
+// The program run as `uid` (root: as itself) with these settings and keys.
+test::Process run_as(uid_t uid, const std::string& program, const std::vector<std::string>& env, const std::string& keys) {
+    const std::string dir = test::temp_dir();
+    chmod(dir.c_str(), 0777);
+    std::ofstream(dir + "/keys") << keys;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen((dir + "/keys").c_str(), "r", stdin) || !freopen((dir + "/err").c_str(), "w", stderr) ||
+            !freopen("/dev/null", "w", stdout))
+            _exit(120);
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(122);
+        setenv("DRAVENOK_HOST", "headless", 1);
+        setenv("DRAVENOK_SNAPSHOTS", (dir + "/shots").c_str(), 1);
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    test::Process p;
+    p.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    p.err = test::read_file(dir + "/err");
+    return p;
+}
+
+// A module's constructor runs as the user who started the program: a module that someone else
+// could have put or changed where the program looks is not loaded, and the feature it gives
+// (here the pictures' encoders) is off with one line that names the file and why.
+TEST(WaysOut, ModulesLoadOnlyFromPlacesNoOtherUserCanChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users can be made by root only";
+    const uid_t user = 65534, other = 65533;  // nobody, and a user without a name
+    const gid_t shared_group = 100;           // users: not the user's own
+    struct Place {
+        const char* what;
+        uid_t runner;
+        const char* program;     // below a fresh directory
+        const char* module_dir;  // where the module is put, below it
+        mode_t dir_mode;
+        uid_t dir_owner;
+        gid_t dir_group;
+        uid_t module_owner;
+        gid_t module_group;
+        mode_t module_mode;
+        const char* refusal;  // the end of the message, or null when the module loads
+    } places[] = {
+        {"beside the program", 0, "dravenok", ".", 0755, 0, 0, 0, 0, 0644, nullptr},
+        {"beside the user's own copy", user, "dravenok", ".", 0755, user, user, user, user, 0644, nullptr},
+        {"in the installed place", 0, "bin/dravenok", "lib/dravenok", 0755, 0, 0, 0, 0, 0644, nullptr},
+        {"writable by root's own group", 0, "dravenok", ".", 0775, 0, 0, 0, 0, 0664, nullptr},
+        {"another user's, in a directory every user may write", user, "dravenok", ".", 01777, 0, 0, other, other, 0644,
+         ": its directory DIR is writable by every user"},
+        {"another user's", user, "dravenok", ".", 0755, user, user, other, other, 0644, " is owned by another user"},
+        {"writable by every user", 0, "dravenok", ".", 0755, 0, 0, 0, 0, 0666, " is writable by every user"},
+        {"writable by a group of other users", 0, "dravenok", ".", 0755, 0, 0, 0, shared_group, 0664,
+         " is writable by its group"},
+        {"in a directory writable by a group of other users", 0, "bin/dravenok", "lib/dravenok", 0775, 0, shared_group, 0, 0,
+         0644, ": its directory DIR is writable by its group"},
+    };
+    for (const Place& p : places) {
+        const std::string base = test::temp_dir();
+        chmod(base.c_str(), 0755);
+        const std::string program = base + "/" + p.program;
+        std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+        std::filesystem::copy_file(DRAVENOK_BINARY, program);
+        const std::string dir = std::filesystem::weakly_canonical(base + "/" + p.module_dir);
+        std::filesystem::create_directories(dir);
+        const std::string module = dir + "/dravenok-encoders.so";
+        std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", module);
+        ASSERT_EQ(chown(module.c_str(), p.module_owner, p.module_group), 0);
+        ASSERT_EQ(chmod(module.c_str(), p.module_mode), 0);
+        ASSERT_EQ(chown(dir.c_str(), p.dir_owner, p.dir_group), 0);
+        ASSERT_EQ(chmod(dir.c_str(), p.dir_mode), 0);
+        const test::Process run = run_as(p.runner, program, {}, "\r\033");
+        if (!p.refusal) {
+            EXPECT_EQ(run.status, 0) << p.what;
+            EXPECT_EQ(run.err, "") << p.what;
+            continue;
+        }
+        std::string refusal = p.refusal;
+        if (const size_t at = refusal.find("DIR"); at != std::string::npos) refusal.replace(at, 3, dir);
+        EXPECT_EQ(run.status, 5) << p.what;
+        EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: " + module + refusal),
+                  std::vector<std::string>{"dravenok: the picture encoders cannot be loaded: " + module + refusal})
+            << p.what << ":\n" << run.err;
+    }
+    // A program that is not in a bin/ directory has no installed place to look in.
+    const std::string base = test::temp_dir();
+    const std::string program = base + "/x/dravenok";
+    std::filesystem::create_directories(base + "/x");
+    std::filesystem::create_directories(base + "/lib/dravenok");
+    std::filesystem::copy_file(DRAVENOK_BINARY, program);
+    std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", base + "/lib/dravenok/dravenok-encoders.so");
+    const test::Process run = run_as(0, program, {}, "\r\033");
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: " + base +
+                                                "/x/dravenok-encoders.so: cannot open shared object file: " +
+                                                strerror(ENOENT))
+                  .size(),
+              1u)
+        << run.err;
 }
 
 }  // namespace

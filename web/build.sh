@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
 # native build's CMake, whose generated fonts and small font file it also takes), its own entry,
-# the web host and the page's script, into OUT: index.html, dravenok.js, dravenok.wasm, small.fnt,
-# and favicon.ico, cut from the native program's own picture.
+# the web host and the page's script, into OUT: index.html (with the version), dravenok.js,
+# dravenok.wasm, small.fnt, and favicon.ico, cut from the native program's own picture.
 #   web/build.sh NATIVE_BUILD OUT
 # With DRAVENOK_WERROR=ON (make test's web test) warnings are errors, as in the native build.
 set -euo pipefail
@@ -29,11 +29,13 @@ if (!encoder) throw new Error("gifenc: no GIFEncoder among the exports of " + pr
 fs.writeFileSync(process.argv[2],
     `var gifenc = (function () {\n${code.slice(0, end.index)}\nreturn {GIFEncoder: ${encoder[0]}};\n})();\n`);
 ' web/node_modules/gifenc/dist/gifenc.esm.js "$encoder"
-# The program's exit is a C++ exception, so exceptions stay on; Asyncify lets the key wait
-# suspend the program while the browser runs on. Only the functions that can be on the stack
-# while the program waits for a key are instrumented for it: left to itself, Asyncify takes
-# every indirect call and every call through an exception's landing pad for one that may wait
-# and instruments most of the program and its C library (the code grows by a half). The path:
+# For the page's budget of 300 KB: link-time optimisation, the small allocator, and only the
+# Module properties the page sets. The program's exit is a C++ exception, so exceptions stay
+# on; Asyncify lets the key wait suspend the program while the browser runs on. Only the
+# functions that can be on the stack while the program waits for a key are instrumented for
+# it: left to itself, Asyncify takes every indirect call and every call through an
+# exception's landing pad for one that may wait and instruments most of the program and its
+# C library (the code grows by a half). The path:
 # the entry, run_program and (through its function pointer) the program's main, the help
 # screen (init, and its editors uhly and kroky where they are not inlined; the command 'p'
 # goes there from a lambda of the command table), the console's reads, the keyboard hook
@@ -44,13 +46,15 @@ asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","*cscanf*","*scan
 asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'
 werror=()
 if [ "${DRAVENOK_WERROR:-OFF}" = ON ]; then werror=(-Werror); fi
-em++ -std=c++20 -Os -fexceptions -Wall -Wextra "${werror[@]}" -ffp-contract=off \
+em++ -std=c++20 -Os -flto -fexceptions -Wall -Wextra "${werror[@]}" -ffp-contract=off \
     -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
     "${core[@]}" src/app/entry_web.cpp src/app/select_web.cpp src/hosts/web.cpp src/pictures/gif_web.cpp \
     src/pictures/png_absent.cpp \
-    -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall \
+    -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall -sMALLOC=emmalloc \
+    "-sINCOMING_MODULE_JS_API=[print,printErr,preRun,noInitialRun,onRuntimeInitialized,instantiateWasm]" \
     --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"
-cp web/index.html "$native/small.fnt" "$out/"
+sed "s/@VERSION@/$(cat "$native/version.txt")/" web/index.html >"$out/index.html"
+cp "$native/small.fnt" "$out/"
 cp web/node_modules/gifenc/LICENSE.md "$out/gifenc-LICENSE.md"
 
 # The icon: the picture the program draws after Enter, from a headless run whose keys run out

@@ -1,22 +1,39 @@
 // The page around the program, built into dravenok.js ahead of the program's own code: the
-// screen laid out in the 4:3 of the PC's monitor beside the page's controls, the keys (from
-// the whole page, and from the on-screen keys), full screen, the screenshot, the small font
-// put into the program's file system before it starts, the settings and keys of the address
-// (?adapter=ega&alfa=45&keys=%0Dz), the link to the picture shown, and the notice once the
-// program has ended. Nothing here runs while the program waits for a key, unless the page is
+// screen laid out in the 4:3 of the PC's monitor beside or under the side panels, its text for
+// a screen reader, the keys (from the whole page, and from the on-screen keys), full screen,
+// the screenshot, the small font put into the program's file system before it starts, the
+// settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz), the link to the picture,
+// and the notices. Nothing here runs while the program waits for a key, unless the page is
 // resized or a control is used.
 (() => {
 const $ = id => document.getElementById(id);
-const stage = $("stage"), shown = $("screen"), panel = $("panel"), keys = $("keys");
+const layout = $("layout"), stage = $("stage"), shown = $("screen"), panel = $("panel"), keys = $("keys");
+const legend = $("legend");
 const pixels = document.createElement("canvas");    // the screen at its own size, as the host puts it
 const enlarged = document.createElement("canvas");  // that, a whole number of times larger
 const output = [];  // what the program wrote on stdout and stderr, for the notice
+
+function say(text) {
+    const notice = $("notice");
+    notice.textContent += (notice.textContent ? "\n" : "") + text;
+    notice.hidden = false;
+}
+
+// Opened from the file system the browser fetches neither the program nor its font: the
+// program is not started, and the page says how to serve it.
+if (location.protocol === "file:") {
+    say("This page must be served, not opened as a file: run `make serve-web` in the project's " +
+        "folder (or `node web/serve.mjs build-web`), then open http://127.0.0.1:8000/.");
+    Module.instantiateWasm = () => ({});  // never calls back, so nothing starts
+}
 
 // The address: ?adapter=, the help screen's first values and keys=, the key values the
 // program reads before any typed key, a byte each: %XX is that byte, any other character its
 // own code (no UTF-8 decoding, which would break the bytes from 128 on).
 const query = new URLSearchParams(location.search);
-const adapter = query.get("adapter");
+const settingNames = ["adapter", "alfa", "beta", "otoceni", "posunuti", "zvetseni", "keys"];
+for (const name of new Set(query.keys()))
+    if (!settingNames.includes(name)) say(`The link's \`${name}\` is not a setting: ${settingNames.join(", ")}.`);
 function keysOfAddress() {
     const field = location.search.slice(1).split("&").find(part => part.startsWith("keys="));
     const values = [];
@@ -31,27 +48,50 @@ function keysOfAddress() {
     }
     return Uint8Array.from(values);
 }
-const taken = [];  // "name=value" of each of the address's first values that the program took
+const taken = [];  // "name=value" of each of the address's settings that the program took
 const read = [];   // every key value the program has read since it started
 
 // The screen's pixels, enlarged by the smallest whole factor that reaches the shown size
 // (nearest neighbour), then shrunk to it in one smooth step: an edge blurs into one device
-// pixel at most and every row of the screen gets the same height.
-function present() {
-    if (!pixels.width || !shown.width) return;
-    const across = Math.ceil(shown.width / pixels.width), down = Math.ceil(shown.height / pixels.height);
+// pixel at most and every row of the screen gets the same height. Only the part of both that
+// the changed rectangle x, y, w, h reaches is drawn again: the smooth step draws the whole
+// enlarged picture clipped to it, so every pixel is the one a whole redraw gives.
+// The shown canvas is desynchronized: where the browser composites without a GPU, a changed
+// canvas otherwise costs a copy of all its pixels at every frame.
+const out = shown.getContext("2d", { desynchronized: true });
+let across = 1, down = 1;
+function present(x = 0, y = 0, w = pixels.width, h = pixels.height) {
+    if (!pixels.width || !shown.width || !w || !h) return;
+    const big = enlarged.getContext("2d");
+    big.imageSmoothingEnabled = false;
+    big.drawImage(pixels, x, y, w, h, x * across, y * down, w * across, h * down);
+    out.imageSmoothingEnabled = true;
+    // Below one device pixel per screen pixel the smooth step averages, so thin lines stay.
+    out.imageSmoothingQuality = across === 1 || down === 1 ? "high" : "low";
+    // What a changed pixel reaches on the shown canvas: its place there and what the smoothing
+    // mixes it into, a few screen pixels around it (more than the mipmaps of a screen shown at
+    // a quarter of its size take).
+    const sx = shown.width / pixels.width, sy = shown.height / pixels.height, margin = 4;
+    const left = Math.max(0, Math.floor((x - margin) * sx)), top = Math.max(0, Math.floor((y - margin) * sy));
+    const right = Math.min(shown.width, Math.ceil((x + w + margin) * sx));
+    const bottom = Math.min(shown.height, Math.ceil((y + h + margin) * sy));
+    out.save();
+    out.beginPath();
+    out.rect(left, top, right - left, bottom - top);
+    out.clip();
+    out.drawImage(enlarged, 0, 0, shown.width, shown.height);
+    out.restore();
+}
+
+// The enlarged picture for the shown size, and all of the screen drawn on it.
+function resize() {
+    across = Math.ceil(shown.width / pixels.width);
+    down = Math.ceil(shown.height / pixels.height);
     if (enlarged.width !== pixels.width * across || enlarged.height !== pixels.height * down) {
         enlarged.width = pixels.width * across;
         enlarged.height = pixels.height * down;
     }
-    const big = enlarged.getContext("2d");
-    big.imageSmoothingEnabled = false;
-    big.drawImage(pixels, 0, 0, enlarged.width, enlarged.height);
-    const out = shown.getContext("2d");
-    out.imageSmoothingEnabled = true;
-    // Below one device pixel per screen pixel the smooth step averages, so thin lines stay.
-    out.imageSmoothingQuality = across === 1 || down === 1 ? "high" : "low";
-    out.drawImage(enlarged, 0, 0, shown.width, shown.height);
+    present();
 }
 
 // The largest 4:3 area of the stage, in whole device pixels (whole CSS pixels where the
@@ -72,61 +112,132 @@ function layOut() {
     if (shown.width !== w || shown.height !== h) {
         shown.width = w;
         shown.height = h;
-        present();
+        if (pixels.width) resize();
     }
 }
 
-// The height of the panel down to the legend's summary, which stays in sight under the screen.
-function measureEssentials() {
-    const bottom = $("legend").firstElementChild.getBoundingClientRect().bottom;
-    const height = bottom - panel.getBoundingClientRect().top + panel.scrollTop + parseFloat(getComputedStyle(panel).paddingBottom);
-    document.body.style.setProperty("--essentials", height + "px");
+// The room an open legend keeps in sight for its text, in CSS pixels: all of it where it is
+// short, else a fifth of the window and 150 pixels at least.
+function reading() {
+    const text = legend.offsetHeight - legend.firstElementChild.offsetHeight;
+    return Math.min(text, Math.max(150, innerHeight / 5));
 }
 
-// The controls beside the screen or under it, whichever leaves the screen larger.
+// The height of the panel down to the legend's summary, and what it leaves under that.
+function panelTop() {
+    const summary = legend.firstElementChild.getBoundingClientRect(), box = panel.getBoundingClientRect();
+    const padding = parseFloat(getComputedStyle(panel).paddingBottom);
+    return { essentials: summary.bottom - box.top + panel.scrollTop + padding, below: box.bottom - padding - summary.bottom };
+}
+
+// The screen's size in that arrangement: under the screen, the screen gets what the panels
+// leave (their controls, the legend's summary and, with `room`, its reading room); beside it,
+// an arrangement that leaves no reading room has none.
+function fit(way, room) {
+    layout.className = way;
+    if (way === "column") {
+        layout.style.removeProperty("--stage-height");
+        const height = Math.min(innerWidth * 3 / 4, innerHeight - $("head").offsetHeight - panelTop().essentials -
+                                (room ? reading() : 0));
+        layout.style.setProperty("--stage-height", Math.max(0, Math.floor(height)) + "px");
+    }
+    const box = stage.getBoundingClientRect();
+    return way === "row" && room && panelTop().below < reading() ? 0 : Math.min(box.width / 4, box.height / 3);
+}
+
+// The panels beside the screen or under it, whichever leaves the screen larger. An open
+// legend keeps its reading room in sight, unless that leaves the screen less than 60 % of its
+// size: then the panel scrolls to it.
 function arrange() {
-    let best = "", most = -1;
-    for (const way of ["row", "column"]) {
-        document.body.className = way;
-        measureEssentials();
-        const box = stage.getBoundingClientRect();
-        const size = Math.min(box.width / 4, box.height / 3);
-        if (size > most + 0.5) [best, most] = [way, size];
-    }
-    document.body.className = best;
-    measureEssentials();
+    const best = room => {
+        let way = "", most = -1;
+        for (const w of ["row", "column"]) {
+            const size = fit(w, room);
+            if (size > most + 0.5) [way, most] = [w, size];
+        }
+        return { way, room, most };
+    };
+    const closed = best(false), open = legend.open ? best(true) : closed;
+    const chosen = open.most >= 0.6 * closed.most ? open : closed;
+    fit(chosen.way, chosen.room);
     layOut();
 }
+
+// An opened legend's top and reading room in sight, scrolling the panel where they are not.
+function showLegend() {
+    if (panelTop().below < reading()) panel.scrollTop += legend.getBoundingClientRect().top - panel.getBoundingClientRect().top;
+}
+
+// The screen's description, and its rows as text for a screen reader (the host hands them
+// over in text mode, a line each); a row is written only when it changed, so that the live
+// region says what changed.
+const mirror = $("mirror");
+const rows = Array.from({ length: 25 }, () => mirror.appendChild(document.createElement("div")));
+let textMode = false;
+function describe() {
+    const mode = { 400: "text, 80×25", 480: "VGA graphics, 640×480", 350: "EGA graphics, 640×350" }[pixels.height];
+    shown.setAttribute("aria-label", textMode
+        ? `The help and settings screen (${mode}); its text follows.`
+        : `The picture (${mode}): the x, y and z axes and the wireframe cube on them.`);
+}
+Module.showText = lines => lines.split("\n").forEach((line, i) => {
+    if (rows[i] && rows[i].textContent !== line) rows[i].textContent = line;
+});
 
 // Called by the web host with the screen's pixels (RGBA, width by height) whenever it shows
 // the screen; x, y, w, h is what changed.
 Module.showScreen = (data, width, height, x, y, w, h) => {
-    if (pixels.width !== width || pixels.height !== height) {
+    const resized = pixels.width !== width || pixels.height !== height;
+    if (resized) {
         pixels.width = width;
         pixels.height = height;
+        textMode = height === 400;
+        if (!textMode) rows.forEach(row => { row.textContent = ""; });
+        describe();
+        showEditing();
     }
     pixels.getContext("2d").putImageData(new ImageData(data, width, height), 0, 0, x, y, w, h);
-    present();
+    if (resized) resize();
+    else present(x, y, w, h);
     if (Module.firstScreen === undefined) Module.firstScreen = performance.now();
 };
 Module.screenPixels = pixels;  // for the tests, which read the screen as the program gave it
 
-// The on-screen keys: label, KeyboardEvent.key and .code, as a keyboard without Shift gives them.
+// The on-screen keys: label, caption, KeyboardEvent.key and .code as a keyboard without Shift
+// gives them, and what it does, for the tooltip.
 const keyTable = [
-    ..."XYZWSHNQAVBIOP".split("").map(c => [c, c.toLowerCase(), "Key" + c]),
-    ["Enter", "Enter", "Enter", "wide"], ["Esc", "Escape", "Escape", "wide"],
-    ..."1234567890".split("").map(d => [d, d, "Digit" + d, "editing"]),
-    ["-", "-", "Minus", "editing"], [".", ".", "Period", "editing"], ["e", "e", "KeyE", "editing"],
-    ["Backspace", "Backspace", "Backspace", "wide editing"],
-];
-for (const [label, key, code, kind] of keyTable) {
+    ["X", "turn x", "Turn the cube about the x axis"], ["Y", "turn y", "Turn the cube about the y axis"],
+    ["Z", "turn z", "Turn the cube about the z axis"],
+    ["W", "+x", "Move the cube along x, plus"], ["S", "−x", "Move the cube along x, minus"],
+    ["H", "+y", "Move the cube along y, plus"], ["N", "−y", "Move the cube along y, minus"],
+    ["Q", "+z", "Move the cube along z, plus"], ["A", "−z", "Move the cube along z, minus"],
+    ["V", "bigger", "Enlarge the cube by the scale factor"], ["B", "smaller", "Shrink the cube by the scale factor"],
+    ["I", "angles", "On the help screen: set the two angles"], ["O", "steps", "On the help screen: set the three steps"],
+    ["P", "help", "Back to the help screen"],
+].map(([c, caption, title]) => [c, caption, c.toLowerCase(), "Key" + c, "", title]).concat([
+    ["Enter", "draw", "Enter", "Enter", "wide", "Draw the picture; ends a value in a field"],
+    ["Esc", "end", "Escape", "Escape", "wide", "End the program"],
+    ..."1234567890".split("").map(d => [d, "", d, "Digit" + d, "editing", "Type " + d + " into the field"]),
+    ["-", "minus", "-", "Minus", "editing", "Type a minus sign into the field"],
+    [".", "point", ".", "Period", "editing", "Type a decimal point into the field"],
+    ["e", "exp", "e", "KeyE", "editing", "Type e, the exponent, into the field"],
+    ["Backspace", "erase", "Backspace", "Backspace", "wide editing", "Erase the last character typed"],
+]);
+for (const [label, caption, key, code, kind, title] of keyTable) {
     const button = document.createElement("button");
     button.type = "button";
-    button.textContent = label;
+    button.append(label);
+    if (caption) button.append(" ", Object.assign(document.createElement("small"), { textContent: caption }));
+    button.title = title;
     if (kind) button.className = kind;
     // A tap is the keydown a keyboard gives, so it takes the keyboard's way into the program.
     button.onclick = () => document.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
     keys.append(button);
+}
+// The editing keys only where there are fields: on the help screen.
+function showEditing() {
+    for (const button of keys.querySelectorAll(".editing")) button.hidden = !textMode;
+    arrange();
 }
 
 function showKeys(on) {
@@ -146,39 +257,39 @@ addEventListener("touchstart", () => { if (!keysChosen && keys.hidden) showKeys(
 // The page's controls never take the focus from a click or a tap: the keyboard stays the program's.
 panel.addEventListener("mousedown", e => { if (e.target.closest("button, summary")) e.preventDefault(); });
 
-// (The page's script is minified by a tool that knows no optional chaining.)
-const lock = navigator.keyboard && navigator.keyboard.lock ? navigator.keyboard : null;
 function toggleFullScreen() {
     if (document.fullscreenElement) {
         document.exitFullscreen().catch(() => {});
     } else if (document.documentElement.requestFullscreen) {
-        // In full screen Esc is the program's where the browser lets the page lock it;
-        // holding it leaves full screen.
-        document.documentElement.requestFullscreen()
-            .then(() => lock && lock.lock(["Escape"]))
-            .catch(() => {});
+        document.documentElement.requestFullscreen().catch(() => {});
     }
 }
 $("full-screen").onclick = toggleFullScreen;
 $("full-screen").hidden = !document.fullscreenEnabled;  // phones whose browser has none for a page
 document.addEventListener("fullscreenchange", () => {
-    const on = !!document.fullscreenElement;
-    $("full-screen").textContent = on ? "Leave full screen" : "Full screen";
-    if (!on && lock) lock.unlock();
+    $("full-screen").textContent = document.fullscreenElement ? "Leave full screen" : "Full screen";
 });
 
 // Every key typed on the page goes to the program (the web host listens on the document),
-// except Alt+Enter, the page's full screen, the keys typed into the link's field, and Enter
-// and Space on a control that has the focus (after Tab or from assistive technology), which
-// are that control's.
+// except Alt+Enter, the page's full screen; Esc typed in full screen, which leaves it (where
+// the browser does not take that Esc itself); the keys typed into the link's field; Shift+Tab
+// from the page's body, which reaches the page's controls; and Tab, Enter and Space on a
+// control that has the focus, which are that control's.
 addEventListener("keydown", e => {
+    const control = e.target.closest && e.target.closest("button, summary, a, input, select, textarea");
     if (e.key === "Enter" && e.altKey && !e.ctrlKey && !e.metaKey) {
         e.preventDefault();
         e.stopPropagation();
         if (!e.repeat) toggleFullScreen();
+    } else if (e.key === "Escape" && e.isTrusted && document.fullscreenElement) {
+        e.preventDefault();
+        e.stopPropagation();
+        document.exitFullscreen().catch(() => {});
     } else if (e.target === linkField) {
         e.stopPropagation();
-    } else if ((e.key === "Enter" || e.key === " ") && e.target.closest && e.target.closest("button, summary, a, input, select, textarea")) {
+    } else if (e.key === "Tab" && (control || e.shiftKey)) {
+        e.stopPropagation();
+    } else if ((e.key === "Enter" || e.key === " ") && control) {
         e.stopPropagation();
     }
 }, true);
@@ -209,18 +320,20 @@ $("snap").onclick = () => {
     }, "image/png");
 };
 
-// The program asks for the address's first values (src/app/entry_web.cpp); a value its
-// field would not take is ignored, and said so here at once.
+// The program asks for the address's settings (src/app/entry_web.cpp); a value it would not
+// take is ignored, and said so here at once.
 Module.linkValue = name => query.get(name);
 Module.linkValueRead = (name, form) => {
+    const value = query.get(name);
     if (form === null) {
-        taken.push(name + "=" + encodeURIComponent(query.get(name)));
-        return;
+        taken.push(name + "=" + encodeURIComponent(value));
+        if (name === "adapter" && value === "none")
+            say("The link's adapter=none is a PC without a graphics adapter: the help screen works, " +
+                "and Enter, which starts the graphics for the picture, ends the program with the " +
+                "graphics library's error.");
+    } else {
+        say(`The link's ${name}=${value} is ignored: ${name === "adapter" ? "the adapter is" : "its field on the help screen takes"} ${form}.`);
     }
-    const notice = $("notice");
-    notice.textContent += (notice.textContent ? "\n" : "") +
-        `The link's ${name}=${query.get(name)} is ignored: its field on the help screen takes ${form}.`;
-    notice.hidden = false;
     arrange();
 };
 Module.linkKeys = keysOfAddress();
@@ -228,7 +341,7 @@ Module.linkKeys = keysOfAddress();
 // The link to the picture shown: this page with the settings of this run and every key value
 // the program has read, which the program, being deterministic, follows to the same screen.
 function pictureLink() {
-    const parts = [...(adapter === null ? [] : ["adapter=" + encodeURIComponent(adapter)]), ...taken];
+    const parts = [...taken];
     const byte = v => /[A-Za-z0-9._~-]/.test(String.fromCharCode(v)) ? String.fromCharCode(v)
                                                                     : "%" + v.toString(16).toUpperCase().padStart(2, "0");
     if (read.length) parts.push("keys=" + read.map(byte).join(""));
@@ -237,11 +350,13 @@ function pictureLink() {
 // Where the clipboard is refused, the link is shown in a field to copy from; the keys typed
 // there are the field's. The next key the program reads makes it, and "Link copied", stale.
 const linkField = $("link");
+let linkShown = false, linkCopied = false;
 $("copy-link").onclick = () => {
     const link = pictureLink();
     const show = () => {
         linkField.value = link;
         $("link-box").hidden = false;
+        linkShown = true;
         arrange();
         linkField.focus();
         linkField.select();
@@ -249,22 +364,29 @@ $("copy-link").onclick = () => {
     if (!navigator.clipboard || !navigator.clipboard.writeText) return show();
     navigator.clipboard.writeText(link).then(() => {
         $("copy-link").textContent = "Link copied";
-        if (!$("link-box").hidden) {
-            $("link-box").hidden = true;
-            arrange();
-        }
+        linkCopied = true;
+        if (linkShown) hideLink();
     }, show);
 };
+function hideLink() {
+    $("link-box").hidden = true;
+    linkShown = false;
+    arrange();
+}
+// (Cheap: a link's keys come through here too, thousands of them before the first screen.)
 Module.keyRead = value => {
     read.push(value);
-    $("copy-link").textContent = "Copy link";
-    if (!$("link-box").hidden) {
-        $("link-box").hidden = true;
-        arrange();
+    if (linkCopied) {
+        linkCopied = false;
+        $("copy-link").textContent = "Copy link";
     }
+    if (linkShown) hideLink();
 };
 
-function showEnd(text) {
+function showEnd(status) {
+    let text = status === 0 ? "The program has ended." : `The program has ended with status ${status}.`;
+    if (status === 255 && query.get("adapter") === "none")
+        text += " The link's adapter=none gives it no graphics adapter, so the picture could not start; the graphics library says why:";
     $("end-status").textContent = text;
     $("end-output").textContent = output.join("\n");
     $("end").hidden = false;
@@ -277,7 +399,6 @@ Module.print = Module.printErr = line => {
     console.log(line);
 };
 Module.preRun = [() => {
-    if (adapter !== null) ENV.DRAVENOK_ADAPTER = adapter;
     addRunDependency("small.fnt");
     fetch("small.fnt")
         .then(response => response.ok ? response.arrayBuffer() : Promise.reject(response.status))
@@ -288,9 +409,11 @@ Module.preRun = [() => {
 // main runs through ccall because only ccall's promise still has its status after Asyncify
 // has suspended it.
 Module.onRuntimeInitialized = () => {
-    ccall("main", "number", [], [], { async: true }).then(
-        status => showEnd(status === 0 ? "The program has ended." : `The program has ended with status ${status}.`),
-        error => showEnd("The program stopped: " + error));
+    ccall("main", "number", [], [], { async: true }).then(showEnd, error => {
+        $("end-status").textContent = "The program stopped: " + error;
+        $("end").hidden = false;
+        $("again").focus();
+    });
 };
 
 // Record, a toggle: the program records the screen at its key waits until the next press,
@@ -305,12 +428,16 @@ Module.showRecording = on => $("record").setAttribute("aria-pressed", on ? "true
 
 $("again").onclick = () => location.reload();
 
+// The project's README, where the page is served beside it (web/serve.mjs does).
+if (location.protocol !== "file:")
+    fetch("README.md", { method: "HEAD" }).then(response => { $("readme").hidden = !response.ok; }, () => {});
+
 // Open where there is room for it beside the screen.
-if (!touch && matchMedia("(min-aspect-ratio: 3/2) and (min-height: 600px)").matches) $("legend").open = true;
+if (!touch && matchMedia("(min-aspect-ratio: 3/2) and (min-height: 600px)").matches) legend.open = true;
 addEventListener("resize", arrange);
-$("legend").addEventListener("toggle", () => {
-    measureEssentials();
-    layOut();
+legend.addEventListener("toggle", () => {
+    arrange();
+    if (legend.open) showLegend();
 });
 new ResizeObserver(layOut).observe(stage);
 showKeys(touch);

@@ -1,5 +1,5 @@
-// The display servers asked by hand: a non-blocking connection and one exchange of the
-// protocol's first messages, each step bounded by one deadline.
+// The display servers asked by hand: the server's name looked up, a non-blocking connection
+// and one exchange of the protocol's first messages, every step bounded by one deadline.
 #include "app/display.h"
 #include "hosts/host.h"
 #include "pc/runtime.h"
@@ -11,11 +11,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace dravenok {
 namespace {
@@ -51,6 +57,42 @@ int connect_by(const sockaddr* address, socklen_t length, Deadline deadline) {
     }
     close(fd);
     return -1;
+}
+
+// The addresses of `host`'s X server port, looked up on a thread of its own so that a resolver
+// that never answers costs no more than the deadline; null when none is found in time. A
+// lookup that outlives the deadline is left to end by itself, and frees what it finds.
+addrinfo* look_up(const std::string& host, int port, Deadline deadline) {
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false, abandoned = false;
+        addrinfo* found = nullptr;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host, port] {
+            addrinfo hints{}, *found = nullptr;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_NUMERICSERV;
+            if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) found = nullptr;
+            const std::lock_guard<std::mutex> hold(lookup->mutex);
+            if (lookup->abandoned) {
+                if (found) freeaddrinfo(found);
+                return;
+            }
+            lookup->found = found;
+            lookup->done = true;
+            lookup->ended.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> hold(lookup->mutex);
+    if (lookup->ended.wait_for(hold, std::chrono::milliseconds(left(deadline)), [&] { return lookup->done; }))
+        return lookup->found;
+    lookup->abandoned = true;
+    return nullptr;
 }
 
 // A local socket by path; `abstract` for Linux's abstract namespace (a leading NUL).
@@ -157,10 +199,8 @@ bool x_server_answers(const char* display, int timeout_ms) {
         return ask_x(connect_local(path, false, deadline), deadline);
     }
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    addrinfo hints{}, *found = nullptr;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    if (getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0) return false;
+    addrinfo* const found = look_up(host, 6000 + static_cast<int>(number), deadline);
+    if (!found) return false;
     bool answered = false;
     for (const addrinfo* a = found; a && !answered && left(deadline) > 0; a = a->ai_next)
         answered = ask_x(connect_by(a->ai_addr, a->ai_addrlen, deadline), deadline);
@@ -187,11 +227,13 @@ const char* answering_display() {
     static bool asked = false;
     if (!asked) {
         asked = true;
+        // One deadline for both: a start pays for at most one server that says nothing.
+        const Deadline deadline = monotonic_ms() + display_timeout_ms;
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (display && *display && x_server_answers(display, display_timeout_ms))
+        if (display && *display && x_server_answers(display, left(deadline)))
             answer = "x11";
-        else if (wayland && *wayland && wayland_server_answers(wayland, std::getenv("XDG_RUNTIME_DIR"), display_timeout_ms))
+        else if (wayland && *wayland && wayland_server_answers(wayland, std::getenv("XDG_RUNTIME_DIR"), left(deadline)))
             answer = "wayland";
     }
     return answer;

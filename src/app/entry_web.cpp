@@ -1,7 +1,7 @@
-// The web page's process entry: the settings of the environment the page set up (the adapter
-// from its address), the help screen's first values from the page's link, each taken only
-// when its field would take it, then the run of the program on the page. A value the field
-// would not take is the page's notice, not an error: the program starts with its own.
+// The web page's process entry: the settings of the page's link, the adapter as the native
+// --adapter= takes it and the help screen's first values each as its field would take it,
+// then the run of the program on the page. A value that is not taken is the page's notice,
+// not an error: the program starts with its own.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
@@ -44,17 +44,40 @@ void read_link(dravenok::InitialValues& values) {
     }
 }
 
+// What --adapter= takes, in the words of --help.
+const char* adapter_choices() {
+    for (const dravenok::SettingInfo& s : dravenok::settings_table)
+        if (std::strcmp(s.option, "adapter") == 0) return s.help;
+    return "";
+}
+
+// The settings with the link's adapter, when it has one the program takes, and the page told
+// which; false with the error of the settings without it.
+bool read_link_settings(dravenok::Settings& settings, std::string& error) {
+    dravenok::Request request;
+    char name[] = "dravenok";
+    char text[16];
+    const int length = link_value("adapter", text, sizeof text);
+    if (length >= 0) {
+        std::string option = std::string("--adapter=") + text;
+        char* argv[] = {name, option.data(), nullptr};
+        const bool whole = length < static_cast<int>(sizeof text) && std::strlen(text) == static_cast<size_t>(length);
+        const bool taken = whole && dravenok::read_settings(2, argv, settings, request, error);
+        link_value_read("adapter", taken ? nullptr : adapter_choices());
+        if (taken) return true;
+    }
+    char* argv[] = {name, nullptr};
+    return dravenok::read_settings(1, argv, settings, request, error);
+}
+
 }  // namespace
 
 int main() {
     dravenok::Settings settings;
-    dravenok::Request request;
     std::string error;
-    char name[] = "dravenok";
-    char* argv[] = {name, nullptr};
     const dravenok::Host* host = nullptr;
-    if (dravenok::read_settings(1, argv, settings, request, error))
-        host = settings.host ? dravenok::find_host(*settings.host, error) : dravenok::default_host();
+    if (read_link_settings(settings, error))
+        host = settings.host ? dravenok::find_host(*settings.host, settings.host_from, error) : dravenok::default_host();
     if (!host) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;

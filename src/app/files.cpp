@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-
 namespace dravenok {
 namespace {
 
@@ -17,6 +16,8 @@ std::vector<std::string> own_dirs(const char* installed) {
     return {dir, parent(dir) + installed};
 }
 
+bool in_bin(const std::string& dir) { return dir.size() >= 4 && dir.compare(dir.size() - 4, 4, "/bin") == 0; }
+
 }  // namespace
 
 std::string program_dir() {
@@ -29,7 +30,12 @@ std::string program_dir() {
     return slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::vector<std::string> module_dirs() { return own_dirs("/lib/dravenok"); }
+std::vector<std::string> module_dirs() {
+    const std::string dir = program_dir();
+    if (dir.empty()) return {};
+    if (!in_bin(dir)) return {dir};
+    return {dir, parent(dir) + "/lib/dravenok"};
+}
 
 std::vector<std::string> data_dirs() { return own_dirs("/share/dravenok"); }
 

@@ -12,8 +12,8 @@ namespace dravenok {
 // slash; empty where the system does not say (the web page).
 std::string program_dir();
 
-// The directories where the host modules are looked for, in order: beside the program, then
-// its installed place ../lib/dravenok.
+// The directories where the modules are looked for, in order: beside the program, then, for
+// a program in a bin/ directory, its installed place ../lib/dravenok.
 std::vector<std::string> module_dirs();
 
 // The directories of the program's data files (the small font), in order: beside the program,

@@ -8,9 +8,10 @@
 namespace dravenok {
 
 // The object `symbol` of the module dravenok-NAME.so from the program's module directories
-// (beside it, then its installed place); null with a line naming `what` and the loader's
-// message in `error`: for the first module file that is there but does not load, else for
-// every place it was looked for.
+// (beside it, then its installed place); null with a line naming `what` in `error`: for the
+// first module file that is there but that someone other than root and the user could have
+// changed (the file or its directory owned by another user, or writable by others), or that
+// does not load (the loader's message), else for every place it was looked for.
 const void* load_module(const char* name, const char* symbol, const std::string& what, std::string& error);
 
 }  // namespace dravenok

@@ -44,6 +44,7 @@ bool is_fault(int sig) {
 }
 
 void on_fatal_signal(int sig) {
+    start_last_writes();
     finish_recording_from_signal();
     if (running) running->restore_from_signal();
     write_held_reports_from_signal();
@@ -146,7 +147,14 @@ void write_printed() {
 }  // namespace
 
 int run_program(const Settings& settings, const Host& host, int (*entry)()) {
-    open_snapshots(settings.snapshots);  // first: the trace may go into the snapshots' directory
+    take_failed_output();
+    // First: the trace may go into the snapshots' directory.
+    if (const std::string foreign = open_snapshots(settings.snapshots); !foreign.empty()) {
+        report("dravenok: %s=%s holds %s, which is no snapshot this program wrote there; move it or choose another "
+               "directory",
+               settings.snapshots_from.c_str(), settings.snapshots.c_str(), foreign.c_str());
+        return 2;
+    }
     open_trace(settings.trace);
     open_numbers(settings.numbers);
     key_waits = 0;
@@ -182,10 +190,10 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     set_keyboard(nullptr);
     running = nullptr;
     hold_reports(false);
-    write_printed();
     close_numbers();
-    close_trace();
-    return status;
+    close_trace();  // before what the program printed, when both go to standard output
+    write_printed();
+    return take_failed_output() && status == 0 ? failed_output_status : status;
 }
 
 void end_run_now(int status) {

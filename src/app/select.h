@@ -15,8 +15,9 @@ enum class HostName { window, terminal, headless };
 constexpr const char* host_names[] = {"window", "terminal", "headless"};
 inline const char* host_name(HostName name) { return host_names[static_cast<int>(name)]; }
 
-// The named host where it can run here; else null, with the one-line reason in `error`.
-const Host* find_host(HostName name, std::string& error);
+// The named host where it can run here; else null, with the one-line reason in `error`, which
+// names the setting as `from` says it was given ("--host" or "DRAVENOK_HOST").
+const Host* find_host(HostName name, const std::string& from, std::string& error);
 
 // The host of a run that names none: the first of window, terminal, headless that can run.
 const Host* default_host();

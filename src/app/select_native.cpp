@@ -27,7 +27,7 @@ const Host* load_host(HostName which, std::string& error) {
 
 }  // namespace
 
-const Host* find_host(HostName name, std::string& error) {
+const Host* find_host(HostName name, const std::string& from, std::string& error) {
     const Host* host = nullptr;
     switch (name) {
         case HostName::window:
@@ -45,10 +45,11 @@ const Host* find_host(HostName name, std::string& error) {
     }
     if (host && host->available()) return host;
     const char* term = std::getenv("TERM");
-    error = name == HostName::window ? "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"
-            : host ? std::string("dravenok: DRAVENOK_HOST=terminal cannot use the terminal TERM=") + (term ? term : "") +
+    const std::string named = "dravenok: " + from + "=" + host_name(name);
+    error = name == HostName::window ? named + " needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"
+            : host ? named + " cannot use the terminal TERM=" + (term ? term : "") +
                          ": terminfo does not know it or it cannot place the cursor"
-                   : "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal";
+                   : named + " needs standard input and output on a terminal";
     return nullptr;
 }
 
@@ -59,7 +60,7 @@ const Host* default_host() {
     for (HostName name : {HostName::window, HostName::terminal}) {
         std::string error;
         load_failed = false;
-        if (const Host* host = find_host(name, error)) return host;
+        if (const Host* host = find_host(name, "DRAVENOK_HOST", error)) return host;
         if (load_failed) std::fprintf(stderr, "%s\n", error.c_str());
     }
     if (isatty(STDIN_FILENO)) {

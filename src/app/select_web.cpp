@@ -4,9 +4,9 @@
 
 namespace dravenok {
 
-const Host* find_host(HostName name, std::string& error) {
+const Host* find_host(HostName name, const std::string& from, std::string& error) {
     if (name == HostName::headless) return &host_headless;
-    error = std::string("dravenok: DRAVENOK_HOST=") + host_name(name) + " does not exist in the web page";
+    error = "dravenok: " + from + "=" + host_name(name) + " does not exist in the web page";
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/console.h"
+#include "pc/runtime.h"
 
 namespace dravenok {
 namespace {
@@ -26,9 +27,10 @@ constexpr SettingInfo table[] = {
      "standard input and output are one, else headless (keys from standard input)"},
     {"adapter", "ADAPTER", "DRAVENOK_ADAPTER", "vga (640x480, the default), ega (640x350) or none (the picture cannot start)"},
     {"snapshots", "DIR", "DRAVENOK_SNAPSHOTS",
-     "at every key wait NNNN.png of the screen, and NNNN.txt of the text screen, from 0001; the snapshots of an "
-     "earlier run there go first"},
-    {"trace", "FILE", "DRAVENOK_TRACE", "one line per call into the graphics library and the console"},
+     "at every key wait NNNN.png of the screen, and NNNN.txt of the text screen, from 0001; DIR is made when "
+     "missing, and the snapshots an earlier run wrote there go first (a file named like one that no run wrote "
+     "there is a usage error)"},
+    {"trace", "FILE", "DRAVENOK_TRACE", "one line per call into the graphics library and the console; - is standard output"},
     {"terminal-pixels", "N", "DRAVENOK_TERMINAL_PIXELS",
      "the terminal draws the picture in symbols (0, the default) or in pixels where it can (1)"},
     {"scale", "SCALE", "DRAVENOK_SCALE",
@@ -50,6 +52,21 @@ static_assert(std::size(table) == setting_count);
 }  // namespace
 
 const std::span<const SettingInfo> settings_table{table};
+
+// The one list of the exit statuses; the man page and docs/running.md are tested to give the same.
+constexpr ExitStatusInfo statuses[] = {
+    {"0", "after Esc or a closed window"},
+    {"1", "the graphics driver could not be registered"},
+    {"2", "a usage error, or a host that cannot start"},
+    {"3", "the headless keys ran out while the program waited for one"},
+    {"4", "the keys' source failed: standard input unreadable, the terminal hung up, the window "
+          "destroyed or its display lost"},
+    {"5", "instead of 0, when an output failed (snapshots, trace, numbers, recording, screenshot), "
+          "each said on standard error with its path and reason"},
+    {"255", "the graphics mode could not start"},
+    {"128+N", "after the fatal signal N, with the terminal given back"},
+};
+const std::span<const ExitStatusInfo> exit_statuses{statuses};
 
 namespace {
 
@@ -104,6 +121,15 @@ bool path(const Given& given, const char* what, std::string& out, std::string& e
     if (!out.empty()) return true;
     error = "dravenok: " + given.source + " must name " + what;
     return false;
+}
+
+// A recording's name: it ends in .gif, in either case, after at least one character.
+bool gif_name(const std::string& path) {
+    const size_t slash = path.rfind('/'), base = slash == std::string::npos ? 0 : slash + 1;
+    if (path.size() < base + 5) return false;
+    std::string suffix = path.substr(path.size() - 4);
+    for (char& c : suffix) c = static_cast<char>(tolower(c));
+    return suffix == ".gif";
 }
 
 // The command line's complaint about argv[at], as one line that ends in "try --help".
@@ -181,12 +207,14 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
     if (const Given& g = given[host]; g.value) {
         if (!choose(g, host_names, index, error)) return false;
         out.host = static_cast<HostName>(index);
+        out.host_from = g.source;
     }
     if (const Given& g = given[adapter]; g.value) {
         if (!choose(g, {"vga", "ega", "none"}, index, error)) return false;
         out.adapter = static_cast<Adapter>(index);
     }
     if (!path(given[snapshots], "a directory", out.snapshots, error)) return false;
+    if (given[snapshots].value) out.snapshots_from = given[snapshots].source;
     if (!path(given[trace], "a file", out.trace, error)) return false;
     if (const Given& g = given[terminal_pixels]; g.value) {
         if (!choose(g, {"0", "1"}, index, error)) return false;
@@ -197,12 +225,16 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
         out.scale = static_cast<Scale>(index);
     }
     if (!path(given[record], "a file", out.record, error)) return false;
+    if (!out.record.empty() && !gif_name(out.record)) {
+        error = "dravenok: " + given[record].source + " must name a .gif file";
+        return false;
+    }
     if (const Given& g = given[record_delay]; g.value && !milliseconds(g.value, 20, 5000, out.record_delay)) {
         error = "dravenok: " + g.source + " must be a whole number of milliseconds from 20 to 5000";
         return false;
     }
     if (!path(given[numbers], "a file", out.numbers, error)) return false;
-    if (given[screenshots].value) out.screenshots = given[screenshots].value;
+    if (!path(given[screenshots], "a directory", out.screenshots, error)) return false;
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_table[i].option, given[i].value, out.initial)) continue;
         error = "dravenok: " + given[i].source + "=" + given[i].value + " is not what its field on the help screen takes: " +
@@ -256,6 +288,13 @@ std::string wrapped(std::string first, const std::string& text, size_t indent) {
     return out + line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
 }
 
+// The exit statuses' part of --help, from their table.
+std::string exit_statuses_help() {
+    std::string out;
+    for (const ExitStatusInfo& e : exit_statuses) out += wrapped(std::string("  ") + e.status, e.meaning, 9);
+    return out;
+}
+
 // The options' part of --help, from the table.
 std::string options_help() {
     std::string out = "Options, each but the help screen's first values with its environment\nvariable (the option wins):\n";
@@ -302,12 +341,8 @@ DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the pictures folder of
 ~/.config/user-dirs.dirs, else ~/Pictures, else the current directory, and
 prints the path.
 
-Exit status: 0 after Esc or a closed window; 1 when the graphics driver
-cannot be registered; 2 for a usage error; 3 when the headless keys ran
-out; 4 when the keys' source failed (standard input unreadable, the terminal
-hung up, the window destroyed or its display lost); 255 when the graphics
-mode cannot start; 128+N after fatal signal N.
-)";
+Exit status:
+)" + exit_statuses_help();
 }
 
 }  // namespace dravenok

@@ -16,8 +16,10 @@ namespace dravenok {
 
 struct Settings {
     std::optional<HostName> host;  // none named: the first that can run here
+    std::string host_from = "DRAVENOK_HOST";  // the option or the variable that named it
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
+    std::string snapshots_from = "DRAVENOK_SNAPSHOTS";
     std::string trace;      // file, or empty
     std::string numbers;    // JSON Lines file of the program's numbers, or empty
     bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
@@ -38,6 +40,13 @@ struct SettingInfo {
 };
 extern const std::span<const SettingInfo> settings_table;
 
+// One exit status of the program and when it is given.
+struct ExitStatusInfo {
+    const char* status;
+    const char* meaning;
+};
+extern const std::span<const ExitStatusInfo> exit_statuses;
+
 // What the command line asks for: a run, or one of the texts that end the program at once.
 enum class Request { run, help, version };
 
@@ -46,7 +55,8 @@ enum class Request { run, help, version };
 // DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE, DRAVENOK_SCREENSHOTS, DRAVENOK_RECORD and
 // DRAVENOK_RECORD_DELAY and DRAVENOK_NUMBERS; nothing else is looked at or opened. --help and --version set
 // `request` and read nothing else. An unknown option, a stray argument, a value that is not
-// one of its choices, or an empty directory or file: false with a one-line message in `error`.
+// one of its choices, an empty directory or file, or a recording not named .gif: false with a
+// one-line message in `error`.
 bool read_settings(int argc, char* argv[], Settings& out, Request& request, std::string& error);
 
 // What the help screen's field of that setting ("alfa", "beta", "otoceni", "posunuti",

@@ -116,12 +116,14 @@ bool valid(const char* cap) { return cap && cap != reinterpret_cast<const char*>
 
 void write_all(const char* p, size_t n) { dravenok::write_all(STDOUT_FILENO, p, n); }
 
+// Within the last writes' time: a terminal whose output is not read (a stalled link, a
+// stopped client) gets what fits, and its modes back all the same.
 void give_back() {
     if (!rescue.active) return;
     rescue.active = 0;
-    if (rescue.shaped) write_all(rescue.shape_reset, rescue.shape_reset_size);
+    if (rescue.shaped) write_last(STDOUT_FILENO, rescue.shape_reset, rescue.shape_reset_size);
     rescue.shaped = 0;
-    write_all(rescue.reset, rescue.reset_size);
+    write_last(STDOUT_FILENO, rescue.reset, rescue.reset_size);
     tcsetattr(STDOUT_FILENO, TCSANOW, &rescue.modes);
 }
 
@@ -147,6 +149,7 @@ void on_continue(int) {
 // group) the program goes on at once, and in both cases the key wait takes over again.
 void on_stop(int sig) {
     const int saved = errno;
+    start_last_writes();
     give_back();
     struct sigaction stop {}, mine {};
     stop.sa_handler = SIG_DFL;

@@ -4,14 +4,17 @@
 // (web/index.html, web/page.js) draws and lays out the screen, turns taps on its on-screen
 // keys into key events, keeps its own controls' keys, and says when the program has ended.
 // The keys of the page's link come first, and every value the program reads is told to the
-// page, which keeps them for the link to the picture.
+// page, which keeps them for the link to the picture. While keys are waiting nothing is shown,
+// and the browser gets a turn every few milliseconds.
 #include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "pc/cp437.h"
 #include "hosts/host.h"
@@ -38,6 +41,7 @@ struct Web {
     int height = 0;
     std::deque<unsigned char> keys;  // typed ahead of the program
     Screen* screen = nullptr;        // the screen last shown, for a recording's first frame
+    double turn = 0;                 // when the browser last had a turn, in ms
 };
 Web web;
 
@@ -99,6 +103,19 @@ EM_JS(void, wake_program, (), {
 // Suspends the program until wake_program.
 EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve => { Module.wakeProgram = resolve; }); });
 
+// Suspends the program for one turn of the browser's event loop: a message, which unlike a
+// timer is not held back to 4 ms when it comes again and again.
+EM_ASYNC_JS(void, give_a_turn, (), {
+    await new Promise(resolve => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+    });
+});
+
+// How much of the program's work on keys already waiting the browser waits for, at most.
+constexpr double turn_ms = 5;
+
 EM_JS(bool, page_shows_screens, (), { return !!Module.showScreen; });
 
 // The i-th key value of the page's link, or -1 past its last.
@@ -117,6 +134,10 @@ EM_JS(void, key_read, (int value), {
 EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int y, int w, int h), {
     Module.showScreen(new Uint8ClampedArray(HEAPU8.buffer, frame, width * height * 4), width, height, x, y, w, h);
 });
+
+// Hands the text screen's 25 rows (UTF-8, a line each) to the page, which has them as text
+// beside the pixels.
+EM_JS(void, put_text, (const char* rows), { if (Module.showText) Module.showText(UTF8ToString(rows)); });
 
 // The page's Record button: a recording in the page's own file system while it runs, handed
 // to the browser as a download when it stops. The button asks (Module.recordAsked) and wakes
@@ -164,6 +185,7 @@ bool web_open(const HostOptions&) {
     web.keys.clear();
     for (int i = 0, value; (value = link_key(i)) >= 0; ++i) web.keys.push_back(static_cast<unsigned char>(value));
     web.width = web.height = 0;
+    web.turn = emscripten_get_now();
     if (!page_shows_screens()) {
         std::fprintf(stderr, "dravenok: the page has no place for the screen (Module.showScreen)\n");
         return false;
@@ -177,6 +199,9 @@ void web_close() { emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUM
 
 void web_show(Screen& s) {
     web.screen = &s;
+    // A key already waiting changes the screen again before anyone could see this one; the
+    // changed rectangle grows until the screen is shown.
+    if (!web.keys.empty()) return;
     const int w = s.view_width(), h = s.view_height();
     Rect r = s.dirty;
     if (w != web.width || h != web.height) {
@@ -188,14 +213,29 @@ void web_show(Screen& s) {
         static const std::array<uint32_t, 16> lut = rgba_of_pc_colours();
         render_pixels(s, r, &web.frame[static_cast<size_t>(r.y0) * w + r.x0], w, lut);
         put_frame(web.frame.data(), w, h, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        if (s.mode == Mode::text) {
+            std::string rows;
+            for (const auto& row : s.cells) {
+                for (const Cell& c : row) append_utf8(rows, cp437_unicode[c.ch]);
+                rows += '\n';
+            }
+            put_text(rows.c_str());
+        }
     }
     s.dirty = {};
 }
 
 int web_wait_key() {
-    while (web.keys.empty()) {
-        sleep_until_woken();
+    if (!web.keys.empty() && emscripten_get_now() - web.turn >= turn_ms) {
+        give_a_turn();
+        web.turn = emscripten_get_now();
+    }
+    for (;;) {
+        // A press of Record while the program worked on keys is taken at its next wait.
         if (take_record_request()) toggle_recording();
+        if (!web.keys.empty()) break;
+        sleep_until_woken();
+        web.turn = emscripten_get_now();
     }
     const int key = web.keys.front();
     web.keys.pop_front();

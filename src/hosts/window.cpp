@@ -13,14 +13,21 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/files.h"
 #include "pc/fonts.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
@@ -228,12 +235,16 @@ void save_screenshot() {
     if (!win.screen) return;
     const std::string folder = pictures_dir(win.screenshots);
     std::string path;
-    const int fd = create_numbered(folder, "png", path);
-    if (fd < 0 && errno == EEXIST) return say("no free name for a screenshot in " + folder);
-    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    const Opened out = create_numbered(folder, "png", path);
+    if (out.error == EEXIST) {
+        note_failed_output();
+        return say("no free name for a screenshot in " + folder);
+    }
+    FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
     if (!f) {
-        say("cannot write the screenshot " + path + ": " + std::strerror(errno));
-        if (fd >= 0) close(fd);
+        note_failed_output();
+        say("cannot write the screenshot " + path + ": " + (out.reason ? out.reason : std::strerror(errno)));
+        if (out.fd >= 0) close(out.fd);
         return;
     }
     int w, h;
@@ -244,6 +255,7 @@ void save_screenshot() {
     } else {
         const int error = errno;
         unlink(path.c_str());
+        note_failed_output();
         say("cannot write the screenshot " + path + ": " + (error ? std::strerror(error) : "the PNG writer failed"));
     }
 }
@@ -501,18 +513,75 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 }
 
+// How long the display has for the connections of the window's own: the one that checks the
+// authorisation, and SDL's from its start to a window. A display that answered the first
+// check can still leave them waiting for good.
+constexpr int display_wait_ms = 2000;
+
+// A connection to the X server as SDL will make it, on a thread of its own so that a server
+// that does not answer costs no more than display_wait_ms; the thread is then left to end by
+// itself (a third of a millisecond where the server answers).
+bool x_connection_accepted() {
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false, accepted = false;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    try {
+        std::thread([attempt] {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            const bool accepted = !xcb_connection_has_error(c);
+            xcb_disconnect(c);
+            const std::lock_guard<std::mutex> hold(attempt->mutex);
+            attempt->done = true;
+            attempt->accepted = accepted;
+            attempt->ended.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock<std::mutex> hold(attempt->mutex);
+    return attempt->ended.wait_for(hold, std::chrono::milliseconds(display_wait_ms), [&] { return attempt->done; }) &&
+           attempt->accepted;
+}
+
+// While it lives, SDL has display_wait_ms to come back from the display; else the program ends
+// with a message and the status of a window that cannot be opened (2).
+class DisplayWatch {
+public:
+    DisplayWatch()
+        : thread_([this] {
+              std::unique_lock<std::mutex> hold(mutex_);
+              if (ended_.wait_for(hold, std::chrono::milliseconds(display_wait_ms), [this] { return done_; })) return;
+              const char said[] = "dravenok: cannot open a window: the display does not answer\n";
+              if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {}
+              _exit(2);
+          }) {}
+    ~DisplayWatch() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // A display server is asked directly, and with a time limit (app/display.h), never through
 // SDL: its start-up takes ten milliseconds, and where the display does not answer it hangs,
 // crashes, or falls back to a driver that shows nothing. An X server that answered is then
-// connected to as SDL will (a third of a millisecond), which checks the authorisation.
+// connected to as SDL will, which checks the authorisation.
 bool window_available() {
     const char* system = answering_display();
     if (!system) return false;
-    if (std::strcmp(system, "x11") != 0) return true;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
+    return std::strcmp(system, "x11") != 0 || x_connection_accepted();
 }
 
 void window_close() {
@@ -563,6 +632,7 @@ bool window_open(const HostOptions& options) {
         return false;
     }
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, system, SDL_HINT_OVERRIDE);
+    const DisplayWatch watch;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n", SDL_GetError());
         return false;

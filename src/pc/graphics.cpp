@@ -3,8 +3,6 @@
 // All of its state is in one struct; nothing here allocates after a font has been loaded.
 #include "pc/graphics.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/files.h"
 #include "pc/fonts.h"
 #include "pc/lines.h"
 #include "pc/runtime.h"
@@ -85,10 +84,8 @@ void draw_styled_line(int x1, int y1, int x2, int y2) {
 }
 
 bool load_stroked_font(const std::string& file, StrokedFont& font) {
-    // Only a regular file, and never a wait at the opening (a pipe without a writer).
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    FILE* f = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    const int fd = open_input(file.c_str());
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
         return false;

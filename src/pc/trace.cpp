@@ -2,7 +2,7 @@
 #include "pc/trace.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,18 +13,22 @@
 #include <cstring>
 #include <limits>
 
+#include "pc/files.h"
 #include "pc/runtime.h"
 
 namespace dravenok {
 
-// The open trace. The buffer holds the complete lines not yet written, [0, done), then the line
-// being built, [done, end); a signal handler writes [0, done) and nothing else, and every
-// change of `done` other than a line's completion happens with the signals blocked.
+// The open trace. The buffer holds the complete lines not yet written, [0, done), of which
+// [0, written) are out, then the line being built, [done, end); a signal handler writes
+// [written, done) and nothing else, and every change of `done` other than a line's completion,
+// and every write, happens with the signals blocked.
 struct TraceSink {
     static constexpr size_t capacity = 64 * 1024;
-    int fd = -1;
-    char path[1024] = "";
+    int fd = -1;  // non-blocking where it is the trace's own: a reader that takes no more is
+                  // waited for with the signals let through
+    char path[4096] = "";  // as the messages name it: any path that can be opened fits
     std::atomic<size_t> done{0};
+    std::atomic<size_t> written{0};
     size_t end = 0;
     char data[capacity];
 };
@@ -34,13 +38,6 @@ TraceSink* trace_file = nullptr;
 namespace {
 
 TraceSink sink;
-
-// The reason of a failed opening in the user's terms.
-const char* open_failure(int error) {
-    if (error == ENXIO) return "a pipe that nobody reads";
-    if (error == ELOOP) return "a symbolic link, which is not followed";
-    return std::strerror(error);
-}
 
 // Blocks every signal while the buffer is rearranged, so that a handler never sees it halfway.
 class SignalsBlocked {
@@ -52,6 +49,17 @@ public:
     }
     ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
+    // Waits until `fd` takes more, with the signals as they were meanwhile: one that ends the
+    // program ends it while the reader holds the trace up.
+    void wait_for_room(int fd) const {
+        sigprocmask(SIG_SETMASK, &saved_, nullptr);
+        pollfd room = {fd, POLLOUT, 0};
+        poll(&room, 1, -1);
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, nullptr);
+    }
+
 private:
     sigset_t saved_;
 };
@@ -59,9 +67,22 @@ private:
 // After a failed write: said once, and tracing ends; the program goes on.
 void stop_after_failure(int error) {
     report("dravenok: cannot write the trace to %s: %s", sink.path, std::strerror(error));
+    note_failed_output();
     close(sink.fd);
     sink.fd = -1;
     trace_file = nullptr;
+}
+
+// Writes [written, done) out, keeping `written` up to date; the error number of a failure.
+int write_out(const SignalsBlocked& blocked) {
+    for (size_t at = sink.written.load(), done = sink.done.load(); at < done; at = sink.written.load()) {
+        const ssize_t k = write(sink.fd, sink.data + at, done - at);
+        if (k > 0) sink.written.store(at + static_cast<size_t>(k));
+        else if (k == 0) return EIO;
+        else if (errno == EAGAIN) blocked.wait_for_room(sink.fd);
+        else if (errno != EINTR) return errno;
+    }
+    return 0;
 }
 
 // Writes out the complete lines and moves the line being built to the front.
@@ -69,9 +90,10 @@ void write_done_lines() {
     SignalsBlocked blocked;
     const size_t done = sink.done.load();
     if (sink.fd >= 0 && done > 0)
-        if (const int error = write_all(sink.fd, sink.data, done)) stop_after_failure(error);
+        if (const int error = write_out(blocked)) stop_after_failure(error);
     std::memmove(sink.data, sink.data + done, sink.end - done);
     sink.end -= done;
+    sink.written.store(0);
     sink.done.store(0);
 }
 
@@ -80,10 +102,8 @@ void write_done_lines() {
 void make_room(size_t n) {
     write_done_lines();
     if (sink.end + n <= TraceSink::capacity) return;
-    SignalsBlocked blocked;
-    if (sink.fd >= 0)
-        if (const int error = write_all(sink.fd, sink.data, sink.end)) stop_after_failure(error);
-    sink.end = 0;
+    sink.done.store(sink.end);
+    write_done_lines();
 }
 
 // Room for n bytes at the end of the line being built; the caller writes them (n at most the
@@ -116,20 +136,19 @@ inline void append(const char* s) {
 void open_trace(const std::string& path) {
     close_trace();
     if (path.empty()) return;
-    std::snprintf(sink.path, sizeof sink.path, "%s", path.c_str());
-    // Non-blocking, so that a pipe without a reader fails at once instead of waiting for one.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    const char* failure = fd < 0 ? open_failure(errno) : nullptr;
-    struct stat st;
-    if (!failure && (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))))
-        failure = "not a regular file or a pipe";
-    if (failure) {
-        if (fd >= 0) close(fd);
-        report("dravenok: cannot write the trace to %s: %s", path.c_str(), failure);
+    const bool standard_output = path == "-";
+    std::snprintf(sink.path, sizeof sink.path, "%s", standard_output ? "standard output" : path.c_str());
+    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream);
+    if (out.fd < 0) {
+        report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(), out.reason);
+        note_failed_output();
         return;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a reader that is slow holds the program up
-    sink.fd = fd;
+    sink.fd = out.fd;
+    // A descriptor of the trace's own waits for its reader with the signals let through; one the
+    // program was given (standard output) keeps the blocking its other holders expect.
+    if (!out.given) fcntl(sink.fd, F_SETFL, fcntl(sink.fd, F_GETFL) | O_NONBLOCK);
+    sink.written.store(0);
     sink.done.store(0);
     sink.end = 0;
     trace_file = &sink;
@@ -149,11 +168,14 @@ void flush_trace() {
 
 void flush_trace_from_signal() {
     if (!trace_file || sink.fd < 0) return;
-    if (const int error = write_all(sink.fd, sink.data, sink.done.load())) {
+    const size_t from = sink.written.load(), done = sink.done.load();
+    if (const int error = write_last(sink.fd, sink.data + from, done - from)) {
         // strerror of glibc only looks its text up: no allocation, no lock.
-        const char* parts[] = {"dravenok: cannot write the trace to ", sink.path, ": ", std::strerror(error), "\n"};
-        for (const char* part : parts) write_all(STDERR_FILENO, part, std::strlen(part));
+        const char* reason = error == ETIMEDOUT ? "its reader takes no more" : std::strerror(error);
+        const char* parts[] = {"dravenok: cannot write the trace to ", sink.path, ": ", reason, "\n"};
+        for (const char* part : parts) write_last(STDERR_FILENO, part, std::strlen(part));
     }
+    sink.written.store(0);
     sink.done.store(0);
 }
 

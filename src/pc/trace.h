@@ -14,14 +14,15 @@ namespace dravenok {
 struct TraceSink;
 extern TraceSink* trace_file;  // null when tracing is off
 
-// Opens FILE for the trace (empty: tracing stays off). It must be a regular file (created or
-// emptied; a symbolic link is not followed) or a pipe that has a reader; the opening never
-// blocks. A failure is reported once and the program goes on untraced.
+// Opens FILE for the trace (empty: tracing stays off; "-": standard output). It is opened as
+// a stream (pc/files.h): a regular file created or emptied, never through a symbolic link, a
+// pipe that has a reader, or a device already there. A failure is reported once with its
+// reason, counts as a failed output, and the program goes on untraced.
 void open_trace(const std::string& path);
 // Writes out and closes the trace; tracing is off afterwards.
 void close_trace();
 // Writes out every complete line kept so far. A failed write is reported once, with its
-// reason, and tracing stops; the program goes on.
+// reason, counts as a failed output, and tracing stops; the program goes on.
 void flush_trace();
 // The same from a signal handler that ends the process: async-signal-safe.
 void flush_trace_from_signal();

@@ -7,16 +7,22 @@
 // Deflate runs at zlib's fastest level with run-length matches only: pictures of a few colours
 // in long runs compress as well that way as at the default level, four times slower.
 //
-// GIF: giflib writing into memory through its output function. Each call opens an encoder of
-// its own, so nothing of giflib outlives a call.
+// GIF: giflib writes the file's beginning into memory through its output function, opening an
+// encoder of its own, so nothing of giflib outlives a call. A frame is written here, its LZW
+// coding with a table of each code's longer strings indexed by the next colour number (giflib's
+// hashed table took 6 ns a pixel, the most of a recorded frame's time).
 #include <gif_lib.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "pictures/encoders.h"
+#include "pc/runtime.h"
 #include "pc/screen.h"
 
 namespace dravenok {
@@ -51,13 +57,41 @@ bool PngPicture::deflate_stale_bands() {
     return true;
 }
 
+namespace {
+
+// What libpng said of the write that failed: its words, and the system's error number of a
+// write that failed under it.
+struct PngError {
+    int error = 0;
+    char text[128] = "";
+};
+
+// libpng's errors end the write (its own text is kept for the one message of the failure);
+// its warnings go out as the program's messages.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+    e->error = errno;
+    std::snprintf(e->text, sizeof e->text, "libpng: %s", message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp message) { report("dravenok: libpng: %s", message); }
+
+}  // namespace
+
 bool PngPicture::encode(FILE* f) {
+    failure_.clear();
     if (width_ < 1 || height_ < 1) {
         std::fclose(f);
+        failure_ = "an empty picture";
+        errno = 0;
         return false;
     }
-    png_structp png = deflate_stale_bands() ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)
-                                            : nullptr;
+    PngError failed;
+    errno = 0;
+    png_structp png = deflate_stale_bands()
+                          ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &failed, on_png_error, on_png_warning)
+                          : nullptr;
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     if (info && !setjmp(png_jmpbuf(png))) {
@@ -95,7 +129,14 @@ bool PngPicture::encode(FILE* f) {
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 && ok;
+    const bool closed = std::fclose(f) == 0;
+    if (closed && ok) return true;
+    // The first failure's reason: a write under libpng, libpng itself, else the closing's.
+    int error = closed ? 0 : errno;
+    if (failed.error) error = failed.error;
+    failure_ = error ? std::strerror(error) : failed.text[0] ? failed.text : "the PNG encoder failed";
+    errno = error;
+    return false;
 }
 
 namespace {
@@ -125,36 +166,33 @@ struct Palette {
     ~Palette() { GifFreeMapObject(map); }
 };
 
-// An encoder writing at the end of `out`, past its screen descriptor; that stays in `out`
-// only for the file's header (a frame's encoder needs it as its starting state).
+// An encoder writing the file's header at the end of `out`.
 struct Encoder {
-    std::vector<uint8_t>& out;
     GifFileType* gif = nullptr;
 
-    Encoder(int width, int height, std::vector<uint8_t>& bytes, bool header) : out(bytes) {
-        const size_t start = out.size();
+    Encoder(int width, int height, std::vector<uint8_t>& out) {
         int error;
         gif = EGifOpen(&out, append, &error);
         if (!gif) return;
         EGifSetGifVersion(gif, true);
         const Palette palette;
         if (!palette.map || EGifPutScreenDesc(gif, width, height, 4, 0, palette.map) != GIF_OK) close();
-        if (!header) out.resize(start);
     }
     // Closing writes a trailer: the recorder keeps one of its own, so it is taken off again.
     void close() {
         if (!gif) return;
-        const size_t end = out.size();
+        auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+        const size_t end = out->size();
         int error;
         EGifCloseFile(gif, &error);
         gif = nullptr;
-        out.resize(end);
+        out->resize(end);
     }
     ~Encoder() { close(); }
 };
 
 bool gif_header(int width, int height, std::vector<uint8_t>& out) {
-    Encoder e(width, height, out, true);
+    Encoder e(width, height, out);
     GifFileType* gif = e.gif;
     if (!gif) return false;
     static const GifByteType loop[] = {1, 0, 0};  // sub-block 1: play forever
@@ -165,22 +203,105 @@ bool gif_header(int width, int height, std::vector<uint8_t>& out) {
     return ok;
 }
 
+void put16(std::vector<uint8_t>& out, int value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// The LZW codes of 4-bit pixels, packed from the lowest bit up into sub-blocks of 255 bytes,
+// written into room made beforehand for the most they can take.
+class Lzw {
+public:
+    Lzw(std::vector<uint8_t>& out, size_t codes) : out_(out), start_(out.size()) {
+        out_.resize(start_ + codes * 12 / 8 + 2 + (codes * 12 / 8 + 2) / 255 + 2);
+        at_ = &out_[start_];
+    }
+
+    void code(unsigned value, int bits) {
+        buffer_ |= static_cast<uint64_t>(value) << filled_;
+        filled_ += bits;
+        while (filled_ >= 8) {
+            byte(static_cast<uint8_t>(buffer_));
+            buffer_ >>= 8;
+            filled_ -= 8;
+        }
+    }
+    void finish() {
+        if (filled_ > 0) byte(static_cast<uint8_t>(buffer_));
+        if (block_ > 0) at_[-static_cast<ptrdiff_t>(block_) - 1] = static_cast<uint8_t>(block_);
+        *at_++ = 0;
+        out_.resize(static_cast<size_t>(at_ - out_.data()));
+    }
+
+private:
+    void byte(uint8_t b) {
+        if (block_ == 0) ++at_;  // the sub-block's length, set when it is full or ends
+        *at_++ = b;
+        if (++block_ == 255) {
+            at_[-256] = 255;
+            block_ = 0;
+        }
+    }
+    std::vector<uint8_t>& out_;
+    size_t start_;
+    uint8_t* at_;
+    uint64_t buffer_ = 0;
+    int filled_ = 0;
+    size_t block_ = 0;
+};
+
+// The strings of the code table: longer[code][colour] is the code of that string followed by
+// the colour, 0 while it has none (no code is ever the longer string of another as 0).
+constexpr unsigned colour_bits = 4, clear_code = 1u << colour_bits, end_code = clear_code + 1, max_code = 4095;
+uint16_t longer[max_code + 1][1u << colour_bits];
+
+void forget_strings(unsigned last) {
+    std::memset(longer, 0, sizeof longer[0] * clear_code);
+    if (last > end_code) std::memset(longer[end_code + 1], 0, sizeof longer[0] * (last - end_code));
+}
+
+void append_lzw(const uint8_t* pixels, size_t count, std::vector<uint8_t>& out) {
+    out.push_back(colour_bits);  // the minimum code size
+    // A code a pixel at most, a clear code every 4078, the first and the end.
+    Lzw lzw(out, count + count / (max_code - end_code) + 3);
+    int bits = colour_bits + 1;
+    unsigned last = end_code;  // the newest code in the table
+    lzw.code(clear_code, bits);
+    unsigned string = pixels[0] & 15;
+    for (size_t i = 1; i < count; ++i) {
+        const unsigned colour = pixels[i] & 15;
+        if (const unsigned next = longer[string][colour]) {
+            string = next;
+            continue;
+        }
+        lzw.code(string, bits);
+        longer[string][colour] = static_cast<uint16_t>(++last);
+        if (last >= (1u << bits)) ++bits;
+        if (last == max_code) {
+            lzw.code(clear_code, bits);
+            forget_strings(last);
+            bits = colour_bits + 1;
+            last = end_code;
+        }
+        string = colour;
+    }
+    lzw.code(string, bits);
+    lzw.code(end_code, bits);
+    lzw.finish();
+    forget_strings(last);
+}
+
 bool gif_frame(const GifFrame& f, std::vector<uint8_t>& out) {
-    Encoder e(f.left + f.width, f.top + f.height, out, false);
-    GifFileType* gif = e.gif;
-    if (!gif) return false;
-    GraphicsControlBlock gcb{};
-    gcb.DisposalMode = static_cast<int>(f.disposal);
-    gcb.DelayTime = f.delay_cs;
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    EGifGCBToExtension(&gcb, extension);
-    bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
-              EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr) == GIF_OK;
-    for (int y = 0; ok && y < f.height; ++y)
-        ok = EGifPutLine(gif, const_cast<GifPixelType*>(f.pixels + static_cast<size_t>(y) * f.width), f.width) ==
-             GIF_OK;
-    return ok;
+    if (f.width < 1 || f.height < 1) return false;
+    for (uint8_t b : {0x21, 0xF9, 0x04}) out.push_back(b);
+    out.push_back(gce_packed_byte(f.disposal));
+    put16(out, f.delay_cs);
+    for (uint8_t b : {0x00, 0x00}) out.push_back(b);  // no transparent colour; the block's end
+    out.push_back(0x2C);
+    for (int v : {f.left, f.top, f.width, f.height}) put16(out, v);
+    out.push_back(0x00);  // the global colours, not interlaced
+    append_lzw(f.pixels, static_cast<size_t>(f.width) * static_cast<size_t>(f.height), out);
+    return true;
 }
 
 }  // namespace

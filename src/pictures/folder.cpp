@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace dravenok {
 namespace {
@@ -76,15 +77,15 @@ std::string pictures_dir(const std::string& chosen) {
     return absolute(home);
 }
 
-int create_numbered(const std::string& dir, const char* extension, std::string& path) {
+Opened create_numbered(const std::string& dir, const char* extension, std::string& path) {
     for (int n = 1; n <= 9999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "dravenok-%04d.%s", n, extension);
         path = dir + (dir.ends_with('/') ? "" : "/") + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const Opened out = open_output(AT_FDCWD, path.c_str(), Output::new_file);
+        if (out.fd >= 0 || out.error != EEXIST) return out;
     }
-    return -1;
+    return Opened{-1, EEXIST, std::strerror(EEXIST)};
 }
 
 }  // namespace dravenok

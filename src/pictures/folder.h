@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "pc/files.h"
+
 namespace dravenok {
 
 // The folder for the user's pictures (screenshots, recordings), as an absolute path: `chosen`
@@ -12,10 +14,10 @@ namespace dravenok {
 // ($HOME, else the password database's), never the current directory.
 std::string pictures_dir(const std::string& chosen);
 
-// Creates `dir`/dravenok-NNNN.`extension` with the first number from 0001 whose name is free:
-// exclusively and never through a symbolic link, so that nothing already there is written over.
-// The descriptor (write-only), its path in `path`; -1 and errno on failure, EEXIST when all
-// 9999 names are taken.
-int create_numbered(const std::string& dir, const char* extension, std::string& path);
+// Creates `dir`/dravenok-NNNN.`extension` with the first number from 0001 whose name is free,
+// as a new file (pc/files.h: exclusively, never through a symbolic link), so that nothing
+// already there is written over. Its path in `path`; the error EEXIST when all 9999 names are
+// taken.
+Opened create_numbered(const std::string& dir, const char* extension, std::string& path);
 
 }  // namespace dravenok

@@ -4,7 +4,6 @@
 #include "pictures/numbers.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pc/files.h"
 #include "pc/runtime.h"
 
 namespace dravenok {
@@ -270,21 +270,13 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
 void open_numbers(const std::string& path) {
     close_numbers();
     if (path.empty()) return;
-    // Non-blocking, so that a pipe without a reader fails at once instead of waiting for one.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    const char* failure = fd < 0 ? (errno == ENXIO   ? "a pipe that nobody reads"
-                                    : errno == ELOOP ? "a symbolic link, which is not followed"
-                                                     : std::strerror(errno))
-                                 : nullptr;
-    struct stat st;
-    if (!failure && (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))))
-        failure = "not a regular file or a pipe";
-    if (failure) {
-        if (fd >= 0) close(fd);
-        report("dravenok: cannot write the numbers to %s: %s", path.c_str(), failure);
+    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream);
+    if (out.fd < 0) {
+        report("dravenok: cannot write the numbers to %s: %s", path.c_str(), out.reason);
+        note_failed_output();
         return;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = out.fd;
     sink.fd = fd;
     sink.path = path;
 }
@@ -310,6 +302,7 @@ void publish_numbers(const Numbers& n) {
     const std::string line = numbers_json(n);
     if (const int error = write_all(sink.fd, line.data(), line.size())) {
         report("dravenok: cannot write the numbers to %s: %s", sink.path.c_str(), std::strerror(error));
+        note_failed_output();
         close(sink.fd);
         sink.fd = -1;
     }

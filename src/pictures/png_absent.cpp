@@ -16,6 +16,7 @@ void PngPicture::set(const Rect&, const uint8_t*, int) {}
 
 bool PngPicture::write(FILE* f) {
     std::fclose(f);
+    failure_ = "the page writes no files";
     return false;
 }
 

@@ -2,6 +2,7 @@
 // data, deflated and written by the encoders' module.
 #include "pictures/png_picture.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "pictures/encoders.h"
@@ -42,6 +43,8 @@ bool PngPicture::write(FILE* f) {
     const Encoders* e = encoders();
     if (!e) {
         std::fclose(f);
+        failure_ = "the picture encoders cannot be loaded";
+        errno = 0;
         return false;
     }
     return e->write_png(*this, f);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "pc/screen.h"
@@ -33,8 +34,10 @@ public:
     void set(const Rect& r, const uint8_t* colours, int stride);
 
     // Writes the picture as a palette PNG of the PC's 16 colours into the open file `f`, which
-    // it closes.
+    // it closes. False on failure, with errno the system's reason where a write failed.
     bool write(FILE* f);
+    // The last failed write's reason in words: the system's, else the encoder's own.
+    const char* failure() const { return failure_.c_str(); }
 
     static constexpr int band_rows = 16;
 
@@ -55,6 +58,7 @@ private:
     std::vector<uint8_t> rows_;    // the image data before deflate, row after row
     std::vector<Band> bands_;
     z_stream_s* stream_ = nullptr;  // made at the first write, reset for every band
+    std::string failure_;
 };
 
 }  // namespace dravenok

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "pictures/folder.h"
 #include "pictures/gif.h"
 #include "pictures/render.h"
+#include "pc/files.h"
 #include "pc/runtime.h"
 
 namespace dravenok {
@@ -52,8 +54,17 @@ struct Recording {
     int frames = 0;
     // The canvas as the last frame left it, and as it was under the last frame (what a
     // restore-previous disposal of that frame goes back to), each record_width x record_height.
+    // They differ only inside `last`, the last frame's rectangle.
     std::vector<uint8_t> canvas, under;
-    std::vector<uint8_t> view, frame, part, bytes;  // working space, kept between frames
+    Rect last;
+    // The screen's view the last frame showed: another mode or size is a new picture whole.
+    Mode mode = Mode::text;
+    int view_w = 0, view_h = 0;
+    // The new frame inside `fresh_at`, the canvas's rectangle showing the screen's changed
+    // one; outside it the frame is the canvas as it is.
+    Rect fresh_at;
+    std::vector<uint8_t> fresh;
+    std::vector<uint8_t> view, part, bytes;  // working space, kept between frames
 };
 Recording rec;
 
@@ -79,6 +90,7 @@ void close_recording() {
 
 void fail(const char* reason) {
     report("dravenok: recording to %s stopped: %s", rec.path.c_str(), reason);
+    note_failed_output();
     close_recording();
 }
 
@@ -96,54 +108,152 @@ bool commit(std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool begin(const std::string& path, int fd, int delay_ms) {
-    if (fd < 0) {
-        report("dravenok: cannot record to %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
+// A recording that cannot start says why once; a file it made or emptied goes again, since
+// it holds no GIF.
+bool refuse(const std::string& path, const char* reason, bool remove) {
+    if (reason == in_use_by_another_run)
+        report("dravenok: the recording %s is in use by another run", path.c_str());
+    else
+        report("dravenok: cannot record to %s: %s", path.c_str(), reason);
+    note_failed_output();
+    if (remove) unlink(path.c_str());
+    close_recording();
+    return false;
+}
+
+bool begin(const std::string& path, const Opened& file, int delay_ms) {
+    if (file.fd < 0) return refuse(path, file.reason, false);
     rec.path = path;
-    rec.fd = fd;
+    rec.fd = file.fd;
     rec.bytes.clear();
-    if (!append_gif_header(record_width, record_height, rec.bytes)) {
-        report("dravenok: cannot record to %s: the GIF encoder failed", path.c_str());
-        close_recording();
-        return false;
-    }
+    if (!append_gif_header(record_width, record_height, rec.bytes)) return refuse(path, "the GIF encoder failed", true);
     rec.bytes.push_back(';');
-    if (!write_at(fd, rec.bytes.data(), rec.bytes.size(), 0)) {
-        report("dravenok: cannot record to %s: %s", path.c_str(), std::strerror(errno));
-        close_recording();
-        return false;
-    }
+    if (!write_at(file.fd, rec.bytes.data(), rec.bytes.size(), 0)) return refuse(path, std::strerror(errno), true);
     rec.end = static_cast<off_t>(rec.bytes.size());
     rec.fixed_cs = (delay_ms + 5) / 10;
     rec.last_frame = -1;
     rec.frames = 0;
+    rec.last = {};
     rec.canvas.assign(static_cast<size_t>(record_width) * record_height, 0);
     rec.under = rec.canvas;
-    rec.frame = rec.canvas;
     shared.fixed_cs = rec.fixed_cs;
     shared.last_frame = -1;
-    shared.fd = fd;
+    shared.fd = file.fd;
     return true;
 }
 
-// The screen stretched onto the canvas's 640x480 by whole rows (and columns, were it narrower).
-void take_frame(const Screen& s) { render_stretched(s, record_width, record_height, rec.frame.data(), rec.view); }
+// The canvas's rectangle that shows the screen's rectangle `r` (the canvas rows and columns
+// whose source rows and columns lie in it).
+Rect on_canvas(const Rect& r, int w, int h) {
+    const auto first = [](int at, int canvas, int size) { return (at * canvas + size - 1) / size; };
+    return {first(r.x0, record_width, w), first(r.y0, record_height, h), first(r.x1, record_width, w),
+            first(r.y1, record_height, h)};
+}
 
-// The smallest rectangle holding every pixel where the frame differs from `base`.
-Rect changes_from(const std::vector<uint8_t>& base) {
+// The screen's changed rectangle stretched onto the canvas's 640x480 by whole rows (and
+// columns, were it narrower) into rec.fresh: all of it for the first frame and after a change
+// of mode or size. Every host clears the changed rectangle only in its show, after the frame.
+void take_frame(const Screen& s) {
+    const int w = s.view_width(), h = s.view_height();
+    Rect src{std::max(s.dirty.x0, 0), std::max(s.dirty.y0, 0), std::min(s.dirty.x1, w), std::min(s.dirty.y1, h)};
+    if (rec.frames == 0 || s.mode != rec.mode || w != rec.view_w || h != rec.view_h) src = Rect{0, 0, w, h};
+    rec.mode = s.mode;
+    rec.view_w = w;
+    rec.view_h = h;
+    if (src.empty()) {
+        rec.fresh_at = {};
+        return;
+    }
+    const Rect at = on_canvas(src, w, h);
+    const int sw = src.x1 - src.x0, fw = at.x1 - at.x0;
+    rec.view.resize(static_cast<size_t>(sw) * (src.y1 - src.y0));
+    render_colours(s, src, rec.view.data(), sw);
+    rec.fresh.resize(static_cast<size_t>(fw) * (at.y1 - at.y0));
+    for (int y = at.y0; y < at.y1; ++y) {
+        const uint8_t* from = &rec.view[static_cast<size_t>(y * h / record_height - src.y0) * sw];
+        uint8_t* to = &rec.fresh[static_cast<size_t>(y - at.y0) * fw];
+        if (w == record_width) {
+            std::memcpy(to, from, static_cast<size_t>(fw));
+        } else {
+            for (int x = at.x0; x < at.x1; ++x) to[x - at.x0] = from[x * w / record_width - src.x0];
+        }
+    }
+    rec.fresh_at = at;
+}
+
+// The new frame's pixels x0 to x1 of canvas row y (inside the canvas) into `out`.
+void frame_row(int y, int x0, int x1, uint8_t* out) {
+    std::memcpy(out, &rec.canvas[static_cast<size_t>(y) * record_width + x0], static_cast<size_t>(x1 - x0));
+    const Rect& f = rec.fresh_at;
+    if (y < f.y0 || y >= f.y1) return;
+    const int a = std::max(x0, f.x0), b = std::min(x1, f.x1);
+    if (a < b)
+        std::memcpy(out + (a - x0), &rec.fresh[static_cast<size_t>(y - f.y0) * (f.x1 - f.x0) + (a - f.x0)],
+                    static_cast<size_t>(b - a));
+}
+
+// The first and the last place where the n bytes of a and b differ, 8 at a time; n when none.
+int first_difference(const uint8_t* a, const uint8_t* b, int n) {
+    int i = 0;
+    for (uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+int last_difference(const uint8_t* a, const uint8_t* b, int n) {
+    int i = n;
+    for (uint64_t x, y; i >= 8; i -= 8) {
+        std::memcpy(&x, a + i - 8, 8);
+        std::memcpy(&y, b + i - 8, 8);
+        if (x != y) return i - 1 - __builtin_clzll(x ^ y) / 8;
+    }
+    while (i > 0 && a[i - 1] == b[i - 1]) --i;
+    return i > 0 ? i - 1 : n;
+}
+
+// Where the new frame differs from `base` inside `within`, as the smallest rectangle: row by
+// row, the frame's new pixels against `base` inside rec.fresh_at, the canvas beside it.
+Rect changes_from(const std::vector<uint8_t>& base, const Rect& within) {
     Rect r{record_width, record_height, 0, 0};
-    for (int y = 0; y < record_height; ++y) {
-        const uint8_t* a = &rec.frame[static_cast<size_t>(y) * record_width];
+    const Rect& f = rec.fresh_at;
+    for (int y = within.y0; y < within.y1; ++y) {
         const uint8_t* b = &base[static_cast<size_t>(y) * record_width];
-        if (std::memcmp(a, b, record_width) == 0) continue;
-        int x0 = 0, x1 = record_width;
-        while (a[x0] == b[x0]) ++x0;
-        while (a[x1 - 1] == b[x1 - 1]) --x1;
+        const uint8_t* c = &rec.canvas[static_cast<size_t>(y) * record_width];
+        // The row in three parts: the canvas, the new pixels, the canvas.
+        struct Part {
+            const uint8_t* frame;  // the pixel at x0
+            int x0, x1;
+        } parts[3] = {{c + within.x0, within.x0, within.x1}, {c, within.x1, within.x1}, {c, within.x1, within.x1}};
+        if (y >= f.y0 && y < f.y1) {
+            parts[0].x1 = f.x0;
+            parts[1] = {&rec.fresh[static_cast<size_t>(y - f.y0) * (f.x1 - f.x0)], f.x0, f.x1};
+            parts[2] = {c + f.x1, f.x1, within.x1};
+        }
+        int x0 = -1, x1 = -1;
+        for (const Part& p : parts) {
+            const int n = p.x1 - p.x0, at = n > 0 ? first_difference(p.frame, b + p.x0, n) : n;
+            if (at < n) {
+                x0 = p.x0 + at;
+                break;
+            }
+        }
+        if (x0 < 0) continue;
+        for (int k = 2; k >= 0 && x1 < 0; --k) {
+            const Part& p = parts[k];
+            const int n = p.x1 - p.x0, at = n > 0 ? last_difference(p.frame, b + p.x0, n) : n;
+            if (at < n) x1 = p.x0 + at + 1;
+        }
         r = {std::min(r.x0, x0), std::min(r.y0, y), std::max(r.x1, x1), y + 1};
     }
     return r;
+}
+
+Rect hull(Rect a, const Rect& b) {
+    a.add(b);
+    return a;
 }
 
 long area(const Rect& r) { return r.empty() ? 0 : static_cast<long>(r.x1 - r.x0) * (r.y1 - r.y0); }
@@ -154,11 +264,18 @@ long area(const Rect& r) { return r.empty() ? 0 : static_cast<long>(r.x1 - r.x0)
 bool encode(const Rect& r, int delay_cs) {
     const int w = r.x1 - r.x0, h = r.y1 - r.y0;
     rec.part.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&rec.part[static_cast<size_t>(y) * w], &rec.frame[static_cast<size_t>(r.y0 + y) * record_width + r.x0],
-                    static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) frame_row(r.y0 + y, r.x0, r.x1, &rec.part[static_cast<size_t>(y) * w]);
     rec.bytes.clear();
     return append_gif_frame(GifFrame{rec.part.data(), r.x0, r.y0, w, h, delay_cs, Disposal::keep}, rec.bytes);
+}
+
+// The canvas made the new frame: its pixels put where they are new.
+void put_fresh() {
+    const Rect& f = rec.fresh_at;
+    const int fw = f.x1 - f.x0;
+    for (int y = f.y0; y < f.y1; ++y)
+        std::memcpy(&rec.canvas[static_cast<size_t>(y) * record_width + f.x0],
+                    &rec.fresh[static_cast<size_t>(y - f.y0) * fw], static_cast<size_t>(fw));
 }
 
 // Sets the last frame's disposal and delay in the file.
@@ -172,19 +289,20 @@ bool patch_last(Disposal disposal, int delay_cs) {
 
 bool start_recording(const std::string& path, int delay_ms) {
     stop_recording();
-    return begin(path, open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), delay_ms);
+    return begin(path, open_output(AT_FDCWD, path.c_str(), Output::file, true), delay_ms);
 }
 
 std::string start_numbered_recording(const std::string& dir, int delay_ms) {
     stop_recording();
     const std::string base = dir.empty() ? "." : dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
     std::string path;
-    const int fd = create_numbered(base, "gif", path);
-    if (fd < 0 && errno == EEXIST) {
+    const Opened file = create_numbered(base, "gif", path);
+    if (file.error == EEXIST) {
         report("dravenok: no free name for a recording in %s", base.c_str());
+        note_failed_output();
         return {};
     }
-    return begin(path, fd, delay_ms) ? path : std::string();
+    return begin(path, file, delay_ms) ? path : std::string();
 }
 
 bool recording() { return rec.fd >= 0; }
@@ -196,14 +314,17 @@ void record_frame(const Screen& s) {
     const int delay = rec.fixed_cs ? rec.fixed_cs : provisional_cs;
     bool restore = false;
     bool ok;
+    Rect r{0, 0, record_width, record_height};
     if (rec.frames == 0) {
-        ok = encode(Rect{0, 0, record_width, record_height}, delay);
+        ok = encode(r, delay);
     } else {
         // The frame goes over the canvas the last frame left, or, when less has changed from
         // it, over the one under the last frame (back from the help screen to the picture).
-        Rect r = changes_from(rec.canvas);
-        if (rec.frames >= 2) {
-            const Rect back = changes_from(rec.under);
+        // It differs from the first only where the screen changed, from the second there or
+        // where the last frame drew.
+        r = changes_from(rec.canvas, rec.fresh_at);
+        if (rec.frames >= 2 && !r.empty()) {
+            const Rect back = changes_from(rec.under, hull(rec.last, rec.fresh_at));
             restore = area(back) < area(r);
             if (restore) r = back;
         }
@@ -223,8 +344,17 @@ void record_frame(const Screen& s) {
     shared.last_time = now;
     ++rec.frames;
     // After a restore the canvas under this frame is the one under the last: `under` stays.
-    if (!restore) rec.under.swap(rec.canvas);
-    rec.canvas.swap(rec.frame);
+    // Otherwise it is the last canvas, and the one under the last frame, which differed from
+    // that only inside the last frame, becomes the canvas.
+    if (!restore) {
+        rec.under.swap(rec.canvas);
+        for (int y = rec.last.y0; y < rec.last.y1; ++y) {
+            const size_t at = static_cast<size_t>(y) * record_width + rec.last.x0;
+            std::memcpy(&rec.canvas[at], &rec.under[at], static_cast<size_t>(rec.last.x1 - rec.last.x0));
+        }
+    }
+    put_fresh();
+    rec.last = r;
 }
 
 void stop_recording() {

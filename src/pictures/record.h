@@ -13,9 +13,11 @@ namespace dravenok {
 constexpr int record_width = 640;
 constexpr int record_height = 480;
 
-// Starts recording into `path`, created or emptied, then stopping any recording in progress.
-// `delay_ms` is every frame's delay (20-5000), or 0 for the real time between frames. A file
-// that cannot be written gets one message on standard error and no recording.
+// Starts recording into `path`, created or emptied (a regular file, never through a link),
+// then stopping any recording in progress. The file stays locked for the recording: one that
+// another run records into is left alone. `delay_ms` is every frame's delay (20-5000), or 0
+// for the real time between frames. A file that cannot be written gets one message on standard
+// error, counts as a failed output, and is not left behind empty.
 bool start_recording(const std::string& path, int delay_ms);
 
 // The same into DIR/dravenok-NNNN.gif, the next number not taken (created new, never through a
@@ -25,7 +27,10 @@ std::string start_numbered_recording(const std::string& dir, int delay_ms);
 bool recording();
 
 // Adds `s` as the next frame; the previous frame's delay becomes the time since it was added.
-// A write that fails stops the recording with one message and the file as far as it got.
+// Only what `s.dirty` holds is read again (all of the screen for a recording's first frame
+// and after a change of mode or size): the hosts clear it only after the frame.
+// A write that fails stops the recording with one message (a failed output) and the file as
+// far as it got.
 void record_frame(const Screen& s);
 
 // Ends the recording in progress: the last frame shown for the time since it was added.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pc/screen.h"
@@ -31,17 +32,33 @@ public:
 
 private:
     // One axis: for each destination pixel of the area, the two screen pixels it lies between
-    // and the weight of the second (0-256, 0 where both are the same pixel).
+    // and the weight of the second (0-256, 0 where both are the same pixel), and the lowest and
+    // highest of them that it shows anything of.
     struct Axis {
-        std::vector<int> first, second, weight;
+        std::vector<int> first, second, weight, lowest, highest;
         void build(int pixels, int length);
         // The area's pixels [lo, hi) that show anything of the screen pixels [from, to).
         void cover(int from, int to, int& lo, int& hi) const;
     };
-    // Screen row `y`, columns [from, to), as the area's columns [x0, x1): as scaled before in
-    // this drawing, or now into `place` (a destination row showing it alone) or else a spare
-    // row, in the slot not holding row `keep`.
-    const uint32_t* row(const Screen& s, int y, int keep, uint32_t* place, int from, int to, int x0, int x1);
+    // What one drawing covers: the screen's columns [from, to), the area's columns [x0, x1)
+    // and rows [y0, y1); `origin` is the destination's pixel at the area's column x0, row 0.
+    struct Part {
+        int from, to, x0, x1, y0, y1;
+        uint32_t* origin;
+        ptrdiff_t pitch;
+    };
+    // Screen row `y` scaled across for this drawing, in the slot not holding row `keep`: as
+    // scaled before in it, or now into the first of its rows that shows it alone, or else into
+    // a spare row. Returns the slot.
+    size_t row(const Screen& s, int y, int keep, const Part& p);
+    // The drawing's columns [lo, hi) (from its first) of each of `count` spans, of the screen
+    // row with colour numbers `c`.
+    void scale_across(const uint8_t* c, uint32_t* out, const std::pair<int, int>* spans, size_t count, const Part& p) const;
+    // Where the rows in slots `a` and `b` differ: the drawing's columns showing them, as
+    // spans_ of row `y` (the row in `b`).
+    void find_spans(size_t a, size_t b, int y, const Part& p);
+    // The area's row `y` of the drawing, which mixes the rows in slots `a` and `b` (the next).
+    void mix_row(size_t a, size_t b, int y, const Part& p);
 
     int view_w_ = 0, view_h_ = 0;
     Rect area_{};
@@ -49,13 +66,24 @@ private:
     // For each screen column, the area's column that mixes it with the next, or -1.
     std::vector<int> edge_blend_;
     bool mixes_ = false;  // whether any column does
+    // For each screen column j, the first of the area's columns that shows anything of column
+    // j or beyond (shows_from_) and the first that shows nothing before j (shows_to_); one more
+    // for the screen's right edge.
+    std::vector<int> shows_from_, shows_to_;
+    // For each screen row, the area's rows [alone_from_, alone_to_) that show it alone.
+    std::vector<int> alone_from_, alone_to_;
     std::array<uint32_t, 16> lut_{};
-    std::vector<uint32_t> source_;  // one row of the screen in the destination's pixels
     // The last two rows of the screen scaled across (their numbers in scaled_y_), in the
-    // destination or in the spare rows.
+    // destination or in the spare rows, and the same rows' colour numbers.
+    std::array<std::vector<uint8_t>, 2> colours_;
     std::array<const uint32_t*, 2> scaled_{};
     std::array<int, 2> scaled_y_{};
     std::array<std::vector<uint32_t>, 2> spare_;
+    // The drawing's columns [lo, hi) where screen row spans_of_ differs from the row above, the
+    // first span_count_ of spans_ (room for one a screen column).
+    std::vector<std::pair<int, int>> spans_;
+    size_t span_count_ = 0;
+    int spans_of_ = -1;
 };
 
 }  // namespace dravenok

@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pc/cp437.h"
 #include "pictures/png_picture.h"
+#include "pc/files.h"
 #include "pc/runtime.h"
 #include "pictures/render.h"
 
@@ -24,7 +27,9 @@ namespace dravenok {
 namespace {
 
 struct Snapshots {
-    std::string dir;
+    std::string dir;    // as the setting names it, for the messages
+    int fd = -1;        // the folder, locked for the run
+    int manifest = -1;  // the list of what this run writes there, appended to before each file
     int count = 0;
     bool failed = false;
 };
@@ -35,25 +40,53 @@ struct Kept {
     Mode mode = Mode::text;
     PngPicture picture;
     std::vector<uint8_t> colours;  // the changed rectangle's colours on their way into the picture
-    std::string path, text;
+    std::string text;
 };
 Kept kept;
 
-void report_failure(const std::string& path) {
+// The list of the snapshots in a folder, by name, one a line: the only files a later run
+// removes there.
+constexpr char manifest_name[] = ".dravenok-snapshots";
+
+// Said once a run; every failure counts.
+void report_failure(const std::string& what, const char* reason) {
+    note_failed_output();
     if (snapshots.failed) return;
     snapshots.failed = true;
-    report("dravenok: cannot write snapshots to %s", path.c_str());
+    report("dravenok: cannot write %s: %s", what.c_str(), reason);
 }
 
-// A new or emptied regular file to write: never through a symbolic link, and never blocking
-// on a pipe or a device that stands where the file should be.
-FILE* create_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        if (FILE* f = fdopen(fd, "wb")) return f;
-    if (fd >= 0) close(fd);
-    return nullptr;
+void close_snapshots() {
+    if (snapshots.manifest >= 0) close(snapshots.manifest);
+    if (snapshots.fd >= 0) close(snapshots.fd);
+    snapshots = Snapshots{};
+}
+
+// One snapshot file, `name` in the folder, with `data` or the kept picture when null; a
+// failed one is removed.
+bool write_snapshot(const char* name, const std::string* data) {
+    const Opened out = open_output(snapshots.fd, name, Output::file);
+    FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
+    const char* reason = out.reason;
+    bool ok = f != nullptr;
+    if (out.fd >= 0 && !f) {
+        reason = std::strerror(errno);
+        close(out.fd);
+    }
+    if (f && data) {
+        ok = std::fwrite(data->data(), 1, data->size(), f) == data->size();
+        if (!ok) reason = std::strerror(errno);
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            reason = std::strerror(errno);
+        }
+    } else if (f && !(ok = kept.picture.write(f))) {
+        reason = kept.picture.failure();
+    }
+    if (ok) return true;
+    if (out.fd >= 0) unlinkat(snapshots.fd, name, 0);
+    report_failure("the snapshot " + snapshots.dir + "/" + name, reason);
+    return false;
 }
 
 // Brings the kept picture up to date with s: its changed rectangle, or all of it on the first
@@ -99,8 +132,12 @@ void append_text_snapshot(std::string& out, const Screen& s) {
 }  // namespace
 
 bool write_png(const std::string& path, int width, int height, const uint8_t* colours) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::file);
+    FILE* f = out.fd >= 0 ? fdopen(out.fd, "wb") : nullptr;
+    if (!f) {
+        if (out.fd >= 0) close(out.fd);
+        return false;
+    }
     if (write_png(f, width, height, colours)) return true;
     unlink(path.c_str());  // no broken picture left behind
     return false;
@@ -128,38 +165,98 @@ bool snapshot_name(const char* name) {
 
 }  // namespace
 
-// The files an earlier run left go first, so that the directory holds this run's alone;
-// nothing else in it is touched.
-void open_snapshots(const std::string& dir) {
-    snapshots = Snapshots{dir};
-    if (dir.empty()) return;
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return report_failure(dir);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    while (const dirent* e = readdir(d))
-        if (snapshot_name(e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
-    closedir(d);
+namespace {
+
+// DIR and every directory above it that is missing; 0 or the error number of the first that
+// cannot be made.
+int make_folder(const std::string& dir) {
+    for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+        if (mkdir(dir.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (at == std::string::npos) return 0;
+    }
+}
+
+// The names on the folder's list; none when there is no list.
+std::vector<std::string> listed(int dir) {
+    std::vector<std::string> names;
+    const int fd = openat(dir, manifest_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) return names;
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        names.push_back(text.substr(at, end - at));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// The files an earlier run wrote go first, so that the folder holds this run's alone; a file
+// named like a snapshot that no run of this program wrote there stops everything before it
+// is touched.
+std::string open_snapshots(const std::string& dir) {
+    close_snapshots();
+    if (dir.empty()) return "";
+    snapshots.dir = dir;
+    const int made = make_folder(dir);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        report_failure("snapshots to " + dir, std::strerror(made && errno == ENOENT ? made : errno));
+        return "";
+    }
+    if (!lock_for_run(fd)) {
+        close(fd);
+        note_failed_output();
+        report("dravenok: the snapshot folder %s is in use by another run", dir.c_str());
+        snapshots.dir.clear();
+        return "";
+    }
+    snapshots.fd = fd;
+    const std::vector<std::string> ours = listed(fd);
+    std::vector<std::string> earlier;
+    DIR* d = fdopendir(dup(fd));
+    while (const dirent* e = d ? readdir(d) : nullptr) {
+        if (!snapshot_name(e->d_name)) continue;
+        if (!std::binary_search(ours.begin(), ours.end(), e->d_name)) {
+            const std::string foreign = dir + "/" + e->d_name;
+            closedir(d);
+            close_snapshots();
+            return foreign;
+        }
+        earlier.push_back(e->d_name);
+    }
+    if (d) closedir(d);
+    for (const std::string& name : earlier) unlinkat(fd, name.c_str(), 0);
+    const Opened manifest = open_output(fd, manifest_name, Output::file);
+    if (manifest.fd < 0) {
+        report_failure("snapshots to " + dir + "/" + manifest_name, manifest.reason);
+        close_snapshots();
+        return "";
+    }
+    snapshots.manifest = manifest.fd;
+    return "";
 }
 
 void take_snapshot(const Screen& s) {
-    if (snapshots.dir.empty()) return;
+    if (snapshots.manifest < 0) return;
     update(s, ++snapshots.count == 1);
-    char name[32];
-    std::snprintf(name, sizeof name, "/%04d.png", snapshots.count);
-    std::string& path = kept.path;
-    path.assign(snapshots.dir).append(name);
-    FILE* png = create_file(path);
-    bool ok = png && kept.picture.write(png);
-    if (png && !ok) unlink(path.c_str());  // no broken picture left behind
-    if (ok && s.mode == Mode::text) {
-        path.replace(path.size() - 3, 3, "txt");
-        FILE* f = create_file(path);
-        kept.text.clear();
-        append_text_snapshot(kept.text, s);
-        ok = f && std::fwrite(kept.text.data(), 1, kept.text.size(), f) == kept.text.size();
-        if (f) ok = std::fclose(f) == 0 && ok;
-    }
-    if (!ok) report_failure(snapshots.dir);
+    char png[24], txt[24], names[48];
+    std::snprintf(png, sizeof png, "%04d.png", snapshots.count);
+    std::snprintf(txt, sizeof txt, "%04d.txt", snapshots.count);
+    const bool text = s.mode == Mode::text;
+    const int n = std::snprintf(names, sizeof names, text ? "%s\n%s\n" : "%s\n", png, txt);
+    // Listed before it is made: a run cut short leaves nothing unlisted behind.
+    if (const int error = write_all(snapshots.manifest, names, static_cast<size_t>(n)))
+        return report_failure("snapshots to " + snapshots.dir + "/" + manifest_name, std::strerror(error));
+    if (!write_snapshot(png, nullptr) || !text) return;
+    kept.text.clear();
+    append_text_snapshot(kept.text, s);
+    write_snapshot(txt, &kept.text);
 }
 
 }  // namespace dravenok

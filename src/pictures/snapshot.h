@@ -15,10 +15,16 @@ bool write_png(const std::string& path, int width, int height, const uint8_t* co
 // The same into a file opened for writing, which it closes.
 bool write_png(FILE* f, int width, int height, const uint8_t* colours);
 
-// Starts numbering snapshots into DIR (created when missing), after removing the snapshots an
-// earlier run left there (NNNN.png and NNNN.txt, nothing else); empty turns them off.
-void open_snapshots(const std::string& dir);
-// Takes the next snapshot when they are on; a failure is reported once and the program goes on.
+// Starts numbering snapshots into DIR (created with its parents when missing, locked for the
+// run), after removing the snapshots an earlier run wrote there: those on the folder's list
+// (.dravenok-snapshots), nothing else. Returns the path of a file named like a snapshot
+// (NNNN.png, NNNN.txt) that is not on the list, with nothing touched and snapshots off: the
+// caller's usage error. A folder that cannot be written or that another run holds is reported
+// once, counts as a failed output, and turns snapshots off; empty turns them off.
+std::string open_snapshots(const std::string& dir);
+// Takes the next snapshot when they are on, each file listed before it is made. A failure is
+// reported once (path and reason), counts as a failed output, leaves no file behind, and the
+// program goes on.
 void take_snapshot(const Screen& s);
 
 }  // namespace dravenok

@@ -171,7 +171,8 @@ class Copy(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
         self.assertIn(os.path.join(self.dir, "dravenok-window.so") + ": cannot open shared object file", done.stderr)
-        self.assertIn(os.path.join(os.path.dirname(self.dir), "lib/dravenok/dravenok-window.so"), done.stderr)
+        # A copy that is not in a bin/ directory has no installed place beside it to look in.
+        self.assertNotIn("lib/dravenok", done.stderr)
         self.assertNotIn("needs a display", done.stderr)
 
     def test_a_module_that_does_not_load_is_named_with_the_loaders_message(self):

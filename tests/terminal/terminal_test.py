@@ -8,6 +8,7 @@ own (-L, a private socket) and ends it. Exits 77 (skipped) where tmux is missing
 import os
 import fcntl
 import re
+import resource
 import select
 import shlex
 import shutil
@@ -20,10 +21,13 @@ import termios
 import threading
 import time
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngfile import read_palette_png  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runner.py")
+SHOW_COLOURS = os.path.join(os.path.dirname(BINARY), "show_colours")  # built beside the program
 TIMEOUT = 20  # seconds for anything to appear; the sanitizer build is slow to start
 
 # The PC's colours 0-7 as the terminal numbers them.
@@ -97,9 +101,9 @@ def parse_capture(text):
 
 class Pane:
     """One tmux server on a private socket, with one pane of cols x rows that runs the program
-    through runner.py with the given environment."""
+    through runner.py with the given environment (or another command of the build's)."""
 
-    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False):
+    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False, command=None):
         self.dir = tempfile.mkdtemp(prefix="dravenok-terminal-")
         self.trace = os.path.join(self.dir, "trace")
         # The pane's own directory names its server: an object's id can come back for the next
@@ -113,7 +117,7 @@ class Pane:
             settings["DRAVENOK_TRACE"] = self.trace
         unset = ["LC_ALL", "LC_CTYPE"] + [k for k, v in settings.items() if v is None]
         command = [sys.executable, RUNNER, self.dir, "env", *[a for k in unset for a in ("-u", k)],
-                   *[f"{k}={v}" for k, v in settings.items() if v is not None], BINARY]
+                   *[f"{k}={v}" for k, v in settings.items() if v is not None], *(command or [BINARY])]
         self.tmux_command = ["tmux", "-u", "-L", self.socket, "-f", conf]
         self.size = (cols, rows)
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-c", os.path.dirname(BINARY),
@@ -224,8 +228,10 @@ def in_colour(cell, pc):
 
 
 def picture_shown(cells):
-    # The red frame's top edge, left of the z axis's letter.
-    return len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 160, 0), RED)
+    # The red frame's top edge, left of the z axis's letter, and the hint of the bottom row: a
+    # pane caught halfway through its update (top to bottom) is not the picture yet.
+    return (len(cells) >= PICTURE_ROWS and in_colour(picture_cell(cells, 160, 0), RED)
+            and HINT.search(lines(cells)) is not None)
 
 
 # The hint at the bottom of the picture: its blanks show the frame's line under them.
@@ -248,39 +254,9 @@ def picture(cells):
 
 
 def read_png(path):
-    """The rows of (r, g, b) of a palette PNG of 1, 2, 4 or 8 bits, as the snapshots are."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, chunks = 8, {}
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    assert colour_type == 3, "a palette PNG"
-    palette = [tuple(chunks[b"PLTE"][i:i + 3]) for i in range(0, len(chunks[b"PLTE"]), 3)]
-    raw, stride = zlib.decompress(chunks[b"IDAT"]), (width * depth + 7) // 8
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left, up = line[i - 1] if i else 0, previous[i]
-            upleft = previous[i - 1] if i else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - upleft
-                near = min((abs(p - left), 0, left), (abs(p - up), 1, up), (abs(p - upleft), 2, upleft))[2]
-                line[i] = (line[i] + near) & 255
-        per_byte = 8 // depth
-        rows.append([palette[(line[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1)]
-                     for x in range(width)])
-        previous = line
-    return rows
+    """The rows of (r, g, b) of a palette PNG, as the snapshots are."""
+    _, _, palette, rows, _ = read_palette_png(path)
+    return [[tuple(palette[v]) for v in row] for row in rows]
 
 
 class TerminalTest(unittest.TestCase):
@@ -501,6 +477,67 @@ class Picture(TerminalTest):
             cells = now
 
 
+def ansi_rgb(n):
+    """The terminal's colour n (SGR 30+n, or 90+n-8) as a terminal in the PC's palette paints
+    it: red, green and blue are its bits 1, 2 and 4, each at 0xAA, bright (bit 8) adds 0x55 to
+    every channel, and the dark yellow is the PC's brown, its green at 0x55. A terminal with a
+    palette of its own shows its own shades of the same 16."""
+    if n is None or not 0 <= n < 16:
+        return None
+    channel = [(0xAA if n & bit else 0) + (0x55 if n & 8 else 0) for bit in (1, 2, 4)]
+    if n == 3:
+        channel[1] = 0x55
+    return tuple(channel)
+
+
+class Colours(TerminalTest):
+    """Every one of the 16 colours, as the SGR colours tmux holds for the cells, read back as
+    the standard palette (PC_RGB): the picture's stripes in braille on VGA and EGA, and the
+    text screen's backgrounds and foregrounds (show_colours)."""
+
+    def show(self, kind, rows):
+        """The pane and the screen's rows of cells, 80 a row: the cells in a colour of their
+        own (the rest are in the terminal's)."""
+        pane = self.pane(command=[SHOW_COLOURS, "terminal", kind])
+        pane.start()
+        cells = pane.wait_until(lambda c: sum(cell.bg is not None for row in c for cell in row) == 80 * rows, kind)
+        return pane, [[cell for cell in row if cell.bg is not None] for row in cells
+                      if any(cell.bg is not None for cell in row)]
+
+    def colour_runs(self, row, colour):
+        """The colours along a row of cells, each once for a run of cells in it, as RGB."""
+        runs = []
+        for cell in row:
+            rgb = ansi_rgb(colour(cell))
+            if not runs or runs[-1] != rgb:
+                runs.append(rgb)
+        return runs
+
+    def test_every_colour_on_the_pictures(self):
+        for kind in ("vga", "ega"):
+            with self.subTest(screen=kind):
+                pane, rows = self.show(kind, 30)
+                for y, row in enumerate(rows):
+                    # A cell of dots is in its stripe's colour; the black stripe has none.
+                    self.assertEqual(self.colour_runs(row, lambda c: c.fg if is_braille(c.ch) else c.bg), PC_RGB, y)
+                    self.assertEqual(self.colour_runs(row, lambda c: c.bg), PC_RGB[:1], y)
+                pane.keys("Escape")
+                self.assertEqual(pane.status(), 0)
+
+    def test_every_colour_on_the_text_screen(self):
+        pane, rows = self.show("text", 25)
+        for y, row in enumerate(rows):
+            for x, cell in enumerate(row):
+                i, where = x // 5, f"row {y}, column {x}: {cell}"
+                if y < 12:
+                    self.assertEqual((cell.ch, ansi_rgb(cell.bg)), (" ", PC_RGB[i]), where)
+                else:
+                    self.assertEqual((cell.ch, ansi_rgb(cell.fg), ansi_rgb(cell.bg)),
+                                     ("\u2588", PC_RGB[i], PC_RGB[15 - i]), where)
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+
+
 class Pixels(TerminalTest):
     def test_sixels_where_the_terminal_has_them(self):
         pane = self.pane(env={"TERM": "xterm-256color", "TERM_PROGRAM": "WezTerm", "DRAVENOK_TERMINAL_PIXELS": "1"})
@@ -641,9 +678,10 @@ class WaysOut(TerminalTest):
         pane.keys("Enter")
         pane.wait_until(picture_shown, "the picture")
         pane.keys("Escape")
-        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.status(), 5)  # Esc after a failed output
         self.assertEqual(pane.modes()["alternate_on"], "0")
-        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}"), 1, pane.text())
+        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}: Not a directory"), 1,
+                         pane.text())
 
     def test_stop_and_continue(self):
         pane = self.pane()
@@ -750,6 +788,9 @@ class PtyRun:
     def finish(self, timeout=TIMEOUT):
         """The status and standard error once the program has ended."""
         _, err = self.program.communicate(timeout=timeout)
+        # The reader ends at the end of the program's output before its descriptor is closed: a
+        # closed number is soon another PtyRun's, whose output a reader still running would take.
+        self.reader.join(timeout)
         os.close(self.master)
         return self.program.returncode, err.decode()
 
@@ -801,6 +842,62 @@ class HangUp(unittest.TestCase):
         _, err = program.communicate(timeout=TIMEOUT)
         self.assertEqual(program.returncode, 4)
         self.assertIn(b"dravenok: the terminal is gone", err)
+
+
+class StuckOutput(unittest.TestCase):
+    def test_a_signal_ends_the_program_while_nobody_reads_the_terminal(self):
+        # The terminal's output is never read (a stalled link, a stopped client) until it takes
+        # no more: the signal still ends the program soon, with the terminal's modes given back;
+        # also with a message held for standard error, on the same terminal.
+        for sig, held in ((signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGTERM, True)):
+            with self.subTest(signal=signal_name(sig), held=held):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+                before = termios.tcgetattr(slave)
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                env.update(DRAVENOK_HOST="terminal", TERM="xterm", LANG="C.UTF-8")
+                if held:  # snapshots larger than its files may be: said once, while the screen is the program's
+                    env.update(DRAVENOK_SNAPSHOTS=tempfile.mkdtemp(prefix="dravenok-terminal-"))
+                    self.addCleanup(shutil.rmtree, env["DRAVENOK_SNAPSHOTS"], True)
+
+                def start():
+                    os.setsid()
+                    if held:
+                        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                        resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+                program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=slave if held else subprocess.PIPE,
+                                           env=env, preexec_fn=start)
+                self.addCleanup(os.close, slave)
+                shown, deadline = b"", time.monotonic() + TIMEOUT
+                while b"vykresleni" not in shown and time.monotonic() < deadline:
+                    if select.select([master], [], [], 0.1)[0]:
+                        shown += os.read(master, 65536)
+                # The picture and the help screen in turn, a key at a time so that each is drawn
+                # whole, until the terminal holds no more.
+                keys = [b"\r", b"p"]
+                full_since = None  # taking no output for a while: the program waits for room in it
+                while time.monotonic() < deadline and (full_since is None or time.monotonic() - full_since < 0.3):
+                    if select.select([], [slave], [], 0)[1]:
+                        full_since = None
+                        os.write(master, keys[0])
+                        keys.reverse()
+                    elif full_since is None:
+                        full_since = time.monotonic()
+                    time.sleep(0.05)
+                self.assertIsNotNone(full_since, "the terminal still takes output")
+                start = time.monotonic()
+                os.kill(program.pid, sig)
+                try:
+                    program.wait(1.5)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+                    program.communicate()
+                    self.fail("still running 1.5 s after the signal")
+                program.communicate()
+                self.assertEqual(program.returncode, 128 + sig)
+                self.assertEqual(termios.tcgetattr(master), before)
 
 
 class Settings(TerminalTest):

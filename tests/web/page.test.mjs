@@ -1,50 +1,34 @@
 // The web page (build-web/) in Debian's Chromium, against the native program (build/dravenok,
 // headless): after each key pressed or tapped on the page, the screen pixel for pixel against
-// the native snapshot for the same key values; the layout on phones, tablets and desktops; the
-// keyboard after clicks on the page; full screen, the screenshot, the icon, the notice at the
-// end; and the page's budgets (size, first screen, nothing running while it waits).
-// Run by `make web-test` (in `make test`), which brings playwright-core and pngjs with `npm ci`.
+// the native snapshot for the same key values, and its text against the text snapshot; the
+// layout at every size; the keys, the keyboard, full screen, the messages, axe, the
+// screenshot, the icon, the notice at the end; and the page's budgets (size, first screen,
+// nothing running while it waits, a long link, a key's cost). Run by `make web-test` (in
+// `make test`), which brings playwright-core, pngjs and @axe-core/playwright with `npm ci`.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { delimiter, join } from "node:path";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 
-import { chromium } from "playwright-core";
+import AxeBuilder from "@axe-core/playwright";
 import pngjs from "pngjs";
 
-import { serve } from "../../web/serve.mjs";
+import { launch } from "./browser.mjs";
+import { keyCost } from "./keycost.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 const nativeBuild = join(root, "build");
 const site = join(root, "build-web");
 const scratch = mkdtempSync(join(tmpdir(), "dravenok-web-"));
 
-function onPath(name) {
-    for (const dir of (process.env.PATH ?? "").split(delimiter)) {
-        try {
-            accessSync(join(dir, name), constants.X_OK);
-            return join(dir, name);
-        } catch {}
-    }
-    throw new Error(`${name} is not on PATH (Debian's package chromium)`);
-}
-
 let browser, server, origin;
 
 before(async () => {
-    server = await serve(site);
-    origin = `http://127.0.0.1:${server.address().port}/`;
-    browser = await chromium.launch({
-        executablePath: onPath("chromium"),
-        // Chromium's sandbox cannot start as root.
-        chromiumSandbox: process.getuid?.() !== 0,
-        args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-               "--disable-component-update", "--disable-sync"],
-    });
+    ({ browser, server, origin } = await launch(site));
 });
 
 after(async () => {
@@ -63,9 +47,11 @@ function nativeSnapshots(values, env = {}, args = []) {
         env: { ...process.env, ...env, DRAVENOK_HOST: "headless", DRAVENOK_SNAPSHOTS: dir },
     });
     assert.ok(run.status === 0 || run.status === 3, `native run: ${run.stderr}`);
-    return readdirSync(dir).filter(f => f.endsWith(".png")).sort()
+    return readdirSync(dir).filter(f => f.endsWith(".png")).sort(byNumber)
         .map(f => pngjs.PNG.sync.read(readFileSync(join(dir, f))));
 }
+// Snapshot names in the order of their numbers, which pass 9999.
+const byNumber = (a, b) => parseInt(a) - parseInt(b);
 
 // Desktops have a mouse and one CSS pixel a device pixel; phones and tablets touch.
 const desktop = { viewport: { width: 1400, height: 1000 } };
@@ -186,7 +172,10 @@ async function measure(page) {
             pixels: { w: screen.width, h: screen.height, ratio: devicePixelRatio },
             keys: [...document.querySelectorAll("#keys button")].filter(visible).map(box),
             controls: ["bar", "keys", "legend"].map(id => document.getElementById(id)).filter(visible).map(box),
+            head: box(document.getElementById("head")),
             panel: box(document.getElementById("panel")),
+            scrolled: document.getElementById("panel").scrollTop > 0,
+            way: document.getElementById("layout").className,
         };
     });
 }
@@ -195,8 +184,9 @@ const inside = (r, area) => r.x >= area.x - 0.5 && r.y >= area.y - 0.5 && r.x + 
 const overlap = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
 
 // The screen is a 4:3 canvas whose CSS box is its device pixels, on the page beside the
-// controls, inside the viewport with every on-screen key (44x44 at least), and nothing
-// scrolls; on a desktop it takes 95 % of the largest 4:3 area beside the controls at least.
+// heading and the controls, inside the viewport with every on-screen key (44x44 at least,
+// unless the panel is scrolled to an open legend), and nothing scrolls; on a desktop it takes
+// 95 % of the largest 4:3 area beside the heading and the controls at least.
 async function checkLayout(page, what, { fills = false } = {}) {
     const m = await measure(page);
     const view = { x: 0, y: 0, w: m.viewport.w, h: m.viewport.h };
@@ -206,15 +196,18 @@ async function checkLayout(page, what, { fills = false } = {}) {
     assert.ok(Math.abs(m.screen.w * m.pixels.ratio - m.pixels.w) < 0.5 && Math.abs(m.screen.h * m.pixels.ratio - m.pixels.h) < 0.5,
               `${what}: a canvas of ${m.pixels.w}x${m.pixels.h} shown at ${m.screen.w}x${m.screen.h} CSS pixels`);
     for (const key of m.keys) {
-        assert.ok(inside(key, view) && inside(key, m.panel), `${what}: a key ${JSON.stringify(key)} is out of sight`);
+        assert.ok(m.scrolled || (inside(key, view) && inside(key, m.panel)), `${what}: a key ${JSON.stringify(key)} is out of sight`);
         assert.ok(key.w >= 44 && key.h >= 44, `${what}: a key of ${key.w}x${key.h}`);
     }
-    for (const control of m.controls) assert.ok(!overlap(control, m.screen), `${what}: a control covers the screen`);
+    // Where the panel is scrolled, only what is in its visible part.
+    const seen = c => !m.scrolled || overlap(c, m.panel);
+    for (const control of [m.head, ...m.controls].filter(seen))
+        assert.ok(!overlap(control, m.screen), `${what}: a control covers the screen`);
     if (fills) {
-        const x0 = Math.min(...m.controls.map(c => c.x)), x1 = Math.max(...m.controls.map(c => c.x + c.w));
+        const x0 = Math.min(...[m.head, ...m.controls].map(c => c.x)), x1 = Math.max(...[m.head, ...m.controls].map(c => c.x + c.w));
         const y0 = Math.min(...m.controls.map(c => c.y)), y1 = Math.max(...m.controls.map(c => Math.min(c.y + c.h, view.h)));
         const fit = (w, h) => Math.min(w, h * 4 / 3) ** 2 * 3 / 4;
-        const best = Math.max(fit(view.w - (x1 - x0), view.h), fit(view.w, view.h - (y1 - y0)));
+        const best = Math.max(fit(view.w - (x1 - x0), view.h), fit(view.w, view.h - (y1 - y0) - m.head.h));
         const area = m.screen.w * m.screen.h;
         assert.ok(area >= 0.95 * best, `${what}: the screen has ${Math.round(area)} px², the room beside the controls ${Math.round(best)}`);
     }
@@ -229,7 +222,9 @@ async function endNotice(page) {
     };
 }
 
-const key = (page, name) => page.getByRole("button", { name, exact: true });
+// A control by its name, or an on-screen key by its label, which its caption follows.
+const key = (page, name) =>
+    page.getByRole("button", { name: new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\-]/g, "\\$&")}( |$)`) });
 
 // Playwright types only the keys of the US layout; another character comes as the keydown
 // event of a keyboard that has it.
@@ -401,16 +396,50 @@ test("the editors filled by taps on a phone's on-screen keys", t =>
         ],
     }));
 
-test("a setting that is not one of its values ends with status 2 and says why", async () => {
-    const native = spawnSync(join(nativeBuild, "dravenok"), { env: { ...process.env, DRAVENOK_ADAPTER: "cga" } });
-    assert.equal(native.status, 2);
+// What the page says of a link that is not quite right, naming the link's parameter: an
+// adapter that is none is ignored, a parameter that is no setting is named, and adapter=none
+// says what the screen shows, before and after Enter.
+test("the link's odd settings: an adapter that is none, a misspelt name, adapter=none", async () => {
+    const [first] = nativeSnapshots([]);
+    let page = await open(clipboard, "?adapter=cga&alpha=40&beta=20");
+    try {
+        const text = await page.locator("#notice").textContent();
+        assert.match(text, /The link's adapter=cga is ignored: the adapter is vga \(640x480, the default\), ega \(640x350\) or none \(the picture cannot start\)\./);
+        assert.match(text, /The link's `alpha` is not a setting: adapter, alfa, beta, otoceni, posunuti, zvetseni, keys\./);
+        assert.ok(!/DRAVENOK_|beta=/.test(text), `the notice names a variable or a value taken: ${text}`);
+        await page.keyboard.press("Enter");
+        await page.waitForFunction(() => Module.screenPixels.height === 480);  // VGA, the default
+        assert.equal(await copiedLink(page), `${origin}?beta=20&keys=%0D`);
+    } finally {
+        await page.done();
+    }
+    page = await open(desktop, "?adapter=none");
+    try {
+        await expectScreen(page, first, "the help screen without an adapter");
+        assert.match(await page.locator("#notice").textContent(), /adapter=none is a PC without a graphics adapter: the help screen works/);
+        await page.keyboard.press("Enter");
+        const end = await endNotice(page);
+        assert.match(end.status, /^The program has ended with status 255\. The link's adapter=none gives it no graphics adapter, so the picture could not start/);
+        const native = spawnSync(join(nativeBuild, "dravenok"), { input: "\r", env: { ...process.env, DRAVENOK_HOST: "headless", DRAVENOK_ADAPTER: "none" } });
+        assert.equal(end.output.trim(), native.stdout.toString().trim());
+        assert.ok(await page.locator("#again").isVisible(), "no way to start again");
+    } finally {
+        await page.done();
+    }
+});
+
+// Opened from the file system the page starts nothing and says how to serve it.
+test("file://: the page says it must be served", async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", error => errors.push(error));
     try {
-        await page.goto(origin + "?adapter=cga");
-        const end = await endNotice(page);
-        assert.equal(end.status, "The program has ended with status 2.");
-        assert.equal(end.output, native.stderr.toString().trim());
+        await page.goto("file://" + join(site, "index.html"));
+        const notice = page.locator("#notice");
+        await notice.waitFor();
+        assert.match(await notice.textContent(), /must be served.*make serve-web.*node web\/serve\.mjs build-web/s);
+        assert.deepEqual(errors, []);
     } finally {
         await context.close();
     }
@@ -426,7 +455,7 @@ test("the on-screen keys: the program's keys, each the keydown of that key on a 
     };
     const page = await open(phone);
     try {
-        const labels = await page.locator("#keys button").allTextContents();
+        const labels = await page.locator("#keys button").evaluateAll(keys => keys.map(k => k.firstChild.textContent));
         assert.deepEqual([...labels].sort(), Object.keys(places).sort());
         // The events are recorded and kept from the program.
         await page.evaluate(() => {
@@ -469,12 +498,6 @@ test("phones and tablets: screen and keys in sight, 4:3 in every mode, taps as k
                 await checkShown(page, vga[2], `${name}, turned while waiting`);
             }
             assert.equal(await page.evaluate(() => document.activeElement.tagName), "BODY", "a tapped key took the focus");
-            // The legend, open, takes the room the screen leaves and the keys stay in sight.
-            const closed = (await measure(page)).screen;
-            await page.locator("summary").tap();
-            const reading = (await checkLayout(page, `${name}, the legend open`)).screen;
-            assert.deepEqual([reading.w, reading.h], [closed.w, closed.h], `${name}: the legend made the screen smaller`);
-            await page.locator("summary").tap();
             t.diagnostic(`${name}: the screen ${m.screen.w}x${m.screen.h} CSS px at (${m.screen.x}, ${m.screen.y})`);
         } finally {
             await page.done();
@@ -527,6 +550,267 @@ test("desktop windows: the screen takes the 4:3 area beside the controls in ever
     }
 });
 
+// Every size visitors' screens have, upright and turned where they differ: phones and tablets
+// touch (the on-screen keys shown), desktops do not. At each, on the help screen and the
+// picture, the layout as checkLayout says; under the heading no gap above the screen; a
+// phone's text 12 CSS px at least; and the legend, opened, in view: its summary and first
+// paragraph inside the viewport and the panel's visible part.
+const phoneAt = (width, height) => ({ viewport: { width, height }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+const tabletAt = (width, height) => ({ viewport: { width, height }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+const both = ([w, h]) => [[w, h], [h, w]];
+const everySize = [
+    ...[[360, 640], [390, 844], [412, 915]].flatMap(both).map(([w, h]) => ["phone", phoneAt(w, h)]),
+    ...[[768, 1024], [820, 1180]].flatMap(both).map(([w, h]) => ["tablet", tabletAt(w, h)]),
+    ...[[1024, 768], [1280, 720], [1280, 800], [1366, 768], [1440, 900], [1536, 864], [1920, 1080], [2560, 1440]]
+        .map(([w, h]) => ["desktop", sized(w, h)]),
+];
+
+async function checkLegendInView(page, what) {
+    const m = await measure(page);
+    const [summary, paragraph] = await page.evaluate(() => ["#legend > summary", "#legend > p"].map(selector => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return { x: r.x, y: r.y, w: r.width, h: r.height };
+    }));
+    const view = { x: 0, y: 0, w: m.viewport.w, h: m.viewport.h };
+    for (const [part, r] of [["summary", summary], ["first paragraph", paragraph]])
+        assert.ok(inside(r, view) && inside(r, m.panel), `${what}: the open legend's ${part} ${JSON.stringify(r)} is out of sight`);
+}
+
+test("every size: screen, heading, controls, keys and the opened legend in sight", async t => {
+    for (const [kind, device] of everySize) {
+        const what = `${kind} ${device.viewport.width}x${device.viewport.height}`;
+        const page = await open(device);
+        try {
+            const m = await checkLayout(page, `${what}, help screen`);
+            assert.equal(m.keys.length > 0, kind !== "desktop", `${what}: ${m.keys.length} on-screen keys`);
+            if (m.way === "column")
+                assert.ok(m.screen.y - (m.head.y + m.head.h) < 4, `${what}: ${m.screen.y - m.head.y - m.head.h} px above the screen`);
+            if (kind === "phone") {
+                const small = await page.evaluate(() => [...document.querySelectorAll("body *")]
+                    .filter(e => e.getClientRects().length && !e.closest("#mirror") &&
+                                 [...e.childNodes].some(n => n.nodeType === Node.TEXT_NODE && n.textContent.trim()))
+                    .map(e => [e.tagName + " " + e.textContent.trim().slice(0, 20), parseFloat(getComputedStyle(e).fontSize)])
+                    .filter(([, size]) => size < 12));
+                assert.deepEqual(small, [], `${what}: text under 12 CSS px`);
+            }
+            const open = async () => page.evaluate(() => document.getElementById("legend").open);
+            if (!(await open())) await (device.hasTouch ? page.locator("summary").tap() : page.locator("summary").click());
+            assert.ok(await open(), `${what}: the legend did not open`);
+            await checkLayout(page, `${what}, the legend open`);
+            await checkLegendInView(page, what);
+            await (device.hasTouch ? page.locator("summary").tap() : page.locator("summary").click());
+            await checkLayout(page, `${what}, the legend closed`);
+            await page.keyboard.press("Enter");
+            await page.waitForFunction(() => Module.screenPixels.height === 480);
+            const picture = await checkLayout(page, `${what}, picture`);
+            t.diagnostic(`${what}: ${picture.way}, the screen ${picture.screen.w}x${picture.screen.h} CSS px`);
+        } finally {
+            await page.done();
+        }
+    }
+});
+
+// Each on-screen key: its label, then a caption (but for the digits), the two its accessible
+// name, and a tooltip; the editing keys only on the help screen.
+test("the on-screen keys' captions, names and tooltips; the editing keys on the help screen only", async () => {
+    const page = await open(phone);
+    try {
+        const keys = () => page.locator("#keys button").evaluateAll(keys => keys.map(k => ({
+            label: k.firstChild.textContent, caption: k.querySelector("small")?.textContent ?? "",
+            title: k.title, shown: k.getClientRects().length > 0, editing: k.classList.contains("editing"),
+        })));
+        for (const k of await keys()) {
+            assert.ok(/^\d$/.test(k.label) || k.caption, `the key ${k.label} has no caption`);
+            assert.ok(k.title.length > 10, `the key ${k.label} has no tooltip`);
+            const name = k.caption ? `${k.label} ${k.caption}` : k.label;
+            assert.equal(await page.getByRole("button", { name, exact: true }).count(), 1, `no button named "${name}"`);
+            assert.ok(k.shown, `the key ${k.label} is hidden on the help screen`);
+        }
+        for (const name of ["X turn x", "W +x", "V bigger", "Enter draw", "Esc end"])
+            assert.equal(await page.getByRole("button", { name, exact: true }).count(), 1, `no key "${name}"`);
+        await key(page, "Enter").tap();
+        await page.waitForFunction(() => Module.screenPixels.height === 480);
+        for (const k of await keys()) assert.equal(k.shown, !k.editing, `the key ${k.label} over the picture`);
+        await key(page, "P").tap();
+        await page.waitForFunction(() => Module.screenPixels.height === 400);
+        for (const k of await keys()) assert.ok(k.shown, `the key ${k.label} back on the help screen`);
+    } finally {
+        await page.done();
+    }
+});
+
+// The heading, the version of the build, the README served beside the page, and the legend's
+// translation of the screen's Czech, which is the README's table.
+test("what this is: the heading, the version, the README and the screen's Czech in English", async () => {
+    const readme = readFileSync(join(root, "README.md"), "utf8");
+    const table = readme.slice(readme.indexOf("## The help screen in English")).split("\n\n")[2]
+        .split("\n").slice(2).map(line => line.split("|").slice(1, -1).map(cell => cell.trim()));
+    assert.ok(table.length > 10, "the README's table was not found");
+    const page = await open(desktop);
+    try {
+        assert.match(await page.locator("h1").textContent(), /^dravenok: a wireframe cube turned, moved and scaled in 3D/);
+        const version = readFileSync(join(nativeBuild, "version.txt"), "utf8").trim();
+        assert.ok((await page.locator("#about").textContent()).includes(`version ${version}`), "no version");
+        const link = page.getByRole("link", { name: "README" });
+        await link.waitFor();
+        const served = await fetch(new URL(await link.getAttribute("href"), origin));
+        assert.equal(await served.text(), readme);
+        const rows = await page.locator("#legend tr").evaluateAll(rows => rows.map(r => [...r.cells].map(c => c.textContent)));
+        assert.deepEqual(rows, table);
+    } finally {
+        await page.done();
+    }
+});
+
+// axe finds nothing on a phone and a desktop, on the help screen and on the picture.
+test("axe: no violation on a phone and a desktop, help screen and picture", async () => {
+    for (const [name, device] of [["phone", phone], ["desktop", sized(1280, 800)]]) {
+        const page = await open(device);
+        try {
+            for (const state of ["help screen", "picture"]) {
+                if (state === "picture") {
+                    await page.keyboard.press("Enter");
+                    await page.waitForFunction(() => Module.screenPixels.height === 480);
+                }
+                const { violations } = await new AxeBuilder({ page }).analyze();
+                assert.deepEqual(violations.map(v => `${v.id}: ${v.nodes.map(n => n.target).join(", ")}`), [], `${name}, ${state}`);
+            }
+        } finally {
+            await page.done();
+        }
+    }
+});
+
+// The 25 rows of the native text snapshot at the end of these key values.
+function nativeText(values) {
+    const dir = mkdtempSync(join(scratch, "text-"));
+    spawnSync(join(nativeBuild, "dravenok"), { cwd: nativeBuild, input: Buffer.from(values),
+        env: { ...process.env, DRAVENOK_HOST: "headless", DRAVENOK_SNAPSHOTS: dir } });
+    const last = readdirSync(dir).filter(f => f.endsWith(".txt")).sort(byNumber).at(-1);
+    return readFileSync(join(dir, last), "utf8").split("\n").slice(1, 26);
+}
+const mirrorRows = page => page.locator("#mirror > div").allTextContents();
+
+// The screen as text for a screen reader: the text screen's rows as the native snapshot has
+// them, after a link's keys and after keys typed, and the picture's description.
+test("the text screen mirrored as text, the picture described", async () => {
+    for (const [link, values] of [["", []], ["?keys=i4", [105, 52]], ["?keys=o2%0D3", [111, 50, 13, 51]], ["?keys=%0Dzp", [13, 122, 112]]]) {
+        const page = await open(desktop, link);
+        try {
+            assert.deepEqual(await mirrorRows(page), nativeText(values), `the mirror after ${link || "no keys"}`);
+            assert.equal(await page.locator("#mirror").getAttribute("aria-live"), "polite");
+            assert.match(await page.locator("#screen").getAttribute("aria-label"), /help and settings screen \(text, 80×25\)/);
+        } finally {
+            await page.done();
+        }
+    }
+    const page = await open(desktop);
+    try {
+        await page.keyboard.press("i");
+        await page.keyboard.press("7");
+        await page.waitForFunction(() => document.querySelector("#mirror").textContent.includes("7"));
+        assert.deepEqual(await mirrorRows(page), nativeText([105, 55]), "the mirror after keys typed");
+        for (const name of ["Enter", "5", "Enter", "Enter"]) await page.keyboard.press(name);
+        await page.waitForFunction(() => Module.screenPixels.height === 480);
+        assert.deepEqual((await mirrorRows(page)).filter(row => row), [], "text left over the picture");
+        assert.match(await page.locator("#screen").getAttribute("aria-label"), /picture \(VGA graphics, 640×480\).*cube/);
+    } finally {
+        await page.done();
+    }
+});
+
+// From the keyboard alone: Shift+Tab reaches the controls and moves back among them, Tab
+// forward, Enter and Space press them, and the other keys still reach the program.
+test("the page from the keyboard alone", async () => {
+    const snapshots = nativeSnapshots([105]);
+    const page = await open(sized(1280, 800));
+    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    try {
+        await page.keyboard.press("Shift+Tab");
+        assert.notEqual(await focused(), "BODY", "Shift+Tab reached no control");
+        for (let i = 0; i < 20 && (await focused()) !== "show-keys"; ++i) await page.keyboard.press("Shift+Tab");
+        assert.equal(await focused(), "show-keys", "Shift+Tab did not reach the Keys button");
+        await page.keyboard.press("Enter");
+        assert.equal(await page.locator("#show-keys").getAttribute("aria-pressed"), "true", "Enter did not press Keys");
+        await page.keyboard.press("Tab");
+        assert.equal(await focused(), "full-screen");
+        await page.keyboard.press("i");
+        await expectScreen(page, snapshots[1], "i with a control focused");
+        for (let i = 0; i < 60 && (await focused()) !== "SUMMARY"; ++i) await page.keyboard.press("Tab");
+        const wasOpen = await page.locator("#legend").evaluate(e => e.open);
+        await page.keyboard.press(" ");
+        assert.equal(await page.locator("#legend").evaluate(e => e.open), !wasOpen, "Space on the legend's summary");
+        await expectScreen(page, snapshots[1], "Space and Tab kept from the program");
+    } finally {
+        await page.done();
+    }
+});
+
+// A link of 15,000 keys: the page draws only at the end, giving the browser a turn every few
+// milliseconds, so that no task is long and the first screen comes within a second.
+test("a link of 15,000 keys: the last screen within a second, no long task", async t => {
+    const cycle = "zxyvbwsqahn";
+    const keys = "\r" + Array.from({ length: 14999 }, (_, i) => cycle[i % cycle.length]).join("");
+    const dir = mkdtempSync(join(scratch, "long-"));
+    spawnSync(join(nativeBuild, "dravenok"), { cwd: nativeBuild, input: keys,
+        env: { ...process.env, DRAVENOK_HOST: "headless", DRAVENOK_SNAPSHOTS: dir } });
+    const last = readdirSync(dir).filter(f => f.endsWith(".png")).sort(byNumber).at(-1);
+    assert.equal(last, "15001.png");  // the first before any key
+    const context = await browser.newContext(desktop);
+    await context.addInitScript(() => {
+        window.longest = 0;
+        new PerformanceObserver(list => {
+            for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
+        }).observe({ type: "longtask", buffered: true });
+    });
+    const page = await context.newPage();
+    try {
+        await page.goto(origin + "?keys=%0D" + keys.slice(1));
+        await page.waitForFunction(() => window.Module?.firstScreen !== undefined, null, { timeout: 20000 });
+        await expectScreen(page, pngjs.PNG.sync.read(readFileSync(join(dir, last))), "the screen after 15,000 keys");
+        const first = await page.evaluate(() => Module.firstScreen), longest = await page.evaluate(() => window.longest);
+        t.diagnostic(`15,000 keys: the first screen ${Math.round(first)} ms after the page was opened, ` +
+                     (longest ? `the longest task ${Math.round(longest)} ms` : "no task of 50 ms or more"));
+        assert.ok(first <= 1000, `the first screen after ${first} ms`);
+        assert.ok(longest < 100, `a task of ${longest} ms`);
+    } finally {
+        await context.close();
+    }
+});
+
+// The changed rectangle drawn alone gives the very pixels a whole redraw does: the shown
+// canvas after keys typed against a page opened on a link with those keys, which draws its
+// first screen whole; at a size where the smooth step averages (under two device pixels a
+// screen pixel), one where it does not, and a phone's.
+test("only the changed part drawn, the same pixels as a whole redraw", async () => {
+    for (const device of [sized(800, 600), sized(1400, 1000), phone]) {
+        const what = `${device.viewport.width}x${device.viewport.height}`;
+        let page = await open(device);
+        let typed;
+        try {
+            for (const name of ["Enter", "z", "z", "y", "v", "w", "b"]) await press(page, name);
+            await expectScreen(page, nativeSnapshots([13, 122, 122, 121, 118, 119, 98]).at(-1), `${what}: after the keys`);
+            typed = await shownImage(page);
+        } finally {
+            await page.done();
+        }
+        page = await open(device, "?keys=%0Dzzyvwb");
+        try {
+            const diff = difference(await shownImage(page), typed);
+            if (diff) assert.fail(`${what}: ${diff}; drawn by parts: ${keep(typed, what + " by parts")}`);
+        } finally {
+            await page.done();
+        }
+    }
+});
+
+// What a key costs the page's main thread, beside a bare page (printed; make bench has it too).
+test("a key's main-thread task time beside a bare page", async t => {
+    const cost = await keyCost(browser, origin);
+    t.diagnostic(`a key: ${cost.page.toFixed(3)} ms of main-thread task time, a bare page putting the same ${cost.rectangle} ` +
+                 `${cost.bare.toFixed(3)} ms (budget: ${(cost.page - cost.bare).toFixed(3)} ms more at most 0.5 ms, not asserted)`);
+});
+
 // Clicks on the page's margin, its panel and its controls leave the keyboard to the program;
 // a control that has the focus keeps only Enter and Space.
 test("keys reach the program wherever the page was clicked", async () => {
@@ -558,10 +842,12 @@ test("keys reach the program wherever the page was clicked", async () => {
     }
 });
 
-test("full screen from its button and Alt+Enter, with Esc still the program's", async () => {
-    const snapshots = nativeSnapshots([13, 120, 27]);
-    const page = await open(sized(1366, 768));
-    const full = () => page.evaluate(() => !!document.fullscreenElement);
+// Esc typed in full screen leaves it and never reaches the program; outside it, and from
+// the on-screen key in it, Esc ends the program as ever.
+test("full screen from its button and Alt+Enter, left by Esc", async () => {
+    const snapshots = nativeSnapshots([13, 120, 121, 27]);
+    const full = page => page.evaluate(() => !!document.fullscreenElement);
+    let page = await open(sized(1366, 768));
     try {
         await key(page, "Full screen").click();
         await page.waitForFunction(() => document.fullscreenElement);
@@ -575,8 +861,23 @@ test("full screen from its button and Alt+Enter, with Esc still the program's", 
         await expectScreen(page, snapshots[2], "x after Alt+Enter, which the program does not get");
         await checkLayout(page, "full screen", { fills: true });
         await page.keyboard.press("Escape");
+        await page.waitForFunction(() => !document.fullscreenElement);
+        await page.keyboard.press("y");
+        await expectScreen(page, snapshots[3], "y after the Esc that left full screen");
+        assert.ok(await page.locator("#end").isHidden(), "the Esc that left full screen ended the program");
+        await page.keyboard.press("Escape");
         assert.equal((await endNotice(page)).status, "The program has ended.");
-        assert.ok(await full(), "Esc left full screen instead of reaching the program");
+    } finally {
+        await page.done();
+    }
+    page = await open(sized(1366, 768));
+    try {
+        await page.keyboard.press("Alt+Enter");
+        await page.waitForFunction(() => document.fullscreenElement);
+        await key(page, "Keys").click();
+        await key(page, "Esc").click();
+        assert.equal((await endNotice(page)).status, "The program has ended.");
+        assert.ok(await full(page), "the on-screen Esc left full screen");
     } finally {
         await page.done();
     }

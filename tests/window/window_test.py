@@ -10,17 +10,20 @@ import os
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngfile import read_palette_png  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 2 else ""
 XWIN = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
 GIFFRAMES = os.path.join(os.path.dirname(XWIN), "gifframes")  # built beside xwin
+SHOW_COLOURS = os.path.join(os.path.dirname(BINARY), "show_colours")  # built beside the program
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 20  # seconds for a picture to appear; the sanitizer build is slow
 
@@ -62,45 +65,8 @@ def read_ppm(path):
 
 def read_png(path):
     """A palette PNG as the program writes them: the image and the pHYs chunk (or None)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat, phys = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert colour == 3, "not a palette PNG"
-        elif kind == b"PLTE":
-            palette = [body[i:i + 3] for i in range(0, len(body), 3)]
-        elif kind == b"pHYs":
-            phys = struct.unpack(">IIB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = (width * depth + 7) // 8
-    rows, prior = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - 1] if i else 0
-            up, corner = prior[i], prior[i - 1] if i else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        prior = line
-        per_byte = 8 // depth
-        values = [(line[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1) for x in range(width)]
-        rows.append(b"".join(palette[v] for v in values))
-    return Image(width, height, b"".join(rows)), phys
+    width, height, palette, rows, phys = read_palette_png(path)
+    return Image(width, height, b"".join(palette[v] for row in rows for v in row)), phys
 
 
 class Snapshots:
@@ -141,6 +107,53 @@ class Display:
     def stop(self):
         self.server.terminate()
         self.server.wait()
+
+
+class Relay:
+    """An X display over TCP (DISPLAY=127.0.0.1:N) that passes its first `answered` connections
+    on to `display` and takes every later one without a word: a server that answers at first
+    and then stops."""
+
+    def __init__(self, display, answered):
+        self.listener = socket.socket()
+        for number in range(100, 200):
+            try:
+                self.listener.bind(("127.0.0.1", 6000 + number))
+                break
+            except OSError:
+                continue
+        self.listener.listen(8)
+        self.name = f"127.0.0.1:{number}"
+        self.path, self.answered, self.clients, self.held = f"/tmp/.X11-unix/X{display.name[1:]}", answered, 0, []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(client)
+            self.clients += 1
+            if self.clients <= self.answered:
+                server = socket.socket(socket.AF_UNIX)
+                server.connect(self.path)
+                self.held.append(server)
+                for a, b in ((client, server), (server, client)):
+                    threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def pump(source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+        except OSError:
+            pass
+
+    def close(self):
+        self.listener.close()
+        for s in self.held:
+            s.close()
 
 
 class WindowTest(unittest.TestCase):
@@ -327,6 +340,72 @@ class Scaling(WindowTest):
                     if key:
                         self.keys(key)
                     self.wait_for(f"{adapter} after {key}", lambda image: self.check_rows(image, picture))
+                self.keys("Escape")
+                self.assertEqual(self.finish(), 0)
+
+
+# The standard 16-colour palette, written out here rather than taken from the program.
+PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+
+
+class Colours(WindowTest):
+    """Every one of the 16 colours read back from the X server as the standard palette: on the
+    VGA and EGA pictures, and as the text screen's backgrounds and foregrounds (show_colours)."""
+
+    # Each colour's part of the screen in its pixels (x0, y0, x1, y1), by the screen's kind:
+    # the picture's stripes of 40 columns; the text screen's blocks of 5 cells, backgrounds in
+    # rows 0-11 and full blocks of the foregrounds in rows 12-24.
+    PARTS = {
+        "vga": [(40 * v, 0, 40 * v + 40, 480) for v in range(16)],
+        "ega": [(40 * v, 0, 40 * v + 40, 350) for v in range(16)],
+        "text": [(40 * v, 0, 40 * v + 40, 192) for v in range(16)] + [(40 * v, 192, 40 * v + 40, 400) for v in range(16)],
+    }
+
+    @staticmethod
+    def area(width, height, view_w, view_h, integer):
+        """The picture's place in a window: the largest whole factor of the screen, or the 4:3
+        area, centred."""
+        factor = min(width // view_w, height // view_h)
+        if integer and factor >= 1:
+            w, h = view_w * factor, view_h * factor
+        else:
+            across, down = (view_w, view_h) if integer else (4, 3)
+            w, h = max(1, min(width, height * across // down)), max(1, min(height, width * down // across))
+        return (width - w) // 2, (height - h) // 2, w, h
+
+    def colours_wrong(self, image, kind, integer):
+        view_w, view_h = 640, max(part[3] for part in self.PARTS[kind])
+        x, y, w, h = self.area(image.width, image.height, view_w, view_h, integer)
+        for n, (x0, y0, x1, y1) in enumerate(self.PARTS[kind]):
+            want = PALETTE[n % 16]
+            # The window's pixels wholly inside the part, less the one at each edge that may mix.
+            left, right = x + -(-x0 * w // view_w) + 1, x + x1 * w // view_w - 1
+            top, bottom = y + -(-y0 * h // view_h) + 1, y + y1 * h // view_h - 1
+            pixel = bytes([want >> 16, want >> 8 & 255, want & 255])
+            for row in range(top, bottom):
+                line = image.row(row)[left * 3:right * 3]
+                if line != pixel * (right - left):
+                    i = next(i for i in range(0, right - left, 3) if line[i:i + 3] != pixel)
+                    return (f"colour {n % 16} at {left + i // 3},{row} is {line[i:i + 3].hex().upper()}, "
+                            f"not {want:06X}")
+        return None
+
+    def test_every_colour_on_the_pictures_and_the_text_screen(self):
+        # Whole factors, the 4:3 area from the first window, and at 1000x750 with mixed edges.
+        for kind, scale, size in [("vga", "integer", None), ("vga", "aspect", (1000, 750)), ("ega", "aspect", None),
+                                  ("text", "integer", None), ("text", "aspect", (1000, 750))]:
+            with self.subTest(screen=kind, scale=scale, size=size):
+                self.tearDown()
+                self.program = subprocess.Popen([SHOW_COLOURS, "window", kind, scale], cwd=self.dir, env=self.env,
+                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^dravenok", timeout=TIMEOUT)
+                self.window = found.split()[0]
+                if size:
+                    self.xdotool("windowsize", "--sync", self.window, *map(str, size))
+                self.xdotool("windowfocus", "--sync", self.window)
+                image = self.wait_for(f"the colours of {kind}", lambda i: self.colours_wrong(i, kind, scale == "integer"))
+                self.assertEqual((image.width, image.height), size or (1280, 960))
                 self.keys("Escape")
                 self.assertEqual(self.finish(), 0)
 
@@ -542,7 +621,7 @@ class Controls(WindowTest):
         self.keys("F11")
         self.wait_for_title(f"dravenok - cannot record to {shots}/dravenok-0001.gif: Not a directory")
         self.keys("Escape")
-        self.assertEqual(self.finish(), 0)
+        self.assertEqual(self.finish(), 5)  # Esc after a failed output
         self.assertEqual(self.err, f"dravenok: cannot write the screenshot {shots}/dravenok-0001.png: Not a directory\n"
                                    f"dravenok: cannot record to {shots}/dravenok-0001.gif: Not a directory\n")
 
@@ -704,6 +783,26 @@ class Choice(unittest.TestCase):
                     done = self.run_program(**settings)
                     self.assertLess(time.monotonic() - start, 1.0)
                     self.assertEqual(done.returncode, status, done.stderr)
+
+    def test_a_display_that_stops_answering_is_no_display(self):
+        # Answered: the check only (then the window's own connection waits), or that too (then
+        # SDL's first or second connection waits). Each is found out within the 2 s the
+        # connections have: no display at the choice, a message and 2 once SDL has started.
+        display = Display()
+        self.addCleanup(display.stop)
+        no_display = "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened\n"
+        no_answer = "dravenok: cannot open a window: the display does not answer\n"
+        for answered, default, asked in [(1, (0, ""), (2, no_display)), (2, (2, no_answer), (2, no_answer)),
+                                         (3, (2, no_answer), (2, no_answer))]:
+            for host, (status, message) in [(None, default), ("window", asked)]:
+                with self.subTest(answered=answered, host=host):
+                    relay = Relay(display, answered)
+                    self.addCleanup(relay.close)
+                    start = time.monotonic()
+                    done = self.run_program(DISPLAY=relay.name, **({"DRAVENOK_HOST": host} if host else {}))
+                    self.assertLess(time.monotonic() - start, 3.5)
+                    self.assertEqual((done.returncode, done.stderr.decode()), (status, message))
+                    relay.close()
 
     def test_an_unknown_scale_is_a_usage_error(self):
         done = self.run_program(DRAVENOK_HOST="headless", DRAVENOK_SCALE="fit")
