@@ -124,7 +124,7 @@ void release_signals() {
 // host's next key. When no key will ever come the program ends: status 3 when the input ran
 // out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
-    take_numbers(++key_waits);
+    numbers_due(++key_waits, take_numbers);
     take_snapshot(screen);
     record_frame(screen);
     running->show(screen);

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace dravenok {
 namespace {
@@ -27,15 +26,24 @@ bool is_directory(const std::string& path) {
 std::string user_dirs_pictures(const std::string& home) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string file = (config && *config == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
-    std::ifstream in(file);
+    // Read with stdio: a file stream would link the C++ library's locales into the program.
+    FILE* in = std::fopen(file.c_str(), "re");
+    if (!in) return "";
     const std::string key = "XDG_PICTURES_DIR=\"";
-    for (std::string line; std::getline(in, line);) {
+    std::string found;
+    char* text = nullptr;
+    size_t size = 0;
+    for (ssize_t n; found.empty() && (n = getline(&text, &size, in)) >= 0;) {
+        std::string line(text, static_cast<size_t>(n));
+        if (!line.empty() && line.back() == '\n') line.pop_back();
         if (line.compare(0, key.size(), key) != 0 || line.back() != '"') continue;
         std::string value = line.substr(key.size(), line.size() - key.size() - 1);
         if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
-        if (!value.empty() && value[0] == '/') return value;
+        if (!value.empty() && value[0] == '/') found = value;
     }
-    return "";
+    std::free(text);
+    std::fclose(in);
+    return found;
 }
 
 // `dir` as an absolute path: resolved where it exists, else under the current directory.

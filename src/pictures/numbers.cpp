@@ -142,6 +142,9 @@ struct Sink {
 Sink sink;
 Numbers latest;
 bool published = false;
+// The reader of the key wait in progress whose numbers nobody has asked for yet.
+void (*pending)(unsigned long) = nullptr;
+unsigned long pending_wait = 0;
 
 }  // namespace
 
@@ -356,6 +359,14 @@ void close_numbers() {
     if (sink.fd >= 0) close(sink.fd);
     sink.fd = -1;
     published = false;
+    pending = nullptr;
+}
+
+void numbers_due(unsigned long wait, void (*take)(unsigned long wait)) {
+    pending = nullptr;
+    if (sink.fd >= 0) return take(wait);
+    pending = take;
+    pending_wait = wait;
 }
 
 void publish_numbers(const Numbers& n) {
@@ -371,6 +382,12 @@ void publish_numbers(const Numbers& n) {
     }
 }
 
-const Numbers* latest_numbers() { return published ? &latest : nullptr; }
+const Numbers* latest_numbers() {
+    if (void (*take)(unsigned long) = pending) {
+        pending = nullptr;
+        take(pending_wait);
+    }
+    return published ? &latest : nullptr;
+}
 
 }  // namespace dravenok

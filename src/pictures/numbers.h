@@ -72,10 +72,15 @@ std::vector<std::string> numbers_panel(const Numbers& n);
 void open_numbers(const std::string& path);
 void close_numbers();
 
+// Key wait `wait` begins; `take` reads its numbers off the program and publishes them. It runs
+// now when the file is open, so that every key wait has its line, and otherwise only once a
+// panel asks for them during this key wait, while the program's values are still the wait's.
+void numbers_due(unsigned long wait, void (*take)(unsigned long wait));
 // The numbers of this key wait: written as a line of the file when it is open, and kept as the
 // latest for the panels.
 void publish_numbers(const Numbers& n);
-// The latest numbers published, or null before the first.
+// The numbers of the key wait in progress (taken now if they were not yet), or null before the
+// first key wait.
 const Numbers* latest_numbers();
 
 }  // namespace dravenok

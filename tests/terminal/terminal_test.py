@@ -964,6 +964,25 @@ class Panel(TerminalTest):
         with open(pane.trace) as f:
             self.assertEqual([l.split(" -> ")[1].strip() for l in f if l.startswith("getch")], ["13", "122", "27"])
 
+    def test_panel_opened_late_has_the_numbers_of_its_key_wait(self):
+        # No panel and no file asked for the numbers of the key waits before: they are read
+        # off the program as F2 opens the panel.
+        pane = self.pane(cols=160, rows=50, trace=True)
+        self.start_at_help(pane, x0=40, y0=12)
+        pane.keys("Enter", "z", "z")
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            with open(pane.trace) as f:
+                if f.read().count("getch ") == 3:  # written out as the fourth key wait blocks
+                    break
+            self.assertLess(time.monotonic(), deadline, "the keys were not read")
+            time.sleep(0.02)
+        pane.keys("F2")
+        cells = pane.wait_until(lambda c: text_at(c, 0, 112, 19) == "Key wait 4, picture", "the panel")
+        self.assertIn("Step 2, key z: rotation about z by 10", lines(cells))
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+
 
 if __name__ == "__main__":
     if shutil.which("tmux") is None:
