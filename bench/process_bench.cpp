@@ -78,9 +78,10 @@ std::string commands(int count) {
 }
 
 // A run of `keys` with `setting` beside the same run without it, in `pairs` pairs; `setting`
-// gets a fresh path of the temporary directory each run (`dir` a directory, else a file),
-// removed before the next run, outside the time.
-void with_and_without(benchmark::State& state, const std::string& keys, const std::string& name, bool dir, int pairs) {
+// gets a fresh path of the temporary directory each run, ending in `suffix` (none: a
+// directory), removed before the next run, outside the time.
+void with_and_without(benchmark::State& state, const std::string& keys, const std::string& name, const char* suffix,
+                      int pairs) {
     std::string root = (std::filesystem::temp_directory_path() / "dravenok-bench-XXXXXX").string();
     if (!mkdtemp(root.data())) {
         state.SkipWithError("no temporary directory");
@@ -89,7 +90,7 @@ void with_and_without(benchmark::State& state, const std::string& keys, const st
     int run = 0;
     bool failed = false;
     const auto with = [&] {
-        const std::string path = root + "/" + std::to_string(++run) + (dir ? "" : ".out");
+        const std::string path = root + "/" + std::to_string(++run) + suffix;
         failed |= run_headless(keys, name + "=" + path) != 0;
     };
     const auto without = [&] { failed |= run_headless(keys) != 0; };
@@ -105,18 +106,19 @@ void with_and_without(benchmark::State& state, const std::string& keys, const st
 
 // 10^5 commands traced into a file (some 70 MB a run), beside the same untraced.
 void BM_piped_commands(benchmark::State& state) {
-    with_and_without(state, commands(100000), "DRAVENOK_TRACE", false, 11);
+    with_and_without(state, commands(100000), "DRAVENOK_TRACE", ".out", 11);
     state.counters["commands"] = 100000;
 }
 BENCHMARK(BM_piped_commands)->Iterations(1);
 
 // 2000 commands with a snapshot at every key wait (2002: the help screen, every command, the
 // last picture), or recorded, beside the same run without either.
-void BM_key_waits(benchmark::State& state, const std::string& setting, bool dir) {
-    with_and_without(state, commands(2000), setting, dir, 15);
+void BM_key_waits(benchmark::State& state, const std::string& setting, const char* suffix) {
+    with_and_without(state, commands(2000), setting, suffix, 15);
     state.counters["waits"] = 2002;
 }
-BENCHMARK_CAPTURE(BM_key_waits, snapshots, std::string("DRAVENOK_SNAPSHOTS"), true)->Iterations(1);
-BENCHMARK_CAPTURE(BM_key_waits, recorded, std::string("DRAVENOK_RECORD"), false)->Iterations(1);
+BENCHMARK_CAPTURE(BM_key_waits, snapshots, std::string("DRAVENOK_SNAPSHOTS"), "")->Iterations(1);
+// A recording is a .gif, or the setting is a usage error.
+BENCHMARK_CAPTURE(BM_key_waits, recorded, std::string("DRAVENOK_RECORD"), ".gif")->Iterations(1);
 
 }  // namespace
