@@ -2,6 +2,7 @@
 // and one exchange of the protocol's first messages, every step bounded by one deadline.
 #include "app/display.h"
 #include "hosts/host.h"
+#include "pc/deadline.h"
 #include "pc/runtime.h"
 
 #include <netdb.h>
@@ -11,17 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace dravenok {
 namespace {
@@ -63,36 +58,18 @@ int connect_by(const sockaddr* address, socklen_t length, Deadline deadline) {
 // that never answers costs no more than the deadline; null when none is found in time. A
 // lookup that outlives the deadline is left to end by itself, and frees what it finds.
 addrinfo* look_up(const std::string& host, int port, Deadline deadline) {
-    struct Lookup {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false, abandoned = false;
-        addrinfo* found = nullptr;
-    };
-    const auto lookup = std::make_shared<Lookup>();
-    try {
-        std::thread([lookup, host, port] {
+    const auto found = call_within<addrinfo*>(
+        left(deadline),
+        [host, port] {
             addrinfo hints{}, *found = nullptr;
             hints.ai_socktype = SOCK_STREAM;
             hints.ai_flags = AI_NUMERICSERV;
-            if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) found = nullptr;
-            const std::lock_guard<std::mutex> hold(lookup->mutex);
-            if (lookup->abandoned) {
-                if (found) freeaddrinfo(found);
-                return;
-            }
-            lookup->found = found;
-            lookup->done = true;
-            lookup->ended.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
-    std::unique_lock<std::mutex> hold(lookup->mutex);
-    if (lookup->ended.wait_for(hold, std::chrono::milliseconds(left(deadline)), [&] { return lookup->done; }))
-        return lookup->found;
-    lookup->abandoned = true;
-    return nullptr;
+            return getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0 ? found : nullptr;
+        },
+        [](addrinfo* late) {
+            if (late) freeaddrinfo(late);
+        });
+    return found.value_or(nullptr);
 }
 
 // A local socket by path; `abstract` for Linux's abstract namespace (a leading NUL).

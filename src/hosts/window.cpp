@@ -19,14 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/deadline.h"
 #include "pc/files.h"
 #include "pc/fonts.h"
 #include "pc/runtime.h"
@@ -522,28 +521,16 @@ constexpr int display_wait_ms = 2000;
 // that does not answer costs no more than display_wait_ms; the thread is then left to end by
 // itself (a third of a millisecond where the server answers).
 bool x_connection_accepted() {
-    struct Attempt {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false, accepted = false;
-    };
-    const auto attempt = std::make_shared<Attempt>();
-    try {
-        std::thread([attempt] {
+    const auto accepted = call_within<bool>(
+        display_wait_ms,
+        [] {
             xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-            const bool accepted = !xcb_connection_has_error(c);
+            const bool ok = !xcb_connection_has_error(c);
             xcb_disconnect(c);
-            const std::lock_guard<std::mutex> hold(attempt->mutex);
-            attempt->done = true;
-            attempt->accepted = accepted;
-            attempt->ended.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    std::unique_lock<std::mutex> hold(attempt->mutex);
-    return attempt->ended.wait_for(hold, std::chrono::milliseconds(display_wait_ms), [&] { return attempt->done; }) &&
-           attempt->accepted;
+            return ok;
+        },
+        [](bool) {});
+    return accepted.value_or(false);
 }
 
 // While it lives, SDL has display_wait_ms to come back from the display; else the program ends
