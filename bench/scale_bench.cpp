@@ -14,7 +14,6 @@
 
 #include "pc/graphics.h"
 #include "pc/runtime.h"
-#include "pictures/render.h"
 #include "pictures/scale.h"
 #include "program/geometry.h"
 #include "program/startup.h"
@@ -24,13 +23,18 @@ namespace {
 
 constexpr double budget = 1.5;  // times the floor
 
-// The plainest nearest neighbour into the same area: each pixel the screen pixel under its
-// centre, a screen row converted once and scaled across through a table of columns, the
-// destination rows that show the same screen row copied from the first.
+// The fastest plain nearest neighbour into the same area, so that the scaling can never come
+// out below its floor: each pixel the screen pixel under its centre, through a table of what
+// each pixel value shows; a destination row that shows the same screen row as the one above
+// copied from it, and one that shows the next screen row copied from it too, with only the
+// pixels of the screen columns that differ between the two put anew (the scaling reuses the
+// row above the same way; a picture's rows differ in a few pixels, if at all). It mixes
+// nothing, where the scaling mixes the rows and columns on its edges at factors that are not
+// whole. Graphics mode only.
 struct Floor {
     Rect area;
     std::vector<int> columns, rows;
-    std::vector<uint32_t> source;
+    std::vector<int> starts;  // for each screen column, and its right edge, its first column in the area
     std::array<uint32_t, 16> lut;
 
     Floor(int view_w, int view_h, int width, int height, const std::array<uint32_t, 16>& colours) : lut(colours) {
@@ -38,26 +42,43 @@ struct Floor {
         area = {(width - w) / 2, (height - h) / 2, (width - w) / 2 + w, (height - h) / 2 + h};
         for (int i = 0; i < w; ++i) columns.push_back((2 * i + 1) * view_w / (2 * w));
         for (int i = 0; i < h; ++i) rows.push_back((2 * i + 1) * view_h / (2 * h));
-        source.resize(static_cast<size_t>(view_w));
+        for (int j = 0; j <= view_w; ++j) starts.push_back(first_showing(columns, j));
+    }
+
+    static int first_showing(const std::vector<int>& v, int x) {
+        return static_cast<int>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
     }
 
     void draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch) {
-        const auto lo = [](const std::vector<int>& v, int x) {
-            return static_cast<int>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
-        };
-        const int x0 = lo(columns, r.x0), x1 = lo(columns, r.x1), y0 = lo(rows, r.y0), y1 = lo(rows, r.y1);
+        const int x0 = starts[static_cast<size_t>(r.x0)], x1 = starts[static_cast<size_t>(r.x1)];
+        const int y0 = first_showing(rows, r.y0), y1 = first_showing(rows, r.y1);
         const size_t n = static_cast<size_t>(x1 - x0);
-        uint32_t* previous = nullptr;
+        std::array<uint32_t, 16> shown;
+        for (size_t i = 0; i < 16; ++i) shown[i] = lut[static_cast<size_t>(s.colour_of(static_cast<int>(i)))];
+        const uint32_t* previous = nullptr;
+        const uint8_t* previous_src = nullptr;
         for (int y = y0; y < y1; ++y) {
             uint32_t* dst = out + static_cast<ptrdiff_t>(area.y0 + y) * pitch + area.x0 + x0;
-            if (previous && rows[static_cast<size_t>(y)] == rows[static_cast<size_t>(y - 1)]) {
-                std::memcpy(dst, previous, n * sizeof *dst);
+            const uint8_t* src = &s.pixels[static_cast<size_t>(rows[static_cast<size_t>(y)]) * static_cast<size_t>(s.width)];
+            if (!previous) {
+                for (size_t i = 0; i < n; ++i) dst[i] = shown[src[columns[x0 + i]] & 15];
             } else {
-                const int sy = rows[static_cast<size_t>(y)];
-                render_pixels(s, Rect{r.x0, sy, r.x1, sy + 1}, source.data() + r.x0, s.width, lut);
-                for (size_t i = 0; i < n; ++i) dst[i] = source[static_cast<size_t>(columns[x0 + i])];
+                std::memcpy(dst, previous, n * sizeof *dst);
+                if (src != previous_src) {
+                    const auto put = [&](int j) {
+                        for (int i = starts[static_cast<size_t>(j)]; i < starts[static_cast<size_t>(j) + 1]; ++i) dst[i - x0] = shown[src[j] & 15];
+                    };
+                    int j = r.x0;
+                    for (; j + 8 <= r.x1; j += 8)
+                        if (std::memcmp(src + j, previous_src + j, 8))
+                            for (int k = j; k < j + 8; ++k)
+                                if (src[k] != previous_src[k]) put(k);
+                    for (; j < r.x1; ++j)
+                        if (src[j] != previous_src[j]) put(j);
+                }
             }
             previous = dst;
+            previous_src = src;
         }
     }
 };

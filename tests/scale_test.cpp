@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,86 @@ TEST(Scale, TheAreaIsCentredAndWhole) {
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+// A picture as a key leaves it: a background, and short lines of one colour each, straight and
+// crooked, in the palette the program set.
+void scribble(Screen& s, std::mt19937& random, int lines) {
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int k = 0; k < lines; ++k) {
+        int x = below(s.width), y = below(s.height);
+        const int dx = below(3) - 1, dy = below(3) - 1, length = below(60);
+        const auto value = static_cast<uint8_t>(below(16));
+        for (int t = 0; t < length && x >= 0 && x < s.width && y >= 0 && y < s.height; ++t) {
+            s.pixels[static_cast<size_t>(y) * s.width + x] = value;
+            x += dx + (below(4) == 0 ? below(3) - 1 : 0);
+            y += dy;
+        }
+    }
+}
+
+// What a host does at each key: the rectangle that changed drawn over the window as it was. It
+// must leave the window as the whole picture drawn anew would, at whole factors and at others,
+// enlarging and shrinking, on the picture and on the text screen.
+TEST(Scale, TheChangedRectangleDrawnOverTheWindowIsTheWholeDrawnAnew) {
+    std::mt19937 random(25);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::array<uint32_t, 16> lut{};
+    for (size_t i = 0; i < 16; ++i) lut[i] = pc_colours[i] | 0xFF000000u;
+    auto s = std::make_unique<Screen>();
+    const struct {
+        Mode mode;
+        int height;
+    } screens[] = {{Mode::graphics, 480}, {Mode::graphics, 350}, {Mode::text, 400}};
+    const struct {
+        int width, height;
+        bool integer;
+    } windows[] = {{1920, 1080, false}, {1366, 768, false}, {1280, 960, false}, {1000, 999, false},
+                   {500, 375, false},   {137, 97, false},   {1920, 1080, true}};
+    for (const auto& screen_kind : screens) {
+        s->mode = screen_kind.mode;
+        s->height = screen_kind.height;
+        for (size_t i = 0; i < 16; ++i) s->palette[i] = static_cast<uint8_t>(below(16));
+        s->pixels.fill(static_cast<uint8_t>(below(16)));
+        scribble(*s, random, 300);
+        for (auto& row : s->cells)
+            for (Cell& c : row) c = {static_cast<uint8_t>(below(256)), static_cast<uint8_t>(below(16)), static_cast<uint8_t>(below(16))};
+        for (const auto& w : windows) {
+            SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height) + (w.integer ? " integer, " : ", ") +
+                         std::to_string(s->view_height()) + " rows");
+            const Rect whole{0, 0, s->view_width(), s->view_height()};
+            std::vector<uint32_t> kept(static_cast<size_t>(w.width) * w.height), anew(kept.size());
+            Scaler scaler, fresh;
+            scaler.lay_out(s->view_width(), s->view_height(), w.width, w.height, w.integer, lut);
+            fresh.lay_out(s->view_width(), s->view_height(), w.width, w.height, w.integer, lut);
+            scaler.draw(*s, whole, kept.data(), w.width);
+            for (int key = 0; key < 12; ++key) {
+                const int x0 = below(s->view_width()), y0 = below(s->view_height());
+                const Rect changed{x0, y0, std::min(s->view_width(), x0 + 1 + below(120)),
+                                   std::min(s->view_height(), y0 + 1 + below(120))};
+                if (s->mode == Mode::text) {
+                    for (int row = changed.y0 / glyph_h; row <= (changed.y1 - 1) / glyph_h; ++row)
+                        for (int col = changed.x0 / glyph_w; col <= (changed.x1 - 1) / glyph_w; ++col)
+                            s->cells[static_cast<size_t>(row)][static_cast<size_t>(col)].ch = static_cast<uint8_t>(below(256));
+                } else {
+                    for (int k = 0; k < 40; ++k)
+                        s->pixels[static_cast<size_t>(changed.y0 + below(changed.y1 - changed.y0)) * s->width + changed.x0 +
+                                  below(changed.x1 - changed.x0)] = static_cast<uint8_t>(below(16));
+                }
+                // The cells a text change touches reach past the rectangle; a host marks them whole.
+                const Rect drawn = s->mode == Mode::text
+                                       ? Rect{changed.x0 / glyph_w * glyph_w, changed.y0 / glyph_h * glyph_h,
+                                              ((changed.x1 - 1) / glyph_w + 1) * glyph_w, ((changed.y1 - 1) / glyph_h + 1) * glyph_h}
+                                       : changed;
+                scaler.draw(*s, drawn, kept.data(), w.width);
+                fresh.draw(*s, whole, anew.data(), w.width);
+                size_t differ = 0;
+                for (size_t i = 0; i < kept.size(); ++i) differ += kept[i] != anew[i];
+                ASSERT_EQ(differ, 0u) << "after key " << key << ", the rectangle " << drawn.x0 << "," << drawn.y0 << "-"
+                                      << drawn.x1 << "," << drawn.y1;
             }
         }
     }

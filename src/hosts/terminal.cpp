@@ -481,7 +481,7 @@ void draw_symbols(const Screen& s, int c0, int r0, int c1, int r1, int backgroun
                     for (int y = y0; y < y1; ++y) {
                         const uint8_t* row = &s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width)];
                         for (int x = x0; x < x1; ++x) {
-                            const int colour = s.palette[row[x] & 15] & 15;
+                            const int colour = s.colour_of(row[x]);
                             if (colour == background) continue;
                             bool text = false;
                             for (int i = 0; i < text_count && !text; ++i) text = text_pixel(*texts[i], x, y, row[x]);
@@ -562,7 +562,7 @@ int cell_of(int p, int n, int size) {
 // Its blanks leave the symbols under them, as the text leaves the lines between its strokes.
 void draw_texts(const Screen& s) {
     const Layout& l = term.layout;
-    const int background = s.palette[0] & 15;
+    const int background = s.colour_of(0);
     for (int i = 0; i < s.text_count; ++i) {
         const TextRun& run = s.texts[static_cast<size_t>(i)];
         const int length = std::min(static_cast<int>(std::strlen(run.text)), l.cols);
@@ -573,7 +573,7 @@ void draw_texts(const Screen& s) {
         for (int k = 0; k < length; ++k) {
             const auto ch = static_cast<unsigned char>(run.text[k]);
             if (!blank_glyph(ch))
-                put_cell(l.y0 + row, l.x0 + col + k, cp437_unicode[ch], s.palette[run.value & 15] & 15, background);
+                put_cell(l.y0 + row, l.x0 + col + k, cp437_unicode[ch], s.colour_of(run.value), background);
         }
     }
 }
@@ -584,7 +584,7 @@ void draw_graphics(const Screen& s, const Rect& r) {
     // The cells that cover r, one more on each side where the division rounds.
     const int c0 = std::max(0, r.x0 * l.cols / l.width - 1), c1 = std::min(l.cols, r.x1 * l.cols / l.width + 2);
     const int r0 = std::max(0, r.y0 * l.rows / l.height - 1), r1 = std::min(l.rows, r.y1 * l.rows / l.height + 2);
-    draw_symbols(s, c0, r0, c1, r1, s.palette[0] & 15);
+    draw_symbols(s, c0, r0, c1, r1, s.colour_of(0));
     draw_texts(s);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace dravenok {
@@ -86,6 +87,9 @@ struct Screen {
 
     // What changed since a host last showed the screen, in the current mode's pixels.
     Rect dirty;
+
+    // The colour 0-15 that a graphics pixel value shows, through the palette.
+    int colour_of(int value) const { return palette[static_cast<std::size_t>(value & 15)] & 15; }
 
     int view_width() const { return mode == Mode::text ? text_width : width; }
     int view_height() const { return mode == Mode::text ? text_height : height; }

@@ -16,7 +16,7 @@ void render(const Screen& s, const Rect& area, Pixel* out, int stride, const std
     const Rect r = area;  // a local copy: the stores below could alias it, forcing reloads
     if (s.mode == Mode::graphics) {
         std::array<Pixel, 16> shown;  // pixel value -> output, through the palette
-        for (size_t i = 0; i < 16; ++i) shown[i] = colour[s.palette[i] & 15];
+        for (size_t i = 0; i < 16; ++i) shown[i] = colour[static_cast<size_t>(s.colour_of(static_cast<int>(i)))];
         for (int y = r.y0; y < r.y1; ++y) {
             const uint8_t* src = &s.pixels[static_cast<size_t>(y) * s.width];
             Pixel* dst = out + static_cast<ptrdiff_t>(y - r.y0) * stride;

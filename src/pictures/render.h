@@ -1,7 +1,8 @@
 // The screen as the user sees it, one colour number 0-15 per pixel: the text screen drawn from
 // the 8x16 font with its cursor (a steady underline on the two lowest glyph rows, in the
-// cell's foreground colour), the graphics screen through its palette. Every host and the
-// snapshots convert from this, so they all show the same picture.
+// cell's foreground colour), the graphics screen through its palette (Screen::colour_of, which
+// the hosts that read the video memory's pixel values where they are use too). Every host and
+// the snapshots convert from this or from that, so they all show the same picture.
 #pragma once
 
 #include <cstdint>

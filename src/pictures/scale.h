@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "pc/screen.h"
@@ -33,57 +32,51 @@ public:
 private:
     // One axis: for each destination pixel of the area, the two screen pixels it lies between
     // and the weight of the second (0-256, 0 where both are the same pixel), and the lowest and
-    // highest of them that it shows anything of.
+    // highest of them that it shows anything of; for each screen pixel, the area's pixels
+    // [alone_from, alone_to) that show it alone and the one that mixes it with the next
+    // (`edge`, -1 if none); whether any pixel mixes two.
     struct Axis {
-        std::vector<int> first, second, weight, lowest, highest;
+        std::vector<int> first, second, weight, lowest, highest, alone_from, alone_to, edge;
+        bool mixes = false;
         void build(int pixels, int length);
         // The area's pixels [lo, hi) that show anything of the screen pixels [from, to).
         void cover(int from, int to, int& lo, int& hi) const;
     };
-    // What one drawing covers: the screen's columns [from, to), the area's columns [x0, x1)
-    // and rows [y0, y1); `origin` is the destination's pixel at the area's column x0, row 0.
+    // What one drawing covers: the screen's columns [from, to) and the area's columns [x0, x1);
+    // `origin` is the destination's pixel at the area's column x0, row 0.
     struct Part {
-        int from, to, x0, x1, y0, y1;
+        int from, to, x0, x1;
         uint32_t* origin;
         ptrdiff_t pitch;
     };
-    // Screen row `y` scaled across for this drawing, in the slot not holding row `keep`: as
-    // scaled before in it, or now into the first of its rows that shows it alone, or else into
-    // a spare row. Returns the slot.
-    size_t row(const Screen& s, int y, int keep, const Part& p);
-    // The drawing's columns [lo, hi) (from its first) of each of `count` spans, of the screen
-    // row with colour numbers `c`.
-    void scale_across(const uint8_t* c, uint32_t* out, const std::pair<int, int>* spans, size_t count, const Part& p) const;
-    // Where the rows in slots `a` and `b` differ: the drawing's columns showing them, as
-    // spans_ of row `y` (the row in `b`).
-    void find_spans(size_t a, size_t b, int y, const Part& p);
-    // The area's row `y` of the drawing, which mixes the rows in slots `a` and `b` (the next).
-    void mix_row(size_t a, size_t b, int y, const Part& p);
+    // The drawing's pixels across (`out` its first) of the screen row with pixel values `c`:
+    // all of them, or those showing its changes_ where `out` holds the row above.
+    void scale_across(const uint8_t* c, uint32_t* out, const Part& p) const;
+    void rescale(const uint8_t* c, uint32_t* out, const Part& p) const;
+    // The screen columns of the drawing where the pixel values `c` differ from `above`, as changes_.
+    void find_changes(const uint8_t* above, const uint8_t* c, const Part& p);
+    // The area's row `y`, which mixes two rows scaled across (the row above's changes_ between).
+    void mix_row(const uint32_t* upper, const uint32_t* lower, int y, const Part& p) const;
 
-    int view_w_ = 0, view_h_ = 0;
+    int view_w_ = 0;
     Rect area_{};
     Axis columns_, rows_;
-    // For each screen column, the area's column that mixes it with the next, or -1.
-    std::vector<int> edge_blend_;
-    bool mixes_ = false;  // whether any column does
     // For each screen column j, the first of the area's columns that shows anything of column
     // j or beyond (shows_from_) and the first that shows nothing before j (shows_to_); one more
     // for the screen's right edge.
     std::vector<int> shows_from_, shows_to_;
-    // For each screen row, the area's rows [alone_from_, alone_to_) that show it alone.
-    std::vector<int> alone_from_, alone_to_;
     std::array<uint32_t, 16> lut_{};
-    // The last two rows of the screen scaled across (their numbers in scaled_y_), in the
-    // destination or in the spare rows, and the same rows' colour numbers.
-    std::array<std::vector<uint8_t>, 2> colours_;
-    std::array<const uint32_t*, 2> scaled_{};
-    std::array<int, 2> scaled_y_{};
+    // For this drawing, what each of the screen's pixel values becomes: in graphics mode the
+    // values are the video memory's, read where they are; a text row is drawn as colour numbers
+    // into a text row, one for even and one for odd rows.
+    std::array<uint32_t, 16> shown_{};
+    std::array<std::vector<uint8_t>, 2> text_rows_;
+    // Where a screen row no row of the drawing shows alone is scaled across (even and odd rows).
     std::array<std::vector<uint32_t>, 2> spare_;
-    // The drawing's columns [lo, hi) where screen row spans_of_ differs from the row above, the
-    // first span_count_ of spans_ (room for one a screen column).
-    std::vector<std::pair<int, int>> spans_;
-    size_t span_count_ = 0;
-    int spans_of_ = -1;
+    // The screen columns where a screen row differs from the row above, the first change_count_
+    // of changes_ (room for each screen column).
+    std::vector<int> changes_;
+    size_t change_count_ = 0;
 };
 
 }  // namespace dravenok
