@@ -129,37 +129,35 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
     changes_.resize(static_cast<size_t>(view_w));
 }
 
+inline void Scaler::mix_column(const uint8_t* c, uint32_t* out, int j, const Part& p) const {
+    const int at = columns_.edge[static_cast<size_t>(j)] - p.x0;
+    if (at < 0 || at >= p.x1 - p.x0) return;
+    const int a = c[j] & 15, b = c[j + 1] & 15;
+    out[at] = a == b ? shown_[static_cast<size_t>(a)]
+                     : mix(shown_[static_cast<size_t>(a)], shown_[static_cast<size_t>(b)], columns_.weight[static_cast<size_t>(p.x0 + at)]);
+}
+
 void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, const Part& p) const {
     const uint32_t* lut = shown_.data();
     const int* first = columns_.first.data() + p.x0;
     const int n = p.x1 - p.x0;
     for (int i = 0; i < n; ++i) out[i] = lut[c[first[i]] & 15];
     if (!columns_.mixes) return;
-    for (int j = p.from; j + 1 < p.to; ++j) {
-        const int at = columns_.edge[static_cast<size_t>(j)] - p.x0;
-        if (at >= 0 && at < n && c[j] != c[j + 1]) out[at] = mix(lut[c[j] & 15], lut[c[j + 1] & 15], columns_.weight[static_cast<size_t>(p.x0 + at)]);
-    }
+    for (int j = p.from; j + 1 < p.to; ++j)
+        if (c[j] != c[j + 1]) mix_column(c, out, j, p);
 }
 
 void Scaler::rescale(const uint8_t* c, uint32_t* __restrict out, const Part& p) const {
     const uint32_t* lut = shown_.data();
     const int *alone_from = columns_.alone_from.data(), *alone_to = columns_.alone_to.data();
-    const int *edge = columns_.edge.data(), *weight = columns_.weight.data() + p.x0;
     const int n = p.x1 - p.x0;
-    // The pixel mixing screen column j with the next, if the drawing has it.
-    const auto mix_at = [&](int j) {
-        const int at = edge[j] - p.x0;
-        if (at < 0 || at >= n) return;
-        const int a = c[j] & 15, b = c[j + 1] & 15;
-        out[at] = a == b ? lut[a] : mix(lut[a], lut[b], weight[at]);
-    };
     for (size_t k = 0; k < change_count_; ++k) {
         const int j = changes_[k];
         const uint32_t v = lut[c[j] & 15];
         for (int i = std::max(alone_from[j] - p.x0, 0), to = std::min(alone_to[j] - p.x0, n); i < to; ++i) out[i] = v;
         if (!columns_.mixes) continue;
-        if (j > 0 && (k == 0 || changes_[k - 1] != j - 1)) mix_at(j - 1);  // unless mixed with the change before
-        mix_at(j);
+        if (j > 0 && (k == 0 || changes_[k - 1] != j - 1)) mix_column(c, out, j - 1, p);  // unless mixed with the change before
+        mix_column(c, out, j, p);
     }
 }
 
@@ -220,11 +218,9 @@ Rect Scaler::draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch
     const uint8_t* above_values = nullptr;
     for (int y = rows_.first[static_cast<size_t>(y0)], last = rows_.second[static_cast<size_t>(y1 - 1)]; y <= last; ++y) {
         const size_t k = static_cast<size_t>(y), slot = k % 2;
-        const uint8_t* values = &s.pixels[k * static_cast<size_t>(s.width)];
-        if (s.mode == Mode::text) {
-            render_colours(s, Rect{p.from, y, p.to, y + 1}, text_rows_[slot].data() + p.from, view_w_);
-            values = text_rows_[slot].data();
-        }
+        const uint8_t* values = text_rows_[slot].data();
+        if (s.mode == Mode::graphics) values = &s.pixels[k * static_cast<size_t>(s.width)];
+        else render_colours(s, Rect{p.from, y, p.to, y + 1}, text_rows_[slot].data() + p.from, view_w_);
         const int top = std::max(rows_.alone_from[k], y0), bottom = std::min(rows_.alone_to[k], y1);
         uint32_t* scaled = top < bottom ? p.origin + top * pitch : spare_[slot].data();
         if (above) {

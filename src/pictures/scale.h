@@ -53,6 +53,8 @@ private:
     // all of them, or those showing its changes_ where `out` holds the row above.
     void scale_across(const uint8_t* c, uint32_t* out, const Part& p) const;
     void rescale(const uint8_t* c, uint32_t* out, const Part& p) const;
+    // The pixel mixing screen column j with the next, if the drawing has it.
+    void mix_column(const uint8_t* c, uint32_t* out, int j, const Part& p) const;
     // The screen columns of the drawing where the pixel values `c` differ from `above`, as changes_.
     void find_changes(const uint8_t* above, const uint8_t* c, const Part& p);
     // The area's row `y`, which mixes two rows scaled across (the row above's changes_ between).
