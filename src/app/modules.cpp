@@ -44,30 +44,28 @@ bool private_group(gid_t gid) {
     return alone;
 }
 
-// Why the directory `dir` lets another user change its entry `entry`, or null when it does not:
-// owned by root or the user, and writable by nobody else; a sticky directory writable by
-// others (/tmp) keeps an entry of root's or the user's, which no one else may rename or remove.
-const char* open_to_others(const struct stat& dir, const struct stat& entry) {
-    if (!trusted_owner(dir.st_uid)) return "is owned by another user";
-    if ((dir.st_mode & S_ISVTX) && trusted_owner(entry.st_uid)) return nullptr;
+// Why the directory `dir` lets another user change an entry of root's or the user's, or null
+// when it does not: writable by nobody else, or sticky (/tmp), where no one else may rename
+// or remove another's entry.
+const char* open_to_others(const struct stat& dir) {
+    if (dir.st_mode & S_ISVTX) return nullptr;
     if (dir.st_mode & S_IWOTH) return "is writable by every user";
     if ((dir.st_mode & S_IWGRP) && !private_group(dir.st_gid)) return "is writable by its group";
     return nullptr;
 }
 
-// Why the module file `st` could be changed by another user or is no module, or null.
+// Why the module file `st` is no module the user could trust, or null.
 const char* untrusted_file(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return "is a symbolic link";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
-    if (!trusted_owner(st.st_uid)) return "is owned by another user";
     if (st.st_mode & S_IWOTH) return "is writable by every user";
     if ((st.st_mode & S_IWGRP) && !private_group(st.st_gid)) return "is writable by its group";
     return nullptr;
 }
 
 // The module file at the absolute `path`, opened (O_PATH) from the root one name at a time,
-// none of them followed as a link, each directory on the way checked against the entry
-// it holds. A descriptor of the checked file; else -1, with `missing` true when a name on the
+// none of them followed as a link: each entry owned by root or the user, in a directory that
+// lets nobody else change it. A descriptor of the checked file; else -1, with `missing` true when a name on the
 // way cannot be opened (said in `why`: the loader's words), else the reason in `why`.
 int open_checked(const std::string& path, bool& missing, std::string& why) {
     int dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -96,13 +94,16 @@ int open_checked(const std::string& path, bool& missing, std::string& why) {
             return -1;
         }
         close(dir);
-        const char* problem = open_to_others(dir_st, st);
-        if (problem) {
+        const std::string here = last ? path : path.substr(0, end);
+        const char* problem = nullptr;
+        if (!trusted_owner(st.st_uid)) {
+            why = (last ? " " : ": its directory " + here + " ") + "is owned by another user";
+        } else if ((problem = open_to_others(dir_st))) {
             why = ": its directory " + dir_path + " " + problem;
         } else if (!last && S_ISLNK(st.st_mode)) {
-            why = ": its directory " + path.substr(0, end) + " is a symbolic link";
+            why = ": its directory " + here + " is a symbolic link";
         } else if (!last && !S_ISDIR(st.st_mode)) {
-            why = ": " + path.substr(0, end) + " is not a directory";
+            why = ": " + here + " is not a directory";
         } else if (last && (problem = untrusted_file(st))) {
             why = std::string(" ") + problem;
         }
