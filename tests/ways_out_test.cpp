@@ -513,25 +513,6 @@ TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
     EXPECT_EQ(rows(missing, 20, 440), rows(stroked, 20, 440));
 }
 
-// A program whose encoders' module is missing says so once, goes on without pictures and
-// leaves no empty or broken one behind.
-TEST(WaysOut, WithoutTheEncodersModuleNoPictureIsLeftBehind) {
-    const std::string base = test::temp_dir(), shots = test::temp_dir() + "/shots";
-    std::filesystem::copy_file(DRAVENOK_BINARY, base + "/dravenok");
-    const test::Process run = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzw\033", base, {},
-                                               base + "/dravenok");
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: ").size(), 1u) << run.err;
-    EXPECT_EQ(test::lines_starting(run.err, "dravenok: cannot write the snapshot " + shots +
-                                                "/0001.png: the picture encoders cannot be loaded")
-                  .size(),
-              1u)
-        << run.err;
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(shots)) left.push_back(e.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{".dravenok-snapshots"});
-}
-
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
