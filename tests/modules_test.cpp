@@ -8,7 +8,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,33 @@ TEST(Modules, LinksAreNotFollowedAndOnlyABinHasAnInstalledPlace) {
     std::filesystem::copy_file(window_module, other + "/lib/dravenok/dravenok-window.so");
     EXPECT_EQ(start_as(0, 0, other + "/x/dravenok", other + "/mark"),
               refused + other + "/x/dravenok-window.so: cannot open shared object file: " + strerror(ENOENT) + "\n");
+}
+
+// A file that is no shared object is named by its own path in the loader's message, not by
+// the descriptor it was loaded from; without procfs on /proc, where the program finds its own
+// place and loads from the descriptor, nothing is loaded.
+TEST(Modules, AFailedLoadNamesTheModulesPath) {
+    NEED_ROOT_AND_MODULE();
+    const std::string base = place_program("dravenok");
+    const std::string module = base + "/dravenok-window.so";
+    std::ofstream(module) << "not a shared object";
+    EXPECT_EQ(start_as(0, 0, base + "/dravenok", base + "/mark"),
+              refused + module + ": file too short\n");
+
+    std::filesystem::remove(module);
+    std::filesystem::copy_file(window_module, module);
+    const pid_t pid = fork();
+    if (pid == 0) {  // a mount namespace of its own, /proc unmounted in it
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+            _exit(2);
+        const std::string err = start_as(0, 0, base + "/dravenok", base + "/mark");
+        _exit(err == "dravenok: the program's own location cannot be read\n" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
 }
 
 // Another user who swaps `a` and `b` (renameat2 RENAME_EXCHANGE) again and again while
