@@ -156,31 +156,33 @@ TEST(Modules, LinksAreNotFollowedAndOnlyABinHasAnInstalledPlace) {
               refused + other + "/x/dravenok-window.so: cannot open shared object file: " + strerror(ENOENT) + "\n");
 }
 
-// A file that is no shared object is named by its own path in the loader's message, not by
-// the descriptor it was loaded from; without procfs on /proc, where the program finds its own
-// place and loads from the descriptor, nothing is loaded.
+// A file that is no shared object, or a module without the host's table, is named by its own
+// path in the loader's message, not by the descriptor it was loaded from; without procfs on
+// /proc, where the program finds its place and loads from the descriptor, nothing is loaded.
 TEST(Modules, AFailedLoadNamesTheModulesPath) {
     NEED_ROOT_AND_MODULE();
     const std::string base = place_program("dravenok");
-    const std::string module = base + "/dravenok-window.so";
+    const std::string module = base + "/dravenok-window.so", mark = base + "/mark";
     std::ofstream(module) << "not a shared object";
-    EXPECT_EQ(start_as(0, 0, base + "/dravenok", base + "/mark"),
-              refused + module + ": file too short\n");
+    EXPECT_EQ(start_as(0, 0, base + "/dravenok", mark), refused + module + ": file too short\n");
 
     std::filesystem::remove(module);
-    std::filesystem::copy_file(window_module, module);
+    std::filesystem::copy_file(DRAVENOK_INTRUDER, module);
+    EXPECT_EQ(start_as(0, 0, base + "/dravenok", mark), refused + module + ": undefined symbol: dravenok_host\n");
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "a module of root's own, which ran";
+    std::filesystem::remove(mark);
     const pid_t pid = fork();
     if (pid == 0) {  // a mount namespace of its own, /proc unmounted in it
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             umount2("/proc", MNT_DETACH) != 0)
             _exit(2);
-        const std::string err = start_as(0, 0, base + "/dravenok", base + "/mark");
-        _exit(err == "dravenok: the program's own location cannot be read\n" ? 0 : 1);
+        start_as(0, 0, base + "/dravenok", mark);
+        _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 // Another user who swaps `a` and `b` (renameat2 RENAME_EXCHANGE) again and again while
