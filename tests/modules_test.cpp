@@ -30,7 +30,8 @@ namespace dravenok {
 namespace {
 
 const std::string window_module = DRAVENOK_BUILD_DIR "/dravenok-window.so";
-const std::string loaded = "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened\n";
+const std::string loaded =
+    "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened\n";
 const std::string refused = "dravenok: the window host cannot be loaded: ";
 const uid_t nobody = 65534, nameless = 65533;  // nobody, and a user without a name
 const gid_t users = 100;                         // a group of other users
@@ -249,9 +250,10 @@ TEST(Modules, AnotherUsersSwapOfTheModulesDirectoryRunsNothing) {
     plant_intruder(lib + "/swap/dravenok-window.so", nobody, nobody, 0644);
     own(lib + "/swap", nobody, nobody, 0755);
     own(lib, 0, 0, 0777);
+    const std::string module = lib + "/dravenok/dravenok-window.so";
     race(nobody, nobody, lib + "/dravenok", lib + "/swap", 0, 0, base + "/bin/dravenok",
-         {refused + lib + "/dravenok/dravenok-window.so: its directory " + lib + " is writable by every user\n",
-          refused + lib + "/dravenok/dravenok-window.so: its directory " + lib + "/dravenok is owned by another user\n"});
+         {refused + module + ": its directory " + lib + " is writable by every user\n",
+          refused + module + ": its directory " + lib + "/dravenok is owned by another user\n"});
 }
 
 // Two throwaway users: the first with a group of its own name, the second (made by

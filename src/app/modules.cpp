@@ -64,15 +64,21 @@ const char* untrusted_file(const struct stat& st) {
 }
 
 // The module file at the absolute `path`, opened (O_PATH) from the root one name at a time,
-// none of them followed as a link: each entry owned by root or the user, in a directory that
-// lets nobody else change it. A descriptor of the checked file; else -1, with `missing` true when a name on the
-// way cannot be opened (said in `why`: the loader's words), else the reason in `why`.
+// none of them followed as a link: the root and each entry owned by root or the user, each in
+// a directory that lets nobody else change it. A descriptor of the checked file; else -1, with
+// `missing` true when a name on the way cannot be opened (said in `why` in the loader's
+// words), else the reason in `why`.
 int open_checked(const std::string& path, bool& missing, std::string& why) {
     int dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat dir_st;
     if (dir < 0 || fstat(dir, &dir_st) != 0) {
         if (dir >= 0) close(dir);
         why = ": the root directory cannot be opened";
+        return -1;
+    }
+    if (!trusted_owner(dir_st.st_uid)) {
+        close(dir);
+        why = ": its directory / is owned by another user";
         return -1;
     }
     for (size_t start = 1;;) {
@@ -122,8 +128,9 @@ int open_checked(const std::string& path, bool& missing, std::string& why) {
 bool proc_names(int fd, const std::string& proc_path) {
     struct statfs fs;
     struct stat by_path, by_fd;
-    return statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC && stat(proc_path.c_str(), &by_path) == 0 &&
-           fstat(fd, &by_fd) == 0 && by_path.st_dev == by_fd.st_dev && by_path.st_ino == by_fd.st_ino;
+    return statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+           stat(proc_path.c_str(), &by_path) == 0 && fstat(fd, &by_fd) == 0 && by_path.st_dev == by_fd.st_dev &&
+           by_path.st_ino == by_fd.st_ino;
 }
 
 // The loader's last error, with the module's own path where it names /proc's.
