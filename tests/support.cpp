@@ -162,7 +162,6 @@ std::string copy_program(const std::string& path) {
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(DRAVENOK_BINARY, path);
-    std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", dir / "dravenok-encoders.so");
     return path;
 }
 

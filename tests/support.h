@@ -56,8 +56,7 @@ void remove_tree(const std::string& path);
 
 std::string read_file(const std::string& path);
 
-// A copy of the built program at `path`, its directories made, with the encoders' module
-// beside it that its snapshots need; no font, no host module.
+// A copy of the built program at `path`, its directories made; no font, no host module.
 std::string copy_program(const std::string& path);
 
 }  // namespace dravenok::test

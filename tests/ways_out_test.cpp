@@ -5,7 +5,6 @@
 // cannot be written or that an earlier run left, and where the small font is found. (A
 // damaged small font: the graphics tests and the golden pictures.)
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -514,25 +513,6 @@ TEST(WaysOut, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
     EXPECT_EQ(rows(missing, 20, 440), rows(stroked, 20, 440));
 }
 
-// A program whose encoders' module is missing says so once, goes on without pictures and
-// leaves no empty or broken one behind.
-TEST(WaysOut, WithoutTheEncodersModuleNoPictureIsLeftBehind) {
-    const std::string base = test::temp_dir(), shots = test::temp_dir() + "/shots";
-    std::filesystem::copy_file(DRAVENOK_BINARY, base + "/dravenok");
-    const test::Process run = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzw\033", base, {},
-                                               base + "/dravenok");
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: ").size(), 1u) << run.err;
-    EXPECT_EQ(test::lines_starting(run.err, "dravenok: cannot write the snapshot " + shots +
-                                                "/0001.png: the picture encoders cannot be loaded")
-                  .size(),
-              1u)
-        << run.err;
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(shots)) left.push_back(e.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{".dravenok-snapshots"});
-}
-
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
@@ -700,108 +680,6 @@ TEST(WaysOut, ASecondRunLeavesTheFirstRunsRecordingAndSnapshotsAlone) {
     const test::GifMovie movie = test::read_gif(gif, false);
     EXPECT_EQ(movie.error, "");
     EXPECT_EQ(movie.frames.size(), 3u);
-}
-
-// The program run as `uid` (root: as itself) with these settings and keys.
-test::Process run_as(uid_t uid, const std::string& program, const std::vector<std::string>& env, const std::string& keys) {
-    const std::string dir = test::temp_dir();
-    chmod(dir.c_str(), 0777);
-    std::ofstream(dir + "/keys") << keys;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen((dir + "/keys").c_str(), "r", stdin) || !freopen((dir + "/err").c_str(), "w", stderr) ||
-            !freopen("/dev/null", "w", stdout))
-            _exit(120);
-        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(122);
-        setenv("DRAVENOK_HOST", "headless", 1);
-        setenv("DRAVENOK_SNAPSHOTS", (dir + "/shots").c_str(), 1);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(121);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    test::Process p;
-    p.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    p.err = test::read_file(dir + "/err");
-    return p;
-}
-
-// A module's constructor runs as the user who started the program: a module that someone else
-// could have put or changed where the program looks is not loaded, and the feature it gives
-// (here the pictures' encoders) is off with one line that names the file and why.
-TEST(WaysOut, ModulesLoadOnlyFromPlacesNoOtherUserCanChange) {
-    if (geteuid() != 0) GTEST_SKIP() << "files of other users can be made by root only";
-    const uid_t user = 65534, other = 65533;  // nobody, and a user without a name
-    const gid_t shared_group = 100;           // users: not the user's own
-    struct Place {
-        const char* what;
-        uid_t runner;
-        const char* program;     // below a fresh directory
-        const char* module_dir;  // where the module is put, below it
-        mode_t dir_mode;
-        uid_t dir_owner;
-        gid_t dir_group;
-        uid_t module_owner;
-        gid_t module_group;
-        mode_t module_mode;
-        const char* refusal;  // the end of the message, or null when the module loads
-    } places[] = {
-        {"beside the program", 0, "dravenok", ".", 0755, 0, 0, 0, 0, 0644, nullptr},
-        {"beside the user's own copy", user, "dravenok", ".", 0755, user, user, user, user, 0644, nullptr},
-        {"in the installed place", 0, "bin/dravenok", "lib/dravenok", 0755, 0, 0, 0, 0, 0644, nullptr},
-        {"writable by root's own group", 0, "dravenok", ".", 0775, 0, 0, 0, 0, 0664, nullptr},
-        {"another user's, in a directory every user may write", user, "dravenok", ".", 01777, 0, 0, other, other, 0644,
-         ": its directory DIR is writable by every user"},
-        {"another user's", user, "dravenok", ".", 0755, user, user, other, other, 0644, " is owned by another user"},
-        {"writable by every user", 0, "dravenok", ".", 0755, 0, 0, 0, 0, 0666, " is writable by every user"},
-        {"writable by a group of other users", 0, "dravenok", ".", 0755, 0, 0, 0, shared_group, 0664,
-         " is writable by its group"},
-        {"in a directory writable by a group of other users", 0, "bin/dravenok", "lib/dravenok", 0775, 0, shared_group, 0, 0,
-         0644, ": its directory DIR is writable by its group"},
-    };
-    for (const Place& p : places) {
-        const std::string base = test::temp_dir();
-        chmod(base.c_str(), 0755);
-        const std::string program = base + "/" + p.program;
-        std::filesystem::create_directories(std::filesystem::path(program).parent_path());
-        std::filesystem::copy_file(DRAVENOK_BINARY, program);
-        const std::string dir = std::filesystem::weakly_canonical(base + "/" + p.module_dir);
-        std::filesystem::create_directories(dir);
-        const std::string module = dir + "/dravenok-encoders.so";
-        std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", module);
-        ASSERT_EQ(chown(module.c_str(), p.module_owner, p.module_group), 0);
-        ASSERT_EQ(chmod(module.c_str(), p.module_mode), 0);
-        ASSERT_EQ(chown(dir.c_str(), p.dir_owner, p.dir_group), 0);
-        ASSERT_EQ(chmod(dir.c_str(), p.dir_mode), 0);
-        const test::Process run = run_as(p.runner, program, {}, "\r\033");
-        if (!p.refusal) {
-            EXPECT_EQ(run.status, 0) << p.what;
-            EXPECT_EQ(run.err, "") << p.what;
-            continue;
-        }
-        std::string refusal = p.refusal;
-        if (const size_t at = refusal.find("DIR"); at != std::string::npos) refusal.replace(at, 3, dir);
-        EXPECT_EQ(run.status, 5) << p.what;
-        EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: " + module + refusal),
-                  std::vector<std::string>{"dravenok: the picture encoders cannot be loaded: " + module + refusal})
-            << p.what << ":\n" << run.err;
-    }
-    // A program that is not in a bin/ directory has no installed place to look in.
-    const std::string base = test::temp_dir();
-    const std::string program = base + "/x/dravenok";
-    std::filesystem::create_directories(base + "/x");
-    std::filesystem::create_directories(base + "/lib/dravenok");
-    std::filesystem::copy_file(DRAVENOK_BINARY, program);
-    std::filesystem::copy_file(DRAVENOK_BUILD_DIR "/dravenok-encoders.so", base + "/lib/dravenok/dravenok-encoders.so");
-    const test::Process run = run_as(0, program, {}, "\r\033");
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(test::lines_starting(run.err, "dravenok: the picture encoders cannot be loaded: " + base +
-                                                "/x/dravenok-encoders.so: cannot open shared object file: " +
-                                                strerror(ENOENT))
-                  .size(),
-              1u)
-        << run.err;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The encoders' module: what the native program writes with libpng, zlib and giflib.
+// The native program's picture encoders: what it writes with libpng, zlib and giflib.
 //
 // PNG: zlib deflates each band of rows on its own (no match reaches into another band) and
 // ends it on a byte with an empty stored block, so that the bands of one write, in order,
@@ -21,7 +21,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pictures/encoders.h"
+#include "pictures/gif.h"
+#include "pictures/png_picture.h"
 #include "pc/runtime.h"
 #include "pc/screen.h"
 
@@ -79,7 +80,13 @@ void on_png_warning(png_structp, png_const_charp message) { report("dravenok: li
 
 }  // namespace
 
-bool PngPicture::encode(FILE* f) {
+PngPicture::~PngPicture() {
+    if (!stream_) return;
+    deflateEnd(stream_);
+    delete stream_;
+}
+
+bool PngPicture::write(FILE* f) {
     failure_.clear();
     if (width_ < 1 || height_ < 1) {
         std::fclose(f);
@@ -141,13 +148,6 @@ bool PngPicture::encode(FILE* f) {
 
 namespace {
 
-bool write_png(PngPicture& picture, FILE* f) { return picture.encode(f); }
-
-void end_deflate(z_stream_s* stream) {
-    deflateEnd(stream);
-    delete stream;
-}
-
 
 int append(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
@@ -191,7 +191,9 @@ struct Encoder {
     ~Encoder() { close(); }
 };
 
-bool gif_header(int width, int height, std::vector<uint8_t>& out) {
+}  // namespace
+
+bool append_gif_header(int width, int height, std::vector<uint8_t>& out) {
     Encoder e(width, height, out);
     GifFileType* gif = e.gif;
     if (!gif) return false;
@@ -202,6 +204,8 @@ bool gif_header(int width, int height, std::vector<uint8_t>& out) {
                     EGifPutExtensionTrailer(gif) == GIF_OK;
     return ok;
 }
+
+namespace {
 
 void put16(std::vector<uint8_t>& out, int value) {
     out.push_back(static_cast<uint8_t>(value));
@@ -291,7 +295,9 @@ void append_lzw(const uint8_t* pixels, size_t count, std::vector<uint8_t>& out) 
     forget_strings(last);
 }
 
-bool gif_frame(const GifFrame& f, std::vector<uint8_t>& out) {
+}  // namespace
+
+bool append_gif_frame(const GifFrame& f, std::vector<uint8_t>& out) {
     if (f.width < 1 || f.height < 1) return false;
     for (uint8_t b : {0x21, 0xF9, 0x04}) out.push_back(b);
     out.push_back(gce_packed_byte(f.disposal));
@@ -303,9 +309,5 @@ bool gif_frame(const GifFrame& f, std::vector<uint8_t>& out) {
     append_lzw(f.pixels, static_cast<size_t>(f.width) * static_cast<size_t>(f.height), out);
     return true;
 }
-
-}  // namespace
-
-const Encoders dravenok_encoders = {write_png, end_deflate, gif_header, gif_frame};
 
 }  // namespace dravenok

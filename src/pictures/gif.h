@@ -1,9 +1,8 @@
 // The GIF encoder under the recorder: the file's beginning and one frame at a time, as bytes
-// in memory. The native program encodes in the encoders' module (encoders.cpp, the header
-// with giflib, the frames' LZW its own; reached through app/encoders_native.cpp), the web
-// page with its JavaScript encoder
-// (gif_web.cpp); both give the same layout, which the recorder relies on to change a frame's
-// delay and disposal after it has been written.
+// in memory. The native program encodes in encoders.cpp (the header with giflib, the frames'
+// LZW its own), the web page with its JavaScript encoder (gif_web.cpp); both give the same
+// layout, which the recorder relies on to change a frame's delay and disposal after it has
+// been written.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,8 @@
 // The PNG files of the snapshots and the screenshots: the picture kept as the rows of its image
-// data, deflated and written by the encoders' module.
+// data, deflated and written by the encoders (encoders.cpp).
 #include "pictures/png_picture.h"
 
-#include <cerrno>
-#include <cstdio>
-
-#include "pictures/encoders.h"
-
 namespace dravenok {
-
-PngPicture::~PngPicture() {
-    if (stream_) encoders()->end_deflate(stream_);
-}
 
 void PngPicture::reset(int width, int height) {
     width_ = width;
@@ -37,17 +28,6 @@ void PngPicture::set(const Rect& r, const uint8_t* colours, int stride) {
         if (x < r.x1) packed[x / 2] = static_cast<uint8_t>((packed[x / 2] & 0x0F) | (src[0] & 15) << 4);
     }
     for (int b = r.y0 / band_rows; b <= (r.y1 - 1) / band_rows; ++b) bands_[static_cast<size_t>(b)].stale = true;
-}
-
-bool PngPicture::write(FILE* f) {
-    const Encoders* e = encoders();
-    if (!e) {
-        std::fclose(f);
-        failure_ = "the picture encoders cannot be loaded";
-        errno = 0;
-        return false;
-    }
-    return e->write_png(*this, f);
 }
 
 }  // namespace dravenok

@@ -1,8 +1,8 @@
 // A 16-colour picture kept in the form of a PNG file's image data, for writing it again and
 // again as it changes: 4 bits a pixel, rows unfiltered, deflated in bands of 16 rows, each
 // band deflated again only after pixels in it were set. Not a reader, and no other formats.
-// The native build keeps the picture here (png_picture.cpp) and deflates and writes it in the
-// encoders' module (encoders.cpp); the web page, which writes no files, links one whose writes fail.
+// The native build keeps the picture here (png_picture.cpp) and deflates and writes it with
+// the encoders (encoders.cpp); the web page, which writes no files, links one whose writes fail.
 #pragma once
 
 #include <cstddef>
@@ -40,10 +40,6 @@ public:
     const char* failure() const { return failure_.c_str(); }
 
     static constexpr int band_rows = 16;
-
-    // The work of a write, in the encoders' module (pictures/encoders.h): the stale bands
-    // deflated, then the file written and closed.
-    bool encode(FILE* f);
 
 private:
     struct Band {

@@ -26,7 +26,6 @@ INSTALLED = [
     "bin/dravenok",
     "lib/dravenok/dravenok-window.so",
     "lib/dravenok/dravenok-terminal.so",
-    "lib/dravenok/dravenok-encoders.so",
     "share/dravenok/small.fnt",
     "share/applications/dravenok.desktop",
     "share/doc/dravenok/copyright",
@@ -99,7 +98,6 @@ class Prefix(unittest.TestCase):
         alone = tempfile.mkdtemp(prefix="dravenok-alone-")
         self.addCleanup(shutil.rmtree, alone, True)
         shutil.copy(self.path("bin/dravenok"), alone)
-        shutil.copy(self.path("lib/dravenok/dravenok-encoders.so"), alone)
         _, plain = snapshots(os.path.join(alone, "dravenok"), alone)
         last = sorted(n for n in expected if n.endswith(".png"))[-1]  # the picture
         self.assertTrue(plain[last] != expected[last], "the same picture without the font file")
@@ -152,7 +150,7 @@ class Copy(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="dravenok-copy-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        for name in ("dravenok", "small.fnt", "dravenok-terminal.so", "dravenok-window.so", "dravenok-encoders.so"):
+        for name in ("dravenok", "small.fnt", "dravenok-terminal.so", "dravenok-window.so"):
             shutil.copy(os.path.join(BUILD, name), self.dir)
 
     def run_window(self):
