@@ -3,9 +3,11 @@
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
 // Alt+Enter toggles full screen, F12 saves a screenshot, F11 starts and stops a recording and
-// F2 opens and closes the numbers' panel beside the picture; the program sees none of them. The title says which screen is up (and "REC" while
-// recording), and the pointer hides while it rests over the picture. A window destroyed by
-// another program or a display that goes away ends the program (status 4).
+// F2 opens and closes the numbers' panel beside the picture; the program sees none of them. The
+// title says which screen is up (and "REC" while recording; in full screen a mark beside the
+// picture does), and the pointer hides while it rests over the picture. The window stays inside
+// the usable area of its screen, and everything drawn is clipped to it at any size. A window
+// destroyed by another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -164,6 +166,7 @@ void keep_on_screen() {
     const SDL_Rect r = window_rect();
     SDL_Rect area = usable_area(r);
     if (full && SDL_GetDisplayBounds(std::max(0, SDL_GetRectDisplayIndex(&r)), &area) != 0) return;
+    // A window in full screen has no frame.
     const auto [top, left, bottom, right] = full ? std::array<int, 4>{} : frame();
     const int w = std::min(r.w, std::max(max_width, area.w - left - right));
     const int h = std::min(r.h, std::max(max_height, area.h - top - bottom));
@@ -227,10 +230,10 @@ bool recording_unseen() {
 }
 
 // Lays the picture out in the window's `room` at its left, and the recording's mark where
-// recording_unseen: a light red disc at the top left, a 40th of the window's height across
-// and as far from its edges as it is wide, in the picture's margin. Where the margin has no
-// room for it the picture is laid out that much narrower on both sides; where the window has
-// none either, there is no mark.
+// recording_unseen: a light red disc at the top left, a 40th of the window's height across,
+// half that from the window's edges, in the picture's margin. Where the margin has no room for
+// it the picture is laid out that much narrower on both sides; where the window has none
+// either, there is no mark (docs/decisions.md#the-recordings-mark).
 void lay_out_picture(int room) {
     win.marking = recording_unseen();
     win.mark = {};
