@@ -464,7 +464,8 @@ class Screens(WindowTest):
         # The largest 4:3 size within the usable area less a sixteenth, or a whole multiple of
         # 640x480 where that is at least 4/5 as tall, inside that area.
         for screen, work_area, size in [("1366x768", None, (960, 720)), ("1920x1080", None, (1280, 960)),
-                                        ("3840x2160", None, (2560, 1920)), ("1366x768", self.PANEL_AT_THE_TOP, (876, 657))]:
+                                        ("3840x2160", None, (2560, 1920)),
+                                        ("1366x768", self.PANEL_AT_THE_TOP, (876, 657))]:
             with self.subTest(screen=screen, work_area=work_area):
                 self.use_screen(screen, work_area)
                 self.start()
