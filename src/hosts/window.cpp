@@ -3,9 +3,11 @@
 // whole-factor pixels at the screen's own proportions), centred on black. It is drawn by the
 // CPU straight into the window's framebuffer: no OpenGL context, no renderer, no threads.
 // Alt+Enter toggles full screen, F12 saves a screenshot, F11 starts and stops a recording and
-// F2 opens and closes the numbers' panel beside the picture; the program sees none of them. The title says which screen is up (and "REC" while
-// recording), and the pointer hides while it rests over the picture. A window destroyed by
-// another program or a display that goes away ends the program (status 4).
+// F2 opens and closes the numbers' panel beside the picture; the program sees none of them. The
+// title says which screen is up (and "REC" while recording; in full screen a mark beside the
+// picture does), and the pointer hides while it rests over the picture. The window stays inside
+// the usable area of its screen, and everything drawn is clipped to it at any size. A window
+// destroyed by another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -78,11 +80,15 @@ struct Window {
     Mode mode = Mode::text;
     int view_w = 0, view_h = 0;
     int shown_w = 0, shown_h = 0;          // the window's size as the display has it
-    Scaler scaler;                         // the picture's place in the window, and its scaling
-    // F2's panel of numbers at the right edge: open, its font's whole factor, and how much
-    // wider the window was made for it (0: the picture gave it room).
+    Scaler scaler;                         // the picture's place and scaling in its destination,
+    int picture_x = 0;                     // which starts this far right in the window
+    bool marking = false;                  // laid out for a recording in full screen
+    SDL_Rect mark{};                       // and its mark's place (empty where it had no room)
+    // F2's panel of numbers at the right edge: open, its font's whole factor, how much wider
+    // the window was made for it (0: the picture gave it room), and how far left it was moved
+    // to stay on the screen, to where (x).
     bool panel = false;
-    int panel_factor = 1, panel_grown = 0;
+    int panel_factor = 1, panel_grown = 0, panel_shift = 0, panel_x = 0;
     std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
 
     // F11's recording: its file, and the delay asked for (0: real time).
@@ -101,50 +107,157 @@ struct Window {
 };
 Window win;
 
+// A key for the program; the title's message is no longer the news (docs/decisions.md#the-titles-messages).
 void push_key(int value) {
     if (win.key_count == queue_size) return;  // cannot happen: events wait while room is short
     win.keys[(win.key_head + win.key_count++) % queue_size] = value;
+    win.message_until = 0;
 }
 
-// The window's size as the display has it. Without a window manager SDL takes full screen as
-// done and reports the screen's size, while the window keeps its own.
-void shown_size(const SDL_Surface* surface, int& w, int& h) {
-    w = surface->w;
-    h = surface->h;
+// The window's place on the screens and its size as the display has them. Without a window
+// manager SDL takes full screen as done and goes on reporting the screen's size, while the
+// window keeps its own.
+SDL_Rect window_rect() {
+    SDL_Rect r;
+    SDL_GetWindowPosition(win.window, &r.x, &r.y);
+    SDL_GetWindowSize(win.window, &r.w, &r.h);
     XWindowAttributes a;
-    if (win.x_display && XGetWindowAttributes(win.x_display, win.x_window, &a)) {
-        w = std::max(1, std::min(w, a.width));
-        h = std::max(1, std::min(h, a.height));
+    ::Window child;
+    if (win.x_display && XGetWindowAttributes(win.x_display, win.x_window, &a) &&
+        XTranslateCoordinates(win.x_display, win.x_window, a.root, 0, 0, &r.x, &r.y, &child)) {
+        r.w = a.width;
+        r.h = a.height;
     }
+    return r;
+}
+
+// The part of the screen under `r` that a window may take: its usable area, without the
+// desktop's panels (_NET_WORKAREA under X11), else the whole screen.
+SDL_Rect usable_area(const SDL_Rect& r) {
+    SDL_Rect area{0, 0, win.max_w, win.max_h};
+    const int display = SDL_GetRectDisplayIndex(&r);
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0) area = {0, 0, win.max_w, win.max_h};
+    return area;
+}
+
+// The frame a window manager puts around the window: top, left, bottom, right; 0 without one.
+std::array<int, 4> frame() {
+    std::array<int, 4> f{};
+    if (SDL_GetWindowBordersSize(win.window, &f[0], &f[1], &f[2], &f[3]) != 0) f = {};
+    return f;
+}
+
+// Along one axis: where a window that starts at `at`, `length` long with `before` and `after`
+// of frame, starts once moved into [from, from + room): its frame's far edge no further than
+// the room's, then its near edge no nearer than the room's (a window larger than the room
+// starts at the room's start).
+int moved_into(int at, int length, int before, int after, int from, int room) {
+    return before + std::max(from, std::min(at - before, from + room - (before + length + after)));
+}
+
+// Moves the window, its frame included, into the usable area of its screen (in full screen,
+// the whole screen), and makes it smaller where it is larger than that (down to the smallest
+// window, max_width x max_height, at most).
+void keep_on_screen() {
+    const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN;
+    // In full screen SDL only notes a size or a place for later; under X11 it is asked of the
+    // server itself (which without a window manager leaves the window as it was).
+    if (full && !win.x_display) return;
+    const SDL_Rect r = window_rect();
+    SDL_Rect area = usable_area(r);
+    if (full && SDL_GetDisplayBounds(std::max(0, SDL_GetRectDisplayIndex(&r)), &area) != 0) return;
+    // A window in full screen has no frame.
+    const auto [top, left, bottom, right] = full ? std::array<int, 4>{} : frame();
+    const int w = std::min(r.w, std::max(max_width, area.w - left - right));
+    const int h = std::min(r.h, std::max(max_height, area.h - top - bottom));
+    const int x = moved_into(r.x, w, left, right, area.x, area.w);
+    const int y = moved_into(r.y, h, top, bottom, area.y, area.h);
+    if (x == r.x && y == r.y && w == r.w && h == r.h) return;
+    if (full) {
+        XMoveResizeWindow(win.x_display, win.x_window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XFlush(win.x_display);
+        return;
+    }
+    if (w != r.w || h != r.h) SDL_SetWindowSize(win.window, w, h);
+    if (x != r.x || y != r.y) SDL_SetWindowPosition(win.window, x, y);
+}
+
+// The window's size as the display has it, within its framebuffer's.
+void shown_size(const SDL_Surface* surface, int& w, int& h) {
+    const SDL_Rect r = window_rect();
+    w = std::max(1, std::min(surface->w, r.w));
+    h = std::max(1, std::min(surface->h, r.h));
 }
 
 // The panel's width in window pixels, 0 when it is closed.
 int panel_width() { return win.panel ? panel_columns * 8 * win.panel_factor : 0; }
 
+uint32_t* pixel_row(int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(win.surface->pixels) +
+                                       static_cast<ptrdiff_t>(y) * win.surface->pitch);
+}
+
 // The numbers of the last key wait in the screen's 8x16 font, light grey on black, at the
-// window's right edge; returns where they went.
+// window's right edge (in a window narrower than the panel, its left part from the window's
+// left edge); returns where they went.
 SDL_Rect draw_panel() {
-    SDL_Surface* surface = win.surface;
     const int k = win.panel_factor;
-    const SDL_Rect r{win.shown_w - panel_width(), 0, panel_width(), win.shown_h};
-    SDL_FillRect(surface, &r, win.lut[0]);
+    const int x0 = std::max(0, win.shown_w - panel_width());
+    const SDL_Rect r{x0, 0, win.shown_w - x0, win.shown_h};
+    SDL_FillRect(win.surface, &r, win.lut[0]);
     const Numbers* n = latest_numbers();
     if (!n) return r;
     const std::vector<std::string> lines = numbers_panel(*n);
     for (size_t row = 0; row < lines.size(); ++row)
         for (size_t col = 0; col < lines[row].size() && static_cast<int>(col) < panel_columns; ++col) {
             const unsigned char* glyph = font8x16[static_cast<unsigned char>(lines[row][col])];
+            const int left = x0 + static_cast<int>(col) * 8 * k;
+            const int width = std::min(8 * k, win.shown_w - left);
             for (int gy = 0; gy < 16 * k; ++gy) {
                 const int y = static_cast<int>(row) * 16 * k + gy;
                 if (y >= win.shown_h) break;
-                auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                        static_cast<ptrdiff_t>(y) * surface->pitch) +
-                            r.x + static_cast<int>(col) * 8 * k;
-                for (int gx = 0; gx < 8 * k; ++gx)
+                uint32_t* dst = pixel_row(y) + left;
+                for (int gx = 0; gx < width; ++gx)
                     if (glyph[gy / k] & (0x80 >> (gx / k))) dst[gx] = win.lut[7];
             }
         }
     return r;
+}
+
+// A recording runs and the window is in full screen, where no title shows it.
+bool recording_unseen() {
+    return recording() && (SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN);
+}
+
+// Lays the picture out in the window's `room` at its left, and the recording's mark where
+// recording_unseen: a light red disc at the top left, a 40th of the window's height across,
+// half that from the window's edges, in the picture's margin. Where the margin has no room for
+// it the picture is laid out that much narrower on both sides; where the window has none
+// either, there is no mark (docs/decisions.md#the-recordings-mark).
+void lay_out_picture(int room) {
+    win.marking = recording_unseen();
+    win.mark = {};
+    win.picture_x = 0;
+    const bool integer = win.scale == Scale::integer;
+    win.scaler.lay_out(win.view_w, win.view_h, room, win.shown_h, integer, win.lut);
+    if (!win.marking) return;
+    const int d = std::max(8, win.shown_h / 40), margin = 2 * d;
+    if (win.shown_h < margin || room <= 2 * margin) return;
+    const Rect& a = win.scaler.area();
+    if (a.x0 < margin && a.y0 < margin) {
+        win.picture_x = margin;
+        win.scaler.lay_out(win.view_w, win.view_h, room - 2 * margin, win.shown_h, integer, win.lut);
+    }
+    win.mark = {d / 2, d / 2, d, d};
+}
+
+void draw_mark() {
+    const SDL_Rect& m = win.mark;
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            const int dx = 2 * x + 1 - m.w, dy = 2 * y + 1 - m.h;
+            if (dx * dx + dy * dy <= m.w * m.w) pixel_row(m.y + y)[m.x + x] = win.lut[12];
+        }
 }
 
 void lay_out(const Screen& s) {
@@ -157,8 +270,7 @@ void lay_out(const Screen& s) {
                                 static_cast<Uint8>(pc_colours[i] >> 8), static_cast<Uint8>(pc_colours[i]));
     shown_size(surface, win.shown_w, win.shown_h);
     // The panel takes its width at the right; the picture is centred in the rest.
-    const int room = std::max(1, win.shown_w - panel_width());
-    win.scaler.lay_out(win.view_w, win.view_h, room, win.shown_h, win.scale == Scale::integer, win.lut);
+    lay_out_picture(std::max(1, win.shown_w - panel_width()));
 }
 
 // Brings the window up to date with `s`: its dirty rectangle, or everything after a change of
@@ -171,7 +283,8 @@ void draw(Screen& s) {
     // No framebuffer for now (the window is being rebuilt or has no pixels): a window event follows.
     if (!surface || surface->w < 1 || surface->h < 1) return;
     if (surface != win.surface || surface->w != win.surface_w || surface->h != win.surface_h ||
-        s.mode != win.mode || s.view_width() != win.view_w || s.view_height() != win.view_h)
+        s.mode != win.mode || s.view_width() != win.view_w || s.view_height() != win.view_h ||
+        recording_unseen() != win.marking)
         win.whole = true;
     win.surface = surface;
     win.surface_w = surface->w;
@@ -184,9 +297,12 @@ void draw(Screen& s) {
         r = r.clipped(win.view_w, win.view_h);
     }
     if (!r.empty() || win.panel) {
-        if (win.whole) SDL_FillRect(surface, nullptr, win.lut[0]);
-        const Rect drawn = win.scaler.draw(s, r, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
-        const SDL_Rect shown[2] = {{drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0},
+        if (win.whole) {
+            SDL_FillRect(surface, nullptr, win.lut[0]);
+            draw_mark();
+        }
+        const Rect drawn = win.scaler.draw(s, r, pixel_row(0) + win.picture_x, surface->pitch / 4);
+        const SDL_Rect shown[2] = {{win.picture_x + drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0},
                                    win.panel ? draw_panel() : SDL_Rect{}};
         if (win.whole) SDL_UpdateWindowSurface(win.window);
         else SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
@@ -275,6 +391,7 @@ bool pointer_over_picture() {
     x = x * win.surface_w / w;
     y = y * win.surface_h / h;
     const Rect& a = win.scaler.area();
+    x -= win.picture_x;
     return x >= a.x0 && y >= a.y0 && x < a.x1 && y < a.y1;
 }
 
@@ -322,31 +439,39 @@ void toggle_recording() {
         }
     }
     update_title();
+    if (recording_unseen() != win.marking) win.whole = true;
 }
 
-// F2: the panel opens beside the picture, the window growing by its width where the desktop
-// has room (the font at the largest whole factor the picture's height allows that fits), else
-// the picture making room; it closes the way it opened.
+// F2: the panel opens beside the picture, the window growing by its width where the usable
+// area of its screen has room (the font at the largest whole factor the picture's height
+// allows that fits), moved left as far as it must to stay there, else the picture making room;
+// it closes the way it opened.
 void toggle_panel() {
-    int w, h;
-    SDL_GetWindowSize(win.window, &w, &h);
+    const SDL_Rect r = window_rect();
     const bool free = !(SDL_GetWindowFlags(win.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED));
     if (win.panel) {
-        if (win.panel_grown && free) SDL_SetWindowSize(win.window, std::max(max_width, w - win.panel_grown), h);
+        if (win.panel_grown && free) {
+            SDL_SetWindowSize(win.window, std::max(max_width, r.w - win.panel_grown), r.h);
+            if (win.panel_shift && r.x == win.panel_x) SDL_SetWindowPosition(win.window, r.x + win.panel_shift, r.y);
+        }
         win.panel = false;
-        win.panel_grown = 0;
+        win.panel_grown = win.panel_shift = 0;
     } else {
         win.panel = true;
         win.panel_factor = std::max(1, (win.scaler.area().y1 - win.scaler.area().y0) / 480);
-        SDL_Rect desk{0, 0, 0, 0};
-        const int display = SDL_GetWindowDisplayIndex(win.window);
-        if (free && SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &desk) == 0)
-            for (; win.panel_factor >= 1; --win.panel_factor)
-                if (w + panel_width() <= std::min(desk.w, win.max_w)) {
-                    win.panel_grown = panel_width();
-                    SDL_SetWindowSize(win.window, w + win.panel_grown, h);
-                    break;
-                }
+        const SDL_Rect area = usable_area(r);
+        const auto [top, left, bottom, right] = frame();
+        if (free)
+            for (; win.panel_factor >= 1; --win.panel_factor) {
+                const int w = r.w + panel_width();
+                if (left + w + right > area.w || w > win.max_w) continue;
+                win.panel_grown = panel_width();
+                win.panel_x = moved_into(r.x, w, left, right, area.x, area.w);
+                win.panel_shift = r.x - win.panel_x;
+                SDL_SetWindowSize(win.window, w, r.h);
+                if (win.panel_shift) SDL_SetWindowPosition(win.window, win.panel_x, r.y);
+                break;
+            }
         win.panel_factor = std::max(1, win.panel_factor);
     }
     win.whole = true;
@@ -457,10 +582,10 @@ void handle(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             win.whole = true;
-            // Another program may resize the window beyond the maximum it was given; a picture
-            // larger than the screen shows nothing more and would cost its size in memory.
-            if (e.window.data1 > win.max_w || e.window.data2 > win.max_h)
-                SDL_SetWindowSize(win.window, std::min(e.window.data1, win.max_w), std::min(e.window.data2, win.max_h));
+            // Another program may resize the window beyond the maximum it was given, or beyond
+            // its screen; a picture larger than the screen shows nothing more and would cost
+            // its size in memory.
+            keep_on_screen();
             break;
         }
         break;
@@ -583,12 +708,13 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 // The first window: the largest 4:3 size within the usable desktop less a sixteenth of it (room
 // for the window's frame), or the largest whole multiple of 640x480 there where it is at least
 // 4/5 as tall, since whole factors need no blending (docs/decisions.md#the-first-window); with
-// DRAVENOK_SCALE=integer any whole multiple. Never less than 640x480.
-void first_size(int& w, int& h) {
-    w = max_width;
-    h = max_height;
+// DRAVENOK_SCALE=integer any whole multiple. Never less than 640x480. Centred in that desktop
+// (at its top left where it is smaller).
+SDL_Rect first_place() {
     SDL_Rect desk;
-    if (SDL_GetDisplayUsableBounds(0, &desk) != 0) return;
+    if (SDL_GetDisplayUsableBounds(0, &desk) != 0)
+        return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, max_width, max_height};
+    int w = max_width, h = max_height;
     const int room_w = desk.w - desk.w / 16, room_h = desk.h - desk.h / 16;
     const int fit = std::min(room_h, room_w * 3 / 4) / 3;  // the 4:3 size in thirds of its height
     const int factor = std::min(room_w / max_width, room_h / max_height);
@@ -599,6 +725,7 @@ void first_size(int& w, int& h) {
         w = fit * 4;
         h = fit * 3;
     }
+    return {desk.x + std::max(0, desk.w - w) / 2, desk.y + std::max(0, desk.h - h) / 2, w, h};
 }
 
 bool window_open(const HostOptions& options) {
@@ -631,9 +758,8 @@ bool window_open(const HostOptions& options) {
     // SDL's choice stands.
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    int first_w, first_h;
-    first_size(first_w, first_h);
-    win.window = SDL_CreateWindow("dravenok", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first_w, first_h,
+    const SDL_Rect first = first_place();
+    win.window = SDL_CreateWindow("dravenok", first.x, first.y, first.w, first.h,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Surface* surface = win.window ? SDL_GetWindowSurface(win.window) : nullptr;
     if (!surface || surface->format->BytesPerPixel != 4) {

@@ -7,6 +7,7 @@ window's pixels, sends it the close request and maps keys. Each test starts an X
 own on a free display and stops it. Exits 77 (skipped) where Xvfb or xdotool is missing.
 """
 import os
+import re
 import shutil
 import signal
 import socket
@@ -217,7 +218,26 @@ class WindowTest(unittest.TestCase):
         with open(os.path.join(self.dir, "trace")) as f:
             return [int(line.split(" -> ")[1]) for line in f if line.startswith("getch ")]
 
+    def wait_for_keys(self, count):
+        """Until the program has read `count` keys and shown what followed the last of them (the
+        trace is written out when it waits again)."""
+        deadline = time.monotonic() + TIMEOUT
+        while len(self.getch_values()) < count:
+            self.assertLess(time.monotonic(), deadline, f"the program has read {len(self.getch_values())} keys")
+            time.sleep(0.02)
+
     # The X server.
+
+    def use_screen(self, size, work_area=None):
+        """A display of this size instead, its usable area (_NET_WORKAREA, as a desktop with a
+        panel sets it: x, y, width, height) smaller where given."""
+        self.display.stop()
+        self.display = Display(size)
+        self.addCleanup(self.display.stop)
+        self.env["DISPLAY"] = self.display.name
+        if work_area:
+            subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                            ",".join(map(str, work_area))], env=self.env, check=True, timeout=10)
 
     def xdotool(self, *args, timeout=10):
         done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -227,9 +247,17 @@ class WindowTest(unittest.TestCase):
     def keys(self, *names):
         self.xdotool("key", *names)
 
+    def geometry(self):
+        """The window's place on the screen and its size: x, y, width, height."""
+        found = self.xdotool("getwindowgeometry", self.window)
+        place = re.search(r"Position: (-?\d+),(-?\d+)", found).groups()
+        return tuple(map(int, place + re.search(r"Geometry: (\d+)x(\d+)", found).groups()))
+
     def grab(self):
         path = os.path.join(self.dir, "grab.ppm")
-        subprocess.run([XWIN, "grab", self.window, path], env=self.env, check=True, timeout=10)
+        if subprocess.run([XWIN, "grab", self.window, path], env=self.env, timeout=10).returncode:
+            ended = self.program.poll()
+            self.fail(f"the window is gone; the program {'runs' if ended is None else f'ended with {ended}'}")
         return read_ppm(path)
 
     def wait_for(self, what, matches):
@@ -413,20 +441,57 @@ class Colours(WindowTest):
 class Screens(WindowTest):
     """The window on the screens machines have, without a window manager."""
 
-    def use_screen(self, size):
-        self.display.stop()
-        self.display = Display(size)
-        self.addCleanup(self.display.stop)
-        self.env["DISPLAY"] = self.display.name
+    # A desktop's panel of 68 pixels at the top of a 1366x768 screen leaves it 1366x700.
+    PANEL_AT_THE_TOP = (0, 68, 1366, 700)
+
+    def wait_for_inside(self, area, size, what):
+        """Until the window has this size (width, height) inside the usable area."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            x, y, w, h = self.geometry()
+            ax, ay, aw, ah = area
+            if (w, h) == size and ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah:
+                return
+            self.assertLess(time.monotonic(), deadline, f"{what}: the window is {w}x{h} at {x},{y}, not {size[0]}x"
+                                                        f"{size[1]} inside the usable area {aw}x{ah} at {ax},{ay}")
+            time.sleep(0.02)
+
+    @staticmethod
+    def whole_screen(screen):
+        return (0, 0, *map(int, screen.split("x")))
 
     def test_the_first_window_fits_the_screen(self):
-        # The largest 4:3 size within the screen less a sixteenth, or a whole multiple of
-        # 640x480 where that is at least 4/5 as tall.
-        for screen, size in [("1366x768", "960x720"), ("1920x1080", "1280x960"), ("3840x2160", "2560x1920")]:
-            with self.subTest(screen=screen):
-                self.use_screen(screen)
+        # The largest 4:3 size within the usable area less a sixteenth, or a whole multiple of
+        # 640x480 where that is at least 4/5 as tall, inside that area.
+        for screen, work_area, size in [("1366x768", None, (960, 720)), ("1920x1080", None, (1280, 960)),
+                                        ("3840x2160", None, (2560, 1920)),
+                                        ("1366x768", self.PANEL_AT_THE_TOP, (876, 657))]:
+            with self.subTest(screen=screen, work_area=work_area):
+                self.use_screen(screen, work_area)
                 self.start()
-                self.assertIn(f"Geometry: {size}", self.xdotool("getwindowgeometry", self.window))
+                self.wait_for_inside(work_area or self.whole_screen(screen), size, "the first window")
+                self.keys("Escape")
+                self.assertEqual(self.finish(), 0)
+
+    def test_f2_and_full_screen_keep_the_window_inside_the_usable_area(self):
+        # Nothing else keeps it there without a window manager. F2 widens the window by the
+        # panel (at the largest whole factor that fits), moved left as far as it must; full
+        # screen and back leaves it so; F2 again puts it back as it was.
+        for screen, work_area, widened in [("1366x768", None, 1344), ("1920x1080", None, 1664),
+                                           ("3840x2160", None, 3712), ("1366x768", self.PANEL_AT_THE_TOP, 1260)]:
+            with self.subTest(screen=screen, work_area=work_area):
+                area = work_area or self.whole_screen(screen)
+                self.use_screen(screen, work_area)
+                self.start()
+                first = self.geometry()
+                self.keys("Return", "F2")
+                self.wait_for_inside(area, (widened, first[3]), "after F2")
+                self.keys("alt+Return", "z", "alt+Return", "z")
+                self.wait_for_keys(3)
+                self.wait_for_inside(area, (widened, first[3]), "after full screen and back")
+                self.keys("F2", "z")
+                self.wait_for_keys(4)
+                self.assertEqual(self.geometry(), first, "after F2 again")
                 self.keys("Escape")
                 self.assertEqual(self.finish(), 0)
 
@@ -485,7 +550,40 @@ class Keys(WindowTest):
 
 
 class Limits(WindowTest):
-    """What another program can do to the window: make it as large as X allows."""
+    """What another program can do to the window without a window manager: make it as large
+    as X allows, or as small."""
+
+    # Narrower and lower than the panel (384x720 here), than the picture's smallest window, and
+    # one pixel.
+    SIZES = [(1, 1), (1, 100), (100, 1), (50, 50), (100, 100), (120, 120), (383, 200), (385, 100), (639, 479),
+             (700, 30), (1366, 768)]
+
+    def test_every_size_down_to_1x1_with_the_panel_open_or_closed(self):
+        self.use_screen("1366x768")
+        self.start()
+        self.keys("Return", "F2")
+        whole = self.wait_for("the panel", lambda i: None if i.width == 1344 and any(
+            any(i.row(y)[960 * 3:]) for y in range(16)) else "no panel")
+        # Narrower than the panel, the window shows the panel's left part from its left edge.
+        for w, h in [(383, 200), (100, 100), (50, 50), (1, 100), (1, 1)]:
+            part = b"".join(whole.row(y)[960 * 3:(960 + w) * 3] for y in range(h))
+            self.xdotool("windowsize", "--sync", self.window, str(w), str(h))
+            self.wait_for(f"the panel at {w}x{h}", lambda i: None if (i.width, i.height, i.rgb) == (w, h, part)
+                          else f"the window at {i.width}x{i.height} is not the panel's left part")
+        # A picture after a key at each size: with the panel; without it, in full screen (the
+        # window keeps its size) while recording, with its mark beside the picture.
+        keys = 1
+        for keys_before, state in [([], "the panel open"), (["F2", "alt+Return", "F11"], "the recording's mark")]:
+            if keys_before:
+                self.keys(*keys_before)
+            for w, h in self.SIZES:
+                with self.subTest(state=state, size=(w, h)):
+                    self.xdotool("windowsize", "--sync", self.window, str(w), str(h))
+                    self.keys("z")
+                    keys += 1
+                    self.wait_for_keys(keys)
+        self.keys("F11", "Escape")
+        self.assertEqual(self.finish(), 0)
 
     def test_no_key_is_lost_in_the_largest_window_and_memory_stays_bounded(self):
         self.start()
@@ -585,6 +683,22 @@ class Controls(WindowTest):
             image, phys = read_png(os.path.join(shots, name))
             self.assertEqual(image.rgb, expected[1].rgb, name)
             self.assertIsNone(phys, "square pixels need no pHYs")
+
+    def test_a_message_leaves_the_title_at_the_next_key_for_the_program(self):
+        # "p" goes back to the help screen, and the title with it, before the message's two
+        # seconds are up (where the run was too slow to see that, its last line still holds).
+        recording = os.path.join(self.dir, "dravenok-0001.gif")
+        self.start(DRAVENOK_SCREENSHOTS=self.dir)
+        self.keys("Return", "F11", "F11")
+        self.wait_for_title(f"dravenok - recorded the screen to {recording}")
+        shown = time.monotonic()
+        self.keys("p")
+        self.wait_for_keys(2)
+        if time.monotonic() - shown < 1.5:
+            self.assertEqual(self.title(), "dravenok - help")
+        self.wait_for_title("dravenok - help")
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
 
     def test_screenshot_of_the_text_screen_in_the_monitors_shape(self):
         expected = self.headless(b"\x1b")[0]
@@ -724,6 +838,37 @@ class Recording(WindowTest):
         # The real time between the waits: xdotool and the grabs take a good part of a second.
         self.assertTrue(all(2 <= d <= 500 for d in delays), delays)
         self.assertGreater(sum(delays), 2 * len(delays), delays)
+
+    def test_in_full_screen_a_mark_beside_the_picture_tells_of_the_recording(self):
+        # No title shows there. The mark, light red, goes into the picture's margin; here the
+        # picture fills the window (1280x960, twice 640x480), so it is laid out smaller to
+        # leave one, at one whole factor; F11 again gives it back its size.
+        expected = self.headless(b"\r\x1b")[1]
+        self.use_screen("1920x1080")
+        self.start(DRAVENOK_SCALE="integer", DRAVENOK_SCREENSHOTS=self.dir)
+        self.keys("Return")
+        self.wait_for_scaled("the picture", expected)
+        self.keys("alt+Return", "F11")
+
+        def marked(image):
+            want = expected.scaled(1, image.width, image.height)
+            left, top = (image.width - expected.width) // 2, (image.height - expected.height) // 2
+            mark = 0
+            for y in range(image.height):
+                row, wanted = image.row(y), want.row(y)
+                for x in (x for x in range(image.width) if row[3 * x:3 * x + 3] != wanted[3 * x:3 * x + 3]):
+                    if row[3 * x:3 * x + 3] != b"\xff\x55\x55":
+                        return f"{x},{y} is {row[3 * x:3 * x + 3].hex()}, not the picture at one whole factor"
+                    if left <= x < left + expected.width and top <= y < top + expected.height:
+                        return f"the mark is over the picture at {x},{y}"
+                    mark += 1
+            return None if mark else "no mark"
+
+        self.wait_for("the recording's mark", marked)
+        self.keys("F11")
+        self.wait_for_scaled("the recording ended", expected)
+        self.keys("Escape")
+        self.assertEqual(self.finish(), 0)
 
     def test_sigterm_leaves_the_recording_whole_with_its_last_delay(self):
         expected = self.headless(b"\r\x1b")
