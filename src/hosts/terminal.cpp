@@ -42,10 +42,11 @@
 namespace dravenok {
 namespace {
 
-// What the signal handlers need, made ready before they are installed: they may only write
-// these bytes and set the saved terminal modes back.
+// What giving the terminal back needs, made ready before the terminal is taken over, so that
+// the signal handlers may give it back too: they may only write these bytes and set the saved
+// terminal modes back.
 struct Rescue {
-    char reset[256];  // attributes, cursor, keypad and alternate screen as they were
+    char reset[256];  // scrolling region, attributes, cursor, keypad and alternate screen as they were
     size_t reset_size = 0;
     char shape_reset[32];  // the terminal's own cursor shape
     size_t shape_reset_size = 0;
@@ -112,12 +113,14 @@ Terminal term;
 
 bool valid(const char* cap) { return cap && cap != reinterpret_cast<const char*>(-1); }
 
-// ---- Giving the terminal back from a signal handler (async-signal-safe) ----
+// ---- Giving the terminal back (async-signal-safe) ----
 
 void write_all(const char* p, size_t n) { dravenok::write_all(STDOUT_FILENO, p, n); }
 
-// Within the last writes' time: a terminal whose output is not read (a stalled link, a
-// stopped client) gets what fits, and its modes back all the same.
+// The one place every way out passes through: close, a fatal signal, a stop. Undoes all that
+// the host and ncurses set, whatever ncurses believes. Within the last writes' time: a
+// terminal whose output is not read (a stalled link, a stopped client) gets what fits, and its
+// modes back all the same.
 void give_back() {
     if (!rescue.active) return;
     rescue.active = 0;
@@ -181,8 +184,35 @@ void precompute(char* buffer, size_t capacity, size_t& size, const char* prefix,
     sink_capacity = capacity;
     size = 0;
     for (const char* p = prefix; *p; ++p) put_into_sink(*p);
-    for (const char* name : caps)
-        if (const char* s = tigetstr(name); valid(s)) tputs(s, 1, put_into_sink);
+    for (const char* s : caps)
+        if (valid(s)) tputs(s, 1, put_into_sink);
+}
+
+// A capability with two numbers, or nothing where the terminal has none.
+std::string with_numbers(const char* name, int a, int b) {
+    const char* cap = tigetstr(name);
+    const char* s = valid(cap) ? tiparm(cap, a, b) : nullptr;
+    return s ? s : "";
+}
+
+// The reset for a terminal of `rows` rows (all of them, not only those drawn in): the
+// attributes and colours, the scrolling region over the whole terminal (ncurses sets one, and
+// a terminal keeps it after the alternate screen), the cursor at the bottom left (where the
+// shell goes on where there is no alternate screen), shown, the keypad mode and the alternate
+// screen left. An image cut short by a signal is ended first, so that the rest is not taken as
+// its data. Signals wait meanwhile: their handlers write it.
+void prepare_reset(int rows) {
+    const std::string region = with_numbers("csr", 0, rows - 1), bottom = with_numbers("cup", rows - 1, 0);
+    const char* end_image = term.pixels == Pixels::none    ? ""
+                            : term.pixels == Pixels::kitty ? "\033\\\033_Ga=d\033\\"
+                                                           : "\033\\";
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    precompute(rescue.reset, sizeof rescue.reset, rescue.reset_size, end_image,
+               {tigetstr("sgr0"), tigetstr("op"), region.c_str(), bottom.c_str(), tigetstr("cnorm"),
+                tigetstr("rmkx"), tigetstr("rmcup")});
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // ---- Colours ----
@@ -244,10 +274,14 @@ void put_cell(int y, int x, char32_t ch, int fg, int bg) {
 // ---- Layout ----
 
 // The terminal's size, capped at max_cols x max_rows (said once), and its cell's pixels where
-// it gives a size that makes a cell of at least one pixel (others are not meant).
+// it gives a size that makes a cell of at least one pixel (others are not meant); the reset
+// made for all its rows.
 void read_size() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        prepare_reset(LINES);
+        return;
+    }
     const int cols = std::min<int>(ws.ws_col, max_cols), rows = std::min<int>(ws.ws_row, max_rows);
     if ((cols < ws.ws_col || rows < ws.ws_row) && !term.capped) {
         report("dravenok: the terminal has %dx%d cells; it was drawn in the top left %dx%d of them", ws.ws_col,
@@ -255,6 +289,7 @@ void read_size() {
         term.capped = true;
     }
     resize_term(rows, cols);
+    prepare_reset(ws.ws_row);
     const int cell_w = ws.ws_xpixel / ws.ws_col, cell_h = ws.ws_ypixel / ws.ws_row;
     if (cell_w >= 1 && cell_h >= 1) {
         term.cell_w = cell_w;
@@ -645,9 +680,15 @@ void deliver(const KeyValues& values) {
 
 // ---- Taking the terminal over ----
 
-// After a stop: ncurses leaves the terminal it no longer has, then sets it all up again.
+// After a stop: ncurses leaves the terminal it no longer has, then sets it all up again. It
+// leaves from an alternate screen entered for it, so that its leaving puts the cursor back
+// where the shell left it, not where the program started.
 void take_over_again() {
     rescue.continued = 0;
+    char enter[64];
+    size_t enter_size;
+    precompute(enter, sizeof enter, enter_size, "", {tigetstr("smcup")});
+    write_all(enter, enter_size);
     endwin();
     rescue.active = 1;
     read_size();
@@ -697,6 +738,40 @@ bool terminal_available() {
     return usable;
 }
 
+// ncurses at the terminal's own size, capped at max_cols x max_rows, so that it neither holds
+// cells for more nor sets a scrolling region of another size: the size from the terminal,
+// whatever LINES and COLUMNS say and also where the terminfo entry has none (the Linux
+// console's); for a terminal beyond the cap, from LINES and COLUMNS set to the cap meanwhile.
+SCREEN* start_ncurses() {
+    winsize ws{};
+    const bool sized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    if (!sized || (ws.ws_col <= max_cols && ws.ws_row <= max_rows)) {
+        use_env(FALSE);
+        use_tioctl(TRUE);
+        return newterm(nullptr, stdout, stdin);
+    }
+    const char* const names[2] = {"LINES", "COLUMNS"};
+    const int capped[2] = {std::min<int>(ws.ws_row, max_rows), std::min<int>(ws.ws_col, max_cols)};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = value ? value : "";
+        setenv(names[i], std::to_string(capped[i]).c_str(), 1);
+    }
+    use_env(TRUE);
+    use_tioctl(FALSE);
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    for (int i = 0; i < 2; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+    return screen;
+}
+
 // What open set up around ncurses: the signals, the pipe, chafa's objects.
 void release() {
     sigaction(SIGWINCH, &term.old_winch, nullptr);
@@ -712,12 +787,9 @@ void release() {
 
 void terminal_close() {
     if (!term.screen) return;
-    if (term.pixels == Pixels::kitty) write_all("\033_Ga=d\033\\", 7);
-    endwin();
-    if (rescue.shaped) write_all(rescue.shape_reset, rescue.shape_reset_size);
-    rescue.active = 0;
-    rescue.shaped = 0;
-    delscreen(term.screen);
+    start_last_writes();
+    give_back();
+    delscreen(term.screen);  // writes nothing: ncurses never learns that the terminal is given back
     term.screen = nullptr;
     release();
     hold_reports(false);
@@ -745,15 +817,17 @@ bool terminal_open(const HostOptions& options) {
     catch_signal(SIGWINCH, on_resize, &term.old_winch);
     catch_signal(SIGTSTP, on_stop, &term.old_tstp);
     catch_signal(SIGCONT, on_continue, &term.old_cont);
-    use_env(FALSE);  // no cells for a size before read_size has capped it
-    term.screen = newterm(nullptr, stdout, stdin);
+    term.screen = start_ncurses();
     if (!term.screen) {
         const char* name = std::getenv("TERM");
         std::fprintf(stderr, "dravenok: ncurses cannot use the terminal TERM=%s\n", name ? name : "");
         release();
         return false;
     }
-    raw();  // Ctrl+C is the key 3, Ctrl+Z the key 26
+    // Raw but for the signal keys: Ctrl+C, Ctrl+\ and Ctrl+Z interrupt, quit and stop as
+    // anywhere; Ctrl+S, Ctrl+Q and Ctrl+V stay keys.
+    raw();
+    cbreak();
     noecho();
     nonl();  // Enter is 13
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
@@ -764,12 +838,7 @@ bool terminal_open(const HostOptions& options) {
     term.input_size = term.input_next = 0;
     const char* shape = tigetstr("Ss");
     term.shape = valid(shape) && valid(tigetstr("Se")) ? tiparm(shape, 3) : "";  // a blinking underline, as on the PC
-    precompute(rescue.shape_reset, sizeof rescue.shape_reset, rescue.shape_reset_size, "", {"Se"});
-    // An image cut short by the signal is ended first, so that the rest is not taken as its data.
-    const char* end_image = term.pixels == Pixels::none    ? ""
-                            : term.pixels == Pixels::kitty ? "\033\\\033_Ga=d\033\\"
-                                                           : "\033\\";
-    precompute(rescue.reset, sizeof rescue.reset, rescue.reset_size, end_image, {"sgr0", "op", "cnorm", "rmkx", "rmcup"});
+    precompute(rescue.shape_reset, sizeof rescue.shape_reset, rescue.shape_reset_size, "", {tigetstr("Se")});
     term.redraw = true;
     term.layout = {};
     term.dirty = {};
