@@ -703,7 +703,63 @@ void catch_signal(int sig, void (*handler)(int), struct sigaction* old) {
     sigaction(sig, &sa, old);
 }
 
-// What chafa's database knows of the terminal from the environment (TERM and the like).
+// How long the terminal has to answer what it shows: a remote one's round trip, and nothing
+// more where it never answers.
+constexpr int pixel_answer_ms = 300;
+
+// The end of the terminal's reply `start` .. `final` (the final byte or string included) in
+// `got` from `from`, or npos; the reply is whole only with its end.
+size_t reply_end(const std::string& got, size_t from, const char* final) {
+    const size_t end = got.find(final, from);
+    return end == std::string::npos ? end : end + std::strlen(final);
+}
+
+// What the terminal itself answers it shows, asked with the kitty graphics query and the
+// primary device attributes (DA1, which every terminal answers, last): kitty where the query
+// is answered OK, sixels where DA1 lists 4, else none; unknown without DA1's answer within
+// pixel_answer_ms. Bytes around the answers are keys typed meanwhile, kept for the decoder.
+enum class Answer { unknown, none, sixels, kitty };
+Answer ask_terminal() {
+    const char query[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
+    write_all(query, sizeof query - 1);
+    std::string got;
+    const long long deadline = monotonic_ms() + pixel_answer_ms;
+    size_t da1 = std::string::npos;
+    while (da1 == std::string::npos) {
+        const long long left = deadline - monotonic_ms();
+        pollfd in = {STDIN_FILENO, POLLIN, 0};
+        if (left <= 0 || poll(&in, 1, static_cast<int>(left)) <= 0 || !(in.revents & POLLIN)) break;
+        char chunk[256];
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+        da1 = got.find("\033[?");
+        if (da1 != std::string::npos && got.find('c', da1) == std::string::npos) da1 = std::string::npos;
+    }
+    Answer answer = Answer::unknown;
+    if (da1 != std::string::npos) {
+        const size_t end = reply_end(got, da1, "c");
+        const std::string attributes = ";" + got.substr(da1 + 3, end - da1 - 4) + ";";
+        answer = attributes.find(";4;") != std::string::npos ? Answer::sixels : Answer::none;
+        got.erase(da1, end - da1);
+    }
+    if (const size_t kitty = got.find("\033_G"); kitty != std::string::npos) {
+        const size_t end = reply_end(got, kitty, "\033\\");
+        if (end != std::string::npos) {
+            if (answer != Answer::unknown && got.substr(kitty, end - kitty).find(";OK") != std::string::npos)
+                answer = Answer::kitty;
+            got.erase(kitty, end - kitty);
+        }
+    }
+    term.input_size = std::min(got.size(), sizeof term.input);
+    term.input_next = 0;
+    std::memcpy(term.input, got.data(), term.input_size);
+    return answer;
+}
+
+// Pixels where the terminal answers that it shows them; where it does not answer, where
+// chafa's database places it from the environment (TERM and the like), which an environment
+// inherited from elsewhere (a terminal's variables inside tmux) can mislead.
 void detect_pixels() {
     term.pixels = Pixels::none;
     if (!term.want_pixels) return;
@@ -711,12 +767,21 @@ void detect_pixels() {
     // chafa's own threads would start at every picture, one per core, each with a heap of its
     // own; glib keeps them for 15 s after.
     chafa_set_n_threads(1);
-    if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-        term.pixels = Pixels::kitty;
-    else if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
-        term.pixels = Pixels::sixels;
-    else
-        std::fprintf(stderr, "dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols\n");
+    const Answer answer = ask_terminal();
+    if (answer == Answer::unknown) {
+        if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+            term.pixels = Pixels::kitty;
+        else if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+            term.pixels = Pixels::sixels;
+    } else {
+        term.pixels = answer == Answer::kitty ? Pixels::kitty : answer == Answer::sixels ? Pixels::sixels : Pixels::none;
+        // The sequences to write them, where the database does not place the terminal.
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        chafa_term_info_supplement(term.term_info, fallback);
+        chafa_term_info_unref(fallback);
+    }
+    if (term.pixels == Pixels::none)
+        report("dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols");
 }
 
 void free_chafa() {
@@ -812,7 +877,6 @@ bool terminal_open(const HostOptions& options) {
     rescue.resized = 0;
     rescue.continued = 0;
     setlocale(LC_CTYPE, "");  // only the characters: numbers stay in the C locale
-    detect_pixels();
     // Ours before ncurses starts, so that it leaves these signals alone.
     catch_signal(SIGWINCH, on_resize, &term.old_winch);
     catch_signal(SIGTSTP, on_stop, &term.old_tstp);
@@ -831,11 +895,13 @@ bool terminal_open(const HostOptions& options) {
     noecho();
     nonl();  // Enter is 13
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
+    hold_reports(true);  // a message written now would be painted over and lost
+    term.input_size = term.input_next = 0;
+    detect_pixels();  // with the terminal's echo off: its answers are not shown
     read_size();  // the terminal's own, whatever LINES and COLUMNS say
     start_colours();
     term.unicode = std::string(nl_langinfo(CODESET)) == "UTF-8";
     term.keys = TerminalKeys(term.unicode);
-    term.input_size = term.input_next = 0;
     const char* shape = tigetstr("Ss");
     term.shape = valid(shape) && valid(tigetstr("Se")) ? tiparm(shape, 3) : "";  // a blinking underline, as on the PC
     precompute(rescue.shape_reset, sizeof rescue.shape_reset, rescue.shape_reset_size, "", {tigetstr("Se")});
@@ -843,7 +909,6 @@ bool terminal_open(const HostOptions& options) {
     term.layout = {};
     term.dirty = {};
     rescue.active = 1;
-    hold_reports(true);  // a message written now would be painted over and lost
     return true;
 }
 

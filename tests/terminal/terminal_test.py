@@ -558,20 +558,47 @@ class Colours(TerminalTest):
         self.assertEqual(pane.status(), 0)
 
 
+# What the terminal answers to the kitty graphics query and DA1 (None: nothing), the terminal's
+# variables, and the picture it then gets: the first bytes of an image, or braille.
+KITTY_OK, DA1_SIXELS, DA1_NONE = b"\x1b_Gi=31;OK\x1b\\", b"\x1b[?62;4;22c", b"\x1b[?62;22c"
+BRAILLE = rb"\xe2[\xa0-\xa3][\x80-\xbf]"  # U+2800-U+28FF in UTF-8
+NO_PIXELS = "dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols\n"
+PIXEL_ANSWERS = [
+    (DA1_SIXELS, {}, rb"\x1bP[0-9;]*q", ""),
+    (KITTY_OK + DA1_NONE, {}, rb"\x1b_Ga=T", ""),
+    # Variables inherited from a terminal that shows sixels, answered by one that does not.
+    (DA1_NONE, {"KONSOLE_VERSION": "220401", "TERM_PROGRAM": "WezTerm"}, BRAILLE, NO_PIXELS),
+    (KITTY_OK, {}, BRAILLE, NO_PIXELS),  # without DA1's answer the query's counts for nothing
+    (None, {"TERM_PROGRAM": "WezTerm"}, rb"\x1bP[0-9;]*q", ""),  # no answer: the variables decide
+]
+
+
 class Pixels(TerminalTest):
-    def test_sixels_where_the_terminal_has_them(self):
-        pane = self.pane(env={"TERM": "xterm-256color", "TERM_PROGRAM": "WezTerm", "DRAVENOK_TERMINAL_PIXELS": "1"})
+    def test_pixels_where_the_terminal_answers_that_it_has_them(self):
+        for answer, env, picture, err in PIXEL_ANSWERS:
+            with self.subTest(answer=answer, env=env):
+                run = PtyRun(env={"DRAVENOK_TERMINAL_PIXELS": "1", **env})
+                run.wait_for(b"\x1b[c")
+                # Enter typed with the answer is a key all the same: the picture is the first screen.
+                run.send((answer or b"") + b"\r")
+                deadline = time.monotonic() + TIMEOUT
+                while not re.search(picture, bytes(run.output)):
+                    self.assertLess(time.monotonic(), deadline, f"no picture {picture!r}")
+                    time.sleep(0.05)
+                run.send(b"\x1b")
+                self.assertEqual(run.finish(), (0, err))
+
+    def test_a_multiplexer_that_shows_no_pixels_gets_symbols(self):
+        # tmux answers DA1 itself, without sixels, whatever the variables it passes on say.
+        pane = self.pane(env={"TERM_PROGRAM": "WezTerm", "KONSOLE_VERSION": "220401", "DRAVENOK_TERMINAL_PIXELS": "1"})
         pane.record_output()
         self.start_at_help(pane)
         pane.keys("Enter")
-        sixels = re.compile(rb"\x1bP[0-9;]*q")
-        count = lambda: len(sixels.findall(open(pane.output, "rb").read()))
-        pane.wait_until(lambda cells: count() == 1, "a sixel image")
-        pane.keys("z")  # every change sends the picture again
-        pane.wait_until(lambda cells: count() == 2, "a second sixel image")
+        pane.wait_until(picture_shown, "the picture in symbols")
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
-        self.assert_given_back(pane)
+        self.assertNotIn(b"\x1bP", open(pane.output, "rb").read())
+        self.assertIn("this terminal shows neither sixels nor kitty graphics", pane.text())
 
     def test_symbols_where_it_has_none(self):
         pane = self.pane(env={"DRAVENOK_TERMINAL_PIXELS": "1"})
@@ -823,11 +850,13 @@ class PtyRun:
     """The program on a pseudo-terminal of its own, with the size (and pixel size) it reports and
     a thread that reads everything the program writes."""
 
-    def __init__(self, rows=30, cols=100, xpixel=0, ypixel=0, trace=None, term="xterm-256color"):
+    def __init__(self, rows=30, cols=100, xpixel=0, ypixel=0, trace=None, term="xterm-256color", env=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, xpixel, ypixel))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(DRAVENOK_HOST="terminal", TERM=term, LANG="C.UTF-8")
+        settings = env or {}
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TERM_PROGRAM",
+                                                                 "KONSOLE_VERSION", "KITTY_WINDOW_ID")}
+        env.update(DRAVENOK_HOST="terminal", TERM=term, LANG="C.UTF-8", **settings)
         if trace:
             env["DRAVENOK_TRACE"] = trace
         self.program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
