@@ -1,8 +1,9 @@
 // The terminal host: the text screen in the terminal's character cells through ncursesw, the
 // graphics picture in braille dots, two by four a cell (or in true pixels through libchafa,
-// sixels or kitty graphics, where the terminal has them and DRAVENOK_TERMINAL_PIXELS=1 asks for
-// it), and the terminal's keys turned into the PC's key values. The terminal is given back as it
-// was found on every way out: close, a fatal signal, and a stop from outside (taken over again).
+// sixels or kitty graphics, where the terminal answers that it shows them and
+// DRAVENOK_TERMINAL_PIXELS=1 asks for it), and the terminal's keys turned into the PC's key
+// values; Ctrl+C, Ctrl+\ and Ctrl+Z are signals. The terminal is given back as it was found on
+// every way out: close, a fatal signal, and a stop (taken over again on continue).
 // F2 shows the numbers' panel at the right where there is room beside the screen; the program
 // never sees that key.
 #define NCURSES_WIDECHAR 1
