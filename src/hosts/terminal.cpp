@@ -97,6 +97,7 @@ struct Terminal {
     std::string shape;        // sets the underline cursor
     int cell_w = 10, cell_h = 20;  // a cell's pixels, where the terminal does not say
     bool capped = false;  // the terminal's size has been capped, and said
+    int all_rows = 0;     // the terminal's rows, drawn in or not: the reset's
     bool panel = false;  // F2's panel of numbers is asked for
     bool want_pixels = false;  // DRAVENOK_TERMINAL_PIXELS=1
     Pixels pixels = Pixels::none;
@@ -196,13 +197,14 @@ std::string with_numbers(const char* name, int a, int b) {
     return s ? s : "";
 }
 
-// The reset for a terminal of `rows` rows (all of them, not only those drawn in): the
+// The reset for the terminal's rows (all of them, not only those drawn in): the
 // attributes and colours, the scrolling region over the whole terminal (ncurses sets one, and
 // a terminal keeps it after the alternate screen), the cursor at the bottom left (where the
 // shell goes on where there is no alternate screen), shown, the keypad mode and the alternate
 // screen left. An image cut short by a signal is ended first, so that the rest is not taken as
 // its data. Signals wait meanwhile: their handlers write it.
-void prepare_reset(int rows) {
+void prepare_reset() {
+    const int rows = std::max(term.all_rows, 1);
     const std::string region = with_numbers("csr", 0, rows - 1), bottom = with_numbers("cup", rows - 1, 0);
     const char* end_image = term.pixels == Pixels::none    ? ""
                             : term.pixels == Pixels::kitty ? "\033\\\033_Ga=d\033\\"
@@ -280,7 +282,8 @@ void put_cell(int y, int x, char32_t ch, int fg, int bg) {
 void read_size() {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
-        prepare_reset(LINES);
+        term.all_rows = LINES;
+        prepare_reset();
         return;
     }
     const int cols = std::min<int>(ws.ws_col, max_cols), rows = std::min<int>(ws.ws_row, max_rows);
@@ -290,7 +293,8 @@ void read_size() {
         term.capped = true;
     }
     resize_term(rows, cols);
-    prepare_reset(ws.ws_row);
+    term.all_rows = ws.ws_row;
+    prepare_reset();
     const int cell_w = ws.ws_xpixel / ws.ws_col, cell_h = ws.ws_ypixel / ws.ws_row;
     if (cell_w >= 1 && cell_h >= 1) {
         term.cell_w = cell_w;
@@ -708,8 +712,8 @@ void catch_signal(int sig, void (*handler)(int), struct sigaction* old) {
 // more where it never answers.
 constexpr int pixel_answer_ms = 300;
 
-// The end of the terminal's reply `start` .. `final` (the final byte or string included) in
-// `got` from `from`, or npos; the reply is whole only with its end.
+// Where the terminal's reply that starts at `from` in `got` ends, just past `final`; npos
+// while its end has not come.
 size_t reply_end(const std::string& got, size_t from, const char* final) {
     const size_t end = got.find(final, from);
     return end == std::string::npos ? end : end + std::strlen(final);
@@ -897,9 +901,11 @@ bool terminal_open(const HostOptions& options) {
     nonl();  // Enter is 13
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
     hold_reports(true);  // a message written now would be painted over and lost
+    read_size();  // the terminal's own, whatever LINES and COLUMNS say
+    rescue.active = 1;  // from here on, every way out gives the terminal back
     term.input_size = term.input_next = 0;
     detect_pixels();  // with the terminal's echo off: its answers are not shown
-    read_size();  // the terminal's own, whatever LINES and COLUMNS say
+    prepare_reset();  // which ends an image cut short, where there are images
     start_colours();
     term.unicode = std::string(nl_langinfo(CODESET)) == "UTF-8";
     term.keys = TerminalKeys(term.unicode);
@@ -909,7 +915,6 @@ bool terminal_open(const HostOptions& options) {
     term.redraw = true;
     term.layout = {};
     term.dirty = {};
-    rescue.active = 1;
     return true;
 }
 
