@@ -1,8 +1,9 @@
 // The terminal host: the text screen in the terminal's character cells through ncursesw, the
 // graphics picture in braille dots, two by four a cell (or in true pixels through libchafa,
-// sixels or kitty graphics, where the terminal has them and DRAVENOK_TERMINAL_PIXELS=1 asks for
-// it), and the terminal's keys turned into the PC's key values. The terminal is given back as it
-// was found on every way out: close, a fatal signal, and a stop from outside (taken over again).
+// sixels or kitty graphics, where the terminal answers that it shows them and
+// DRAVENOK_TERMINAL_PIXELS=1 asks for it), and the terminal's keys turned into the PC's key
+// values; Ctrl+C, Ctrl+\ and Ctrl+Z are signals. The terminal is given back as it was found on
+// every way out: close, a fatal signal, and a stop (taken over again on continue).
 // F2 shows the numbers' panel at the right where there is room beside the screen; the program
 // never sees that key.
 #define NCURSES_WIDECHAR 1
@@ -42,10 +43,11 @@
 namespace dravenok {
 namespace {
 
-// What the signal handlers need, made ready before they are installed: they may only write
-// these bytes and set the saved terminal modes back.
+// What giving the terminal back needs, made ready before the terminal is taken over, so that
+// the signal handlers may give it back too: they may only write these bytes and set the saved
+// terminal modes back.
 struct Rescue {
-    char reset[256];  // attributes, cursor, keypad and alternate screen as they were
+    char reset[256];  // scrolling region, attributes, cursor, keypad and alternate screen as they were
     size_t reset_size = 0;
     char shape_reset[32];  // the terminal's own cursor shape
     size_t shape_reset_size = 0;
@@ -95,6 +97,7 @@ struct Terminal {
     std::string shape;        // sets the underline cursor
     int cell_w = 10, cell_h = 20;  // a cell's pixels, where the terminal does not say
     bool capped = false;  // the terminal's size has been capped, and said
+    int all_rows = 0;     // the terminal's rows, drawn in or not: the reset's
     bool panel = false;  // F2's panel of numbers is asked for
     bool want_pixels = false;  // DRAVENOK_TERMINAL_PIXELS=1
     Pixels pixels = Pixels::none;
@@ -112,12 +115,14 @@ Terminal term;
 
 bool valid(const char* cap) { return cap && cap != reinterpret_cast<const char*>(-1); }
 
-// ---- Giving the terminal back from a signal handler (async-signal-safe) ----
+// ---- Giving the terminal back (async-signal-safe) ----
 
 void write_all(const char* p, size_t n) { dravenok::write_all(STDOUT_FILENO, p, n); }
 
-// Within the last writes' time: a terminal whose output is not read (a stalled link, a
-// stopped client) gets what fits, and its modes back all the same.
+// The one place every way out passes through: close, a fatal signal, a stop. Undoes all that
+// the host and ncurses set, whatever ncurses believes. Within the last writes' time: a
+// terminal whose output is not read (a stalled link, a stopped client) gets what fits, and its
+// modes back all the same.
 void give_back() {
     if (!rescue.active) return;
     rescue.active = 0;
@@ -181,8 +186,36 @@ void precompute(char* buffer, size_t capacity, size_t& size, const char* prefix,
     sink_capacity = capacity;
     size = 0;
     for (const char* p = prefix; *p; ++p) put_into_sink(*p);
-    for (const char* name : caps)
-        if (const char* s = tigetstr(name); valid(s)) tputs(s, 1, put_into_sink);
+    for (const char* s : caps)
+        if (valid(s)) tputs(s, 1, put_into_sink);
+}
+
+// A capability with two numbers, or nothing where the terminal has none.
+std::string with_numbers(const char* name, int a, int b) {
+    const char* cap = tigetstr(name);
+    const char* s = valid(cap) ? tiparm(cap, a, b) : nullptr;
+    return s ? s : "";
+}
+
+// The reset for the terminal's rows (all of them, not only those drawn in): the
+// attributes and colours, the scrolling region over the whole terminal (ncurses sets one, and
+// a terminal keeps it after the alternate screen), the cursor at the bottom left (where the
+// shell goes on where there is no alternate screen), shown, the keypad mode and the alternate
+// screen left. An image cut short by a signal is ended first, so that the rest is not taken as
+// its data. Signals wait meanwhile: their handlers write it.
+void prepare_reset() {
+    const int rows = std::max(term.all_rows, 1);
+    const std::string region = with_numbers("csr", 0, rows - 1), bottom = with_numbers("cup", rows - 1, 0);
+    const char* end_image = term.pixels == Pixels::none    ? ""
+                            : term.pixels == Pixels::kitty ? "\033\\\033_Ga=d\033\\"
+                                                           : "\033\\";
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    precompute(rescue.reset, sizeof rescue.reset, rescue.reset_size, end_image,
+               {tigetstr("sgr0"), tigetstr("op"), region.c_str(), bottom.c_str(), tigetstr("cnorm"),
+                tigetstr("rmkx"), tigetstr("rmcup")});
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // ---- Colours ----
@@ -244,10 +277,15 @@ void put_cell(int y, int x, char32_t ch, int fg, int bg) {
 // ---- Layout ----
 
 // The terminal's size, capped at max_cols x max_rows (said once), and its cell's pixels where
-// it gives a size that makes a cell of at least one pixel (others are not meant).
+// it gives a size that makes a cell of at least one pixel (others are not meant); the reset
+// made for all its rows.
 void read_size() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        term.all_rows = LINES;
+        prepare_reset();
+        return;
+    }
     const int cols = std::min<int>(ws.ws_col, max_cols), rows = std::min<int>(ws.ws_row, max_rows);
     if ((cols < ws.ws_col || rows < ws.ws_row) && !term.capped) {
         report("dravenok: the terminal has %dx%d cells; it was drawn in the top left %dx%d of them", ws.ws_col,
@@ -255,6 +293,8 @@ void read_size() {
         term.capped = true;
     }
     resize_term(rows, cols);
+    term.all_rows = ws.ws_row;
+    prepare_reset();
     const int cell_w = ws.ws_xpixel / ws.ws_col, cell_h = ws.ws_ypixel / ws.ws_row;
     if (cell_w >= 1 && cell_h >= 1) {
         term.cell_w = cell_w;
@@ -645,9 +685,15 @@ void deliver(const KeyValues& values) {
 
 // ---- Taking the terminal over ----
 
-// After a stop: ncurses leaves the terminal it no longer has, then sets it all up again.
+// After a stop: ncurses leaves the terminal it no longer has, then sets it all up again. It
+// leaves from an alternate screen entered for it, so that its leaving puts the cursor back
+// where the shell left it, not where the program started.
 void take_over_again() {
     rescue.continued = 0;
+    char enter[64];
+    size_t enter_size;
+    precompute(enter, sizeof enter, enter_size, "", {tigetstr("smcup")});
+    write_all(enter, enter_size);
     endwin();
     rescue.active = 1;
     read_size();
@@ -662,7 +708,63 @@ void catch_signal(int sig, void (*handler)(int), struct sigaction* old) {
     sigaction(sig, &sa, old);
 }
 
-// What chafa's database knows of the terminal from the environment (TERM and the like).
+// How long the terminal has to answer what it shows: a remote one's round trip, and nothing
+// more where it never answers.
+constexpr int pixel_answer_ms = 300;
+
+// Where the terminal's reply that starts at `from` in `got` ends, just past `final`; npos
+// while its end has not come.
+size_t reply_end(const std::string& got, size_t from, const char* final) {
+    const size_t end = got.find(final, from);
+    return end == std::string::npos ? end : end + std::strlen(final);
+}
+
+// What the terminal itself answers it shows, asked with the kitty graphics query and the
+// primary device attributes (DA1, which every terminal answers, last): kitty where the query
+// is answered OK, sixels where DA1 lists 4, else none; unknown without DA1's answer within
+// pixel_answer_ms. Bytes around the answers are keys typed meanwhile, kept for the decoder.
+enum class Answer { unknown, none, sixels, kitty };
+Answer ask_terminal() {
+    const char query[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
+    write_all(query, sizeof query - 1);
+    std::string got;
+    const long long deadline = monotonic_ms() + pixel_answer_ms;
+    size_t da1 = std::string::npos;
+    while (da1 == std::string::npos) {
+        const long long left = deadline - monotonic_ms();
+        pollfd in = {STDIN_FILENO, POLLIN, 0};
+        if (left <= 0 || poll(&in, 1, static_cast<int>(left)) <= 0 || !(in.revents & POLLIN)) break;
+        char chunk[256];
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+        da1 = got.find("\033[?");
+        if (da1 != std::string::npos && got.find('c', da1) == std::string::npos) da1 = std::string::npos;
+    }
+    Answer answer = Answer::unknown;
+    if (da1 != std::string::npos) {
+        const size_t end = reply_end(got, da1, "c");
+        const std::string attributes = ";" + got.substr(da1 + 3, end - da1 - 4) + ";";
+        answer = attributes.find(";4;") != std::string::npos ? Answer::sixels : Answer::none;
+        got.erase(da1, end - da1);
+    }
+    if (const size_t kitty = got.find("\033_G"); kitty != std::string::npos) {
+        const size_t end = reply_end(got, kitty, "\033\\");
+        if (end != std::string::npos) {
+            if (answer != Answer::unknown && got.substr(kitty, end - kitty).find(";OK") != std::string::npos)
+                answer = Answer::kitty;
+            got.erase(kitty, end - kitty);
+        }
+    }
+    term.input_size = std::min(got.size(), sizeof term.input);
+    term.input_next = 0;
+    std::memcpy(term.input, got.data(), term.input_size);
+    return answer;
+}
+
+// Pixels where the terminal answers that it shows them; where it does not answer, where
+// chafa's database places it from the environment (TERM and the like), which an environment
+// inherited from elsewhere (a terminal's variables inside tmux) can mislead.
 void detect_pixels() {
     term.pixels = Pixels::none;
     if (!term.want_pixels) return;
@@ -670,12 +772,21 @@ void detect_pixels() {
     // chafa's own threads would start at every picture, one per core, each with a heap of its
     // own; glib keeps them for 15 s after.
     chafa_set_n_threads(1);
-    if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-        term.pixels = Pixels::kitty;
-    else if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
-        term.pixels = Pixels::sixels;
-    else
-        std::fprintf(stderr, "dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols\n");
+    const Answer answer = ask_terminal();
+    if (answer == Answer::unknown) {
+        if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+            term.pixels = Pixels::kitty;
+        else if (chafa_term_info_have_seq(term.term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+            term.pixels = Pixels::sixels;
+    } else {
+        term.pixels = answer == Answer::kitty ? Pixels::kitty : answer == Answer::sixels ? Pixels::sixels : Pixels::none;
+        // The sequences to write them, where the database does not place the terminal.
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        chafa_term_info_supplement(term.term_info, fallback);
+        chafa_term_info_unref(fallback);
+    }
+    if (term.pixels == Pixels::none)
+        report("dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols");
 }
 
 void free_chafa() {
@@ -697,6 +808,40 @@ bool terminal_available() {
     return usable;
 }
 
+// ncurses at the terminal's own size, capped at max_cols x max_rows, so that it neither holds
+// cells for more nor sets a scrolling region of another size: the size from the terminal,
+// whatever LINES and COLUMNS say and also where the terminfo entry has none (the Linux
+// console's); for a terminal beyond the cap, from LINES and COLUMNS set to the cap meanwhile.
+SCREEN* start_ncurses() {
+    winsize ws{};
+    const bool sized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    if (!sized || (ws.ws_col <= max_cols && ws.ws_row <= max_rows)) {
+        use_env(FALSE);
+        use_tioctl(TRUE);
+        return newterm(nullptr, stdout, stdin);
+    }
+    const char* const names[2] = {"LINES", "COLUMNS"};
+    const int capped[2] = {std::min<int>(ws.ws_row, max_rows), std::min<int>(ws.ws_col, max_cols)};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = value ? value : "";
+        setenv(names[i], std::to_string(capped[i]).c_str(), 1);
+    }
+    use_env(TRUE);
+    use_tioctl(FALSE);
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    for (int i = 0; i < 2; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+    return screen;
+}
+
 // What open set up around ncurses: the signals, the pipe, chafa's objects.
 void release() {
     sigaction(SIGWINCH, &term.old_winch, nullptr);
@@ -712,12 +857,9 @@ void release() {
 
 void terminal_close() {
     if (!term.screen) return;
-    if (term.pixels == Pixels::kitty) write_all("\033_Ga=d\033\\", 7);
-    endwin();
-    if (rescue.shaped) write_all(rescue.shape_reset, rescue.shape_reset_size);
-    rescue.active = 0;
-    rescue.shaped = 0;
-    delscreen(term.screen);
+    start_last_writes();
+    give_back();
+    delscreen(term.screen);  // writes nothing: ncurses never learns that the terminal is given back
     term.screen = nullptr;
     release();
     hold_reports(false);
@@ -740,41 +882,39 @@ bool terminal_open(const HostOptions& options) {
     rescue.resized = 0;
     rescue.continued = 0;
     setlocale(LC_CTYPE, "");  // only the characters: numbers stay in the C locale
-    detect_pixels();
     // Ours before ncurses starts, so that it leaves these signals alone.
     catch_signal(SIGWINCH, on_resize, &term.old_winch);
     catch_signal(SIGTSTP, on_stop, &term.old_tstp);
     catch_signal(SIGCONT, on_continue, &term.old_cont);
-    use_env(FALSE);  // no cells for a size before read_size has capped it
-    term.screen = newterm(nullptr, stdout, stdin);
+    term.screen = start_ncurses();
     if (!term.screen) {
         const char* name = std::getenv("TERM");
         std::fprintf(stderr, "dravenok: ncurses cannot use the terminal TERM=%s\n", name ? name : "");
         release();
         return false;
     }
-    raw();  // Ctrl+C is the key 3, Ctrl+Z the key 26
+    // Raw but for the signal keys: Ctrl+C, Ctrl+\ and Ctrl+Z interrupt, quit and stop as
+    // anywhere; Ctrl+S, Ctrl+Q and Ctrl+V stay keys.
+    raw();
+    cbreak();
     noecho();
     nonl();  // Enter is 13
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
+    hold_reports(true);  // a message written now would be painted over and lost
     read_size();  // the terminal's own, whatever LINES and COLUMNS say
+    rescue.active = 1;  // from here on, every way out gives the terminal back
+    term.input_size = term.input_next = 0;
+    detect_pixels();  // with the terminal's echo off: its answers are not shown
+    prepare_reset();  // which ends an image cut short, where there are images
     start_colours();
     term.unicode = std::string(nl_langinfo(CODESET)) == "UTF-8";
     term.keys = TerminalKeys(term.unicode);
-    term.input_size = term.input_next = 0;
     const char* shape = tigetstr("Ss");
     term.shape = valid(shape) && valid(tigetstr("Se")) ? tiparm(shape, 3) : "";  // a blinking underline, as on the PC
-    precompute(rescue.shape_reset, sizeof rescue.shape_reset, rescue.shape_reset_size, "", {"Se"});
-    // An image cut short by the signal is ended first, so that the rest is not taken as its data.
-    const char* end_image = term.pixels == Pixels::none    ? ""
-                            : term.pixels == Pixels::kitty ? "\033\\\033_Ga=d\033\\"
-                                                           : "\033\\";
-    precompute(rescue.reset, sizeof rescue.reset, rescue.reset_size, end_image, {"sgr0", "op", "cnorm", "rmkx", "rmcup"});
+    precompute(rescue.shape_reset, sizeof rescue.shape_reset, rescue.shape_reset_size, "", {tigetstr("Se")});
     term.redraw = true;
     term.layout = {};
     term.dirty = {};
-    rescue.active = 1;
-    hold_reports(true);  // a message written now would be painted over and lost
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,9 +23,14 @@ Opened failed(int fd, int error, const char* reason) {
     return Opened{-1, error, reason};
 }
 
-// The reason of an opening that failed with `error`.
-const char* opening_failure(int error) {
-    if (error == ENXIO) return "a pipe that nobody reads";
+// The reason of an opening of `path` that failed with `error`. ENXIO is a pipe with no reader,
+// or /dev/tty (5, 0) in a process without a controlling terminal.
+const char* opening_failure(int dir, const char* path, int error) {
+    struct stat st;
+    const bool known = error == ENXIO && fstatat(dir, path, &st, 0) == 0;
+    if (known && S_ISFIFO(st.st_mode)) return "a pipe that nobody reads";
+    if (known && S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 0)
+        return "the program has no controlling terminal";
     if (error == ELOOP) return "a symbolic link, which is not followed";
     return std::strerror(error);
 }
@@ -69,16 +75,16 @@ Opened open_output(int dir, const char* path, Output kind, bool lock) {
         // A link to a device or a pipe (/dev/stdout, /proc/self/fd/N, a process substitution):
         // followed, since nothing is made through it.
         fd = openat(dir, path, flags);
-        if (fd < 0) return failed(-1, errno, errno == ENOENT ? opening_failure(ELOOP) : opening_failure(errno));
+        if (fd < 0) return failed(-1, errno, opening_failure(dir, path, errno == ENOENT ? ELOOP : errno));
         linked = true;
     }
-    if (fd < 0) return failed(-1, errno, opening_failure(errno));
+    if (fd < 0) return failed(-1, errno, opening_failure(dir, path, errno));
     struct stat st;
     if (fstat(fd, &st) != 0) return failed(fd, errno, std::strerror(errno));
     const bool regular = S_ISREG(st.st_mode) && !linked;
     const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
     if (!regular && !(kind == Output::stream && stream)) {
-        if (linked) return failed(fd, ELOOP, opening_failure(ELOOP));
+        if (linked) return failed(fd, ELOOP, opening_failure(dir, path, ELOOP));
         return failed(fd, EINVAL, kind == Output::stream ? "not a regular file, a pipe or a device" : "not a regular file");
     }
     if (lock && !lock_for_run(fd)) return failed(fd, EWOULDBLOCK, in_use_by_another_run);

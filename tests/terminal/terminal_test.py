@@ -101,9 +101,10 @@ def parse_capture(text):
 
 class Pane:
     """One tmux server on a private socket, with one pane of cols x rows that runs the program
-    through runner.py with the given environment (or another command of the build's)."""
+    through runner.py with the given environment (or another command of the build's), or with
+    `shell` an interactive shell (prompt "$ ") in the program's directory, as a user has."""
 
-    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False, command=None):
+    def __init__(self, cols=100, rows=30, term="tmux-256color", env=None, trace=False, command=None, shell=False):
         self.dir = tempfile.mkdtemp(prefix="dravenok-terminal-")
         self.trace = os.path.join(self.dir, "trace")
         # The pane's own directory names its server: an object's id can come back for the next
@@ -116,13 +117,20 @@ class Pane:
         if trace:
             settings["DRAVENOK_TRACE"] = self.trace
         unset = ["LC_ALL", "LC_CTYPE"] + [k for k, v in settings.items() if v is None]
-        command = [sys.executable, RUNNER, self.dir, "env", *[a for k in unset for a in ("-u", k)],
-                   *[f"{k}={v}" for k, v in settings.items() if v is not None], *(command or [BINARY])]
+        if shell:
+            settings.update(PS1="$ ", HISTFILE="/dev/null", DISPLAY=None, WAYLAND_DISPLAY=None)
+            unset += ["DISPLAY", "WAYLAND_DISPLAY"]
+        command = ([] if shell else [sys.executable, RUNNER, self.dir]) + [
+            "env", *[a for k in unset for a in ("-u", k)], *[f"{k}={v}" for k, v in settings.items() if v is not None],
+            *(["bash", "--norc", "--noprofile", "-i"] if shell else command or [BINARY])]
         self.tmux_command = ["tmux", "-u", "-L", self.socket, "-f", conf]
         self.size = (cols, rows)
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-c", os.path.dirname(BINARY),
                   " ".join(shlex.quote(a) for a in command))
-        self.wait_file("before.stty")
+        if shell:
+            self.wait_until(lambda cells: lines(cells) == "$", "the prompt")
+        else:
+            self.wait_file("before.stty")
         self.before = self.modes()
         self.tty = self.tmux("display", "-p", "#{pane_tty}").strip()
 
@@ -181,6 +189,19 @@ class Pane:
 
     def status(self):
         return int(self.wait_file("status"))
+
+    def shell_child(self):
+        """The pid of the shell's child (the program it runs in the foreground)."""
+        shell = self.tmux("display", "-p", "#{pane_pid}").strip()
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            with open(f"/proc/{shell}/task/{shell}/children") as f:
+                children = f.read().split()
+            if children:
+                return int(children[0])
+            if time.monotonic() > deadline:
+                raise AssertionError("the shell runs nothing")
+            time.sleep(0.02)
 
     def stty_now(self):
         return subprocess.run(["stty", "-g", "-F", self.tty], capture_output=True, text=True, check=True).stdout
@@ -352,14 +373,13 @@ class HelpScreen(TerminalTest):
             message = f"dravenok needs a terminal of at least 80x19; this one is {cols}x{rows}. Esc quits."
             cells = pane.wait_until(lambda cells: " ".join(lines(cells).split("\n")) == message, f"the message at {cols}x{rows}")
             self.assertLessEqual(max(len(t) for t in lines(cells).split("\n")), cols)
-        # Keys go to the program meanwhile, Ctrl+C, Ctrl+\ and Ctrl+Z as the keys 3, 28 and 26;
-        # Enter shows the picture at this size.
-        pane.keys("C-c", "C-\\", "C-z", "Enter")
+        # Keys go to the program meanwhile; Enter shows the picture at this size.
+        pane.keys("C-a", "Enter")
         pane.wait_until(lambda cells: any(is_braille(c.ch) for row in cells for c in row), "the picture")
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
         with open(pane.trace) as f:
-            self.assertEqual([int(line.split()[-1]) for line in f if line.startswith("getch ")], [3, 28, 26, 13, 27])
+            self.assertEqual([int(line.split()[-1]) for line in f if line.startswith("getch ")], [1, 13, 27])
 
     def test_esc_while_too_small(self):
         pane = self.pane(cols=40, rows=10)
@@ -538,20 +558,47 @@ class Colours(TerminalTest):
         self.assertEqual(pane.status(), 0)
 
 
+# What the terminal answers to the kitty graphics query and DA1 (None: nothing), the terminal's
+# variables, and the picture it then gets: the first bytes of an image, or braille.
+KITTY_OK, DA1_SIXELS, DA1_NONE = b"\x1b_Gi=31;OK\x1b\\", b"\x1b[?62;4;22c", b"\x1b[?62;22c"
+BRAILLE = rb"\xe2[\xa0-\xa3][\x80-\xbf]"  # U+2800-U+28FF in UTF-8
+NO_PIXELS = "dravenok: this terminal shows neither sixels nor kitty graphics; the picture is drawn in symbols\n"
+PIXEL_ANSWERS = [
+    (DA1_SIXELS, {}, rb"\x1bP[0-9;]*q", ""),
+    (KITTY_OK + DA1_NONE, {}, rb"\x1b_Ga=T", ""),
+    # Variables inherited from a terminal that shows sixels, answered by one that does not.
+    (DA1_NONE, {"KONSOLE_VERSION": "220401", "TERM_PROGRAM": "WezTerm"}, BRAILLE, NO_PIXELS),
+    (KITTY_OK, {}, BRAILLE, NO_PIXELS),  # without DA1's answer the query's counts for nothing
+    (None, {"TERM_PROGRAM": "WezTerm"}, rb"\x1bP[0-9;]*q", ""),  # no answer: the variables decide
+]
+
+
 class Pixels(TerminalTest):
-    def test_sixels_where_the_terminal_has_them(self):
-        pane = self.pane(env={"TERM": "xterm-256color", "TERM_PROGRAM": "WezTerm", "DRAVENOK_TERMINAL_PIXELS": "1"})
+    def test_pixels_where_the_terminal_answers_that_it_has_them(self):
+        for answer, env, picture, err in PIXEL_ANSWERS:
+            with self.subTest(answer=answer, env=env):
+                run = PtyRun(env={"DRAVENOK_TERMINAL_PIXELS": "1", **env})
+                run.wait_for(b"\x1b[c")
+                # Enter typed with the answer is a key all the same: the picture is the first screen.
+                run.send((answer or b"") + b"\r")
+                deadline = time.monotonic() + TIMEOUT
+                while not re.search(picture, bytes(run.output)):
+                    self.assertLess(time.monotonic(), deadline, f"no picture {picture!r}")
+                    time.sleep(0.05)
+                run.send(b"\x1b")
+                self.assertEqual(run.finish(), (0, err))
+
+    def test_a_multiplexer_that_shows_no_pixels_gets_symbols(self):
+        # tmux answers DA1 itself, without sixels, whatever the variables it passes on say.
+        pane = self.pane(env={"TERM_PROGRAM": "WezTerm", "KONSOLE_VERSION": "220401", "DRAVENOK_TERMINAL_PIXELS": "1"})
         pane.record_output()
         self.start_at_help(pane)
         pane.keys("Enter")
-        sixels = re.compile(rb"\x1bP[0-9;]*q")
-        count = lambda: len(sixels.findall(open(pane.output, "rb").read()))
-        pane.wait_until(lambda cells: count() == 1, "a sixel image")
-        pane.keys("z")  # every change sends the picture again
-        pane.wait_until(lambda cells: count() == 2, "a second sixel image")
+        pane.wait_until(picture_shown, "the picture in symbols")
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
-        self.assert_given_back(pane)
+        self.assertNotIn(b"\x1bP", open(pane.output, "rb").read())
+        self.assertIn("this terminal shows neither sixels nor kitty graphics", pane.text())
 
     def test_symbols_where_it_has_none(self):
         pane = self.pane(env={"DRAVENOK_TERMINAL_PIXELS": "1"})
@@ -570,7 +617,7 @@ KEYS = [
     ("Home", [0, 71]), ("C-Home", [0, 119]), ("DC", [0, 83]), ("NPage", [0, 81]), ("C-Left", [0, 115]),
     ("F1", [0, 59]), ("F10", [0, 68]), ("S-F3", [0, 86]), ("C-F4", [0, 97]), ("M-F1", [0, 104]), ("F12", []),
     ("M-x", [0, 45]), ("M-1", [0, 120]), ("M-,", [44]),
-    ("C-c", [3]), ("C-z", [26]), ("C-Space", [0, 3]), ("BSpace", [8]), ("Tab", [9]),
+    ("C-a", [1]), ("C-s", [19]), ("C-q", [17]), ("C-v", [22]), ("C-Space", [0, 3]), ("BSpace", [8]), ("Tab", [9]),
     ("é", [130]), ("░", [176]), ("€", []),
 ]
 
@@ -636,6 +683,64 @@ def signal_name(sig):
         return signal.Signals(sig).name
     except ValueError:
         return f"SIGRTMIN+{sig - signal.SIGRTMIN}"
+
+
+# The ways out of a program started from a shell, as the user takes them, and the status the
+# shell then has.
+SHELL_WAYS_OUT = [("Esc", 0), ("SIGTERM", 128 + signal.SIGTERM), ("Ctrl+C", 130), ("Ctrl+\\", 131)]
+
+
+def shown_in_shell(cells):
+    return "vykresleni" in lines(cells)
+
+
+class Shell(TerminalTest):
+    """The program as a user runs it from an interactive shell: what the shell prints after it
+    scrolls and shows, at every size, and a stop gives the shell back until fg."""
+
+    def test_output_after_the_program_scrolls_and_shows(self):
+        # The shell starts at the bottom row: beyond 80x24 a scrolling region of a size the
+        # terminal does not have would leave it writing over that row.
+        program = "./" + os.path.basename(BINARY)
+        for cols, rows in [(80, 24), (100, 30), (200, 60)]:
+            for way, status in SHELL_WAYS_OUT:
+                with self.subTest(size=f"{cols}x{rows}", way=way):
+                    shell = self.pane(cols=cols, rows=rows, shell=True)
+                    shell.keys(f"seq 1 {rows + 10}; {program}; echo EXIT=$?; seq 101 105", "Enter")
+                    shell.wait_until(shown_in_shell, "the help screen")
+                    if way == "SIGTERM":
+                        os.kill(shell.shell_child(), signal.SIGTERM)
+                    else:
+                        shell.keys({"Esc": "Escape", "Ctrl+C": "C-c", "Ctrl+\\": "C-\\"}[way])
+                    after = [f"EXIT={status}", "101", "102", "103", "104", "105", "$"]
+                    cells = shell.wait_until(lambda c: lines(c).endswith("\n$"), "the prompt after the program")
+                    self.assertEqual(lines(cells).split("\n")[-8:], [str(rows + 10)] + after, shell.text())
+                    without_cursor = lambda modes: {k: v for k, v in modes.items() if k not in ("cursor_x", "cursor_y")}
+                    self.assertEqual(without_cursor(shell.modes()), without_cursor(shell.before))
+                    shell.close()
+
+    def test_ctrl_z_stops_and_fg_brings_the_screen_back(self):
+        program = "./" + os.path.basename(BINARY)
+        shell = self.pane(shell=True)
+        shell.keys("seq 1 3", "Enter", program, "Enter")
+        shell.wait_until(help_shown(10, 2), "the help screen")
+        pid = shell.shell_child()
+        shell.keys("C-z")
+        stopped = [f"$ seq 1 3", "1", "2", "3", f"$ {program}", f"[1]+  Stopped                 {program}"]
+        shell.wait_until(lambda c: lines(c).split("\n") == stopped + ["$"], "the shell")
+        with open(f"/proc/{pid}/stat") as f:
+            self.assertEqual(f.read().rsplit(")", 1)[1].split()[0], "T", "stopped")
+        self.assertEqual(shell.modes()["alternate_on"], "0")
+        shell.keys("fg", "Enter")
+        shell.wait_until(help_shown(10, 2), "the help screen again")
+        shell.keys("Enter")  # keys are read again
+        shell.wait_until(picture_shown, "the picture")
+        shell.keys("Escape")
+        shell.wait_until(lambda c: lines(c).endswith("$"), "the prompt")
+        shell.keys("echo EXIT=$?", "Enter")
+        # The shell goes on below what it printed while the program was stopped.
+        shell.wait_until(lambda c: lines(c).split("\n") == stopped + ["$ fg", program, "$ echo EXIT=$?", "EXIT=0", "$"],
+                         "the shell after fg and Esc")
 
 
 class WaysOut(TerminalTest):
@@ -745,11 +850,13 @@ class PtyRun:
     """The program on a pseudo-terminal of its own, with the size (and pixel size) it reports and
     a thread that reads everything the program writes."""
 
-    def __init__(self, rows=30, cols=100, xpixel=0, ypixel=0, trace=None):
+    def __init__(self, rows=30, cols=100, xpixel=0, ypixel=0, trace=None, term="xterm-256color", env=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, xpixel, ypixel))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(DRAVENOK_HOST="terminal", TERM="xterm-256color", LANG="C.UTF-8")
+        settings = env or {}
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TERM_PROGRAM",
+                                                                 "KONSOLE_VERSION", "KITTY_WINDOW_ID")}
+        env.update(DRAVENOK_HOST="terminal", TERM=term, LANG="C.UTF-8", **settings)
         if trace:
             env["DRAVENOK_TRACE"] = trace
         self.program = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
@@ -811,6 +918,15 @@ class Sizes(unittest.TestCase):
                 run.wait_for(b"napoveda")
                 run.send(b"\x1b")
                 self.assertEqual(run.finish(), (0, ""))
+
+    def test_a_terminal_whose_entry_has_no_size(self):
+        # The Linux console's terminfo entry has no lines# and cols#: the size is the terminal's,
+        # the help screen centred in it (row 3, column 11 of 100x30).
+        run = PtyRun(rows=30, cols=100, term="linux")
+        run.wait_for(b"\x1b[3;11H")
+        run.wait_for(b"vykresleni")
+        run.send(b"\x1b")
+        self.assertEqual(run.finish(), (0, ""))
 
     def test_a_huge_terminal_is_capped(self):
         # 3000x1000 cells would take ncurses some 250 MB; the program draws in 1000x500 of them.
@@ -928,6 +1044,12 @@ class Settings(TerminalTest):
                 self.assertEqual(err.decode(), f"dravenok: no display, and {why}: running headless, nothing is shown "
                                  "and keys are read from standard input (choose a host with --host= or "
                                  "DRAVENOK_HOST=: window, terminal, headless)\n")
+
+    def test_dev_tty_without_a_controlling_terminal_is_named(self):
+        run = subprocess.run([BINARY], env={**os.environ, "DRAVENOK_HOST": "headless", "DRAVENOK_TRACE": "/dev/tty"},
+                             input=b"\x1b", capture_output=True, start_new_session=True)
+        self.assertEqual((run.returncode, run.stderr.decode()),
+                         (5, "dravenok: cannot write the trace to /dev/tty: the program has no controlling terminal\n"))
 
     def test_pixels_setting(self):
         run = subprocess.run([BINARY], env={**os.environ, "DRAVENOK_TERMINAL_PIXELS": "yes",
