@@ -54,6 +54,10 @@ const Scene scenes[] = {
     {"axis_at_90_degrees", "axis_at_90_degrees", "i90\r30\r" + enter},
     {"help_after_p", "help_after_p", new_settings},
     {"picture_after_p", "picture_after_p", new_settings + enter + "zwv"},  // the new steps at work
+    // The English texts on the Czech screen's cells, and the picture with its English hint.
+    {"help_first_english", "help_first_english", "", {"DRAVENOK_LANG=en"}},
+    {"help_after_p_english", "help_after_p_english", new_settings, {"DRAVENOK_LANG=en"}},
+    {"startup_vga_english", "startup_vga_english", enter, {"DRAVENOK_LANG=en"}},
 };
 
 const std::string golden_dir = DRAVENOK_SOURCE_DIR "/tests/golden/";

@@ -81,6 +81,7 @@ void take_numbers(unsigned long wait) {
     n.step.dist = t.dist;
     n.step.zvec = t.zvec;
     n.step.applied = t.applied;
+    n.scale = t.scale;
 
     // The edges as kresli visits them.
     for (int i = 0; i < 8; ++i)

@@ -161,6 +161,7 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     install_adapter(settings.adapter);
     reset_console();
     set_initial_values(settings.initial);
+    set_language(settings.language);
     take_printed();
     running = &host;
     set_keyboard(wait_for_key);

@@ -17,7 +17,7 @@ namespace {
 
 // The options of the settings, in the order of settings_table.
 enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, record, record_delay,
-               numbers, alfa, beta, otoceni, posunuti, zvetseni, setting_count };
+               numbers, lang, alfa, beta, otoceni, posunuti, zvetseni, setting_count };
 
 // The one list of the settings: the options, their variables and what --help says of them.
 // The man page and docs/running.md are tested to name the same.
@@ -40,6 +40,9 @@ constexpr SettingInfo table[] = {
     {"record-delay", "MS", "DRAVENOK_RECORD_DELAY",
      "each frame's time, 20 to 5000 ms (unset: 200 headless, else the real time between key waits)"},
     {"numbers", "FILE", "DRAVENOK_NUMBERS", "the program's numbers as JSON Lines, one object at every key wait"},
+    {"lang", "LANG", "DRAVENOK_LANG",
+     "the help screen and the picture's hint in Czech (cs, the program's own, the default) or English (en, on the "
+     "same cells: every key does the same)"},
     {"alfa", "N", nullptr, "the angle ALFA the help screen starts with (30): a whole number of at most 3 characters, -99 to 999"},
     {"beta", "N", nullptr, "the angle BETA it starts with (30), as ALFA"},
     {"otoceni", "F", nullptr,
@@ -235,6 +238,10 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
     }
     if (!path(given[numbers], "a file", out.numbers, error)) return false;
     if (!path(given[screenshots], "a directory", out.screenshots, error)) return false;
+    if (const Given& g = given[lang]; g.value) {
+        if (!choose(g, {"cs", "en"}, index, error)) return false;
+        out.language = static_cast<Language>(index);
+    }
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_table[i].option, given[i].value, out.initial)) continue;
         error = "dravenok: " + given[i].source + "=" + given[i].value + " is not what its field on the help screen takes: " +

@@ -27,6 +27,7 @@ struct Settings {
     std::string screenshots;  // the window's screenshot folder, or empty for the pictures folder
     std::string record;       // GIF file recording the screen, or empty
     int record_delay = 0;     // ms per recorded frame, 20-5000; 0: the real time between key waits
+    Language language = Language::cs;  // of the help screen and the picture's hint
     InitialValues initial;
 };
 
@@ -53,7 +54,7 @@ enum class Request { run, help, version };
 // Reads the options of argv[1..argc-1] (getopt_long; each setting's option wins over its
 // variable) and then DRAVENOK_HOST, DRAVENOK_ADAPTER, DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE,
 // DRAVENOK_TERMINAL_PIXELS, DRAVENOK_SCALE, DRAVENOK_SCREENSHOTS, DRAVENOK_RECORD and
-// DRAVENOK_RECORD_DELAY and DRAVENOK_NUMBERS; nothing else is looked at or opened. --help and --version set
+// DRAVENOK_RECORD_DELAY, DRAVENOK_NUMBERS and DRAVENOK_LANG; nothing else is looked at or opened. --help and --version set
 // `request` and read nothing else. An unknown option, a stray argument, a value that is not
 // one of its choices, an empty directory or file, or a recording not named .gif: false with a
 // one-line message in `error`.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <charconv>
@@ -268,6 +269,26 @@ __attribute__((format(printf, 2, 3))) void append_line(std::vector<std::string>&
     lines.emplace_back(buf);
 }
 
+// A table of `rows` x `cols` cells (row by row) as lines: each column right-aligned to its widest
+// cell, `gap` blanks between columns, no blanks at the end of a line but the alignment's.
+std::vector<std::string> aligned(const std::string* cells, int rows, int cols, int gap) {
+    std::vector<size_t> width(static_cast<size_t>(cols), 0);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) width[static_cast<size_t>(j)] = std::max(width[static_cast<size_t>(j)], cells[i * cols + j].size());
+    std::vector<std::string> lines;
+    for (int i = 0; i < rows; ++i) {
+        std::string line;
+        for (int j = 0; j < cols; ++j) {
+            const std::string& cell = cells[i * cols + j];
+            if (j) line.append(static_cast<size_t>(gap), ' ');
+            line.append(width[static_cast<size_t>(j)] - cell.size(), ' ');
+            line += cell;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::vector<std::string> numbers_panel(const Numbers& n) {
@@ -284,54 +305,93 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
     switch (s.kind) {
         case StepKind::none: append_line(lines, "No step yet"); break;
         case StepKind::rotation:
-            append_line(lines, "Step %lu, key %c: rotation about %c by %d%s", s.count, s.key, s.osa, s.uhel, kept.c_str());
+            append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
+            append_line(lines, "  rotation about %c by %d", s.osa, s.uhel);
             append_line(lines, "  uh %s", f(s.uh).c_str());
             append_line(lines, "  c  %s", shortest(s.cosine).c_str());
             append_line(lines, "  s  %s", shortest(s.sine).c_str());
             break;
         case StepKind::translation:
-            append_line(lines, "Step %lu, key %c: move along %c by %s%s", s.count, s.key, "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3],
-                f(s.dist).c_str(), kept.c_str());
+            append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
+            append_line(lines, "  move along %c by %s", "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3], f(s.dist).c_str());
             break;
         case StepKind::scaling:
-            append_line(lines, "Step %lu, key %c: scale by %s%s", s.count, s.key, f(s.zvec).c_str(), kept.c_str());
+            append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
+            append_line(lines, "  scale by %s", f(s.zvec).c_str());
             break;
     }
     if (s.kind != StepKind::none) {
-        // A rotation's cosine and sine by name (their values are above), found by their places
-        // in the matrix of a stand-in step; the others' entries as numbers.
+        // Each entry as the value it came from: a rotation's cosine and sine by name (their
+        // values are above), the distance and the factor as the floats they are, found by
+        // their places in the matrix of a stand-in step; the constant entries as numbers.
         double m[4][4], places[4][4];
         step_matrix(s, m);
         Numbers::Step stand_in = s;
         stand_in.cosine = 2;
         stand_in.sine = 3;
+        stand_in.dist = 5;
+        stand_in.zvec = 7;
         step_matrix(stand_in, places);
-        for (int i = 0; i < 4; ++i) {
-            std::string row = "  |";
+        std::string entries[4][4];
+        for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
-                std::string e = shortest(m[i][j]);
-                if (s.kind == StepKind::rotation && (places[i][j] == 2 || std::fabs(places[i][j]) == 3))
-                    e = places[i][j] == 2 ? "c" : places[i][j] == 3 ? "s" : "-s";
-                std::snprintf(buf, sizeof buf, " %4s", e.c_str());
-                row += buf;
+                const double p = places[i][j];
+                std::string& e = entries[i][j];
+                if (s.kind == StepKind::rotation && (p == 2 || std::fabs(p) == 3))
+                    e = p == 2 ? "c" : p == 3 ? "s" : "-s";
+                else if (s.kind == StepKind::translation && p == 5)
+                    e = f(s.dist);
+                else if (s.kind == StepKind::scaling && p == 7)
+                    e = f(s.zvec);
+                else
+                    e = shortest(m[i][j]);
             }
-            lines.push_back(row + " |");
-        }
+        const std::vector<std::string> rows = aligned(&entries[0][0], 4, 4, 1);
+        for (const std::string& row : rows) lines.push_back("  | " + row + " |");
     }
     lines.emplace_back();
-    append_line(lines, " #%12s%12s%12s  screen", "x", "y", "z");
+    // The vertices, and their screen points once there are some, in columns as wide as their
+    // widest value; where the points would not fit beside them they get a table of their own.
+    std::string vertex_cells[9][5] = {{"#", "x", "y", "z", "screen"}};
     for (int i = 0; i < 8; ++i) {
         const float* v = n.vertices[i];
-        std::string point;
-        if (n.drawn) point = std::to_string(n.points[i][0]) + "," + std::to_string(n.points[i][1]);
-        append_line(lines, " %d%12s%12s%12s  %s", i, f(v[0]).c_str(), f(v[1]).c_str(), f(v[2]).c_str(), point.c_str());
+        std::string* cells = vertex_cells[i + 1];
+        cells[0] = std::to_string(i);
+        for (int k = 0; k < 3; ++k) cells[k + 1] = f(v[k]);
+        if (n.drawn) cells[4] = std::to_string(n.points[i][0]) + "," + std::to_string(n.points[i][1]);
     }
+    // Beside them with two blanks between columns, else below them, else with one blank.
+    std::string coordinates[9][4], points[9][2];
+    for (int i = 0; i < 9; ++i) {
+        for (int k = 0; k < 4; ++k) coordinates[i][k] = vertex_cells[i][k];
+        points[i][0] = vertex_cells[i][0];
+        points[i][1] = vertex_cells[i][4];
+    }
+    const auto fits = [](const std::vector<std::string>& t) {
+        for (const std::string& line : t)
+            if (static_cast<int>(line.size()) + 1 > panel_columns) return false;
+        return true;
+    };
+    std::vector<std::string> table = aligned(&vertex_cells[0][0], 9, 5, 2);
+    if (!fits(table)) {
+        table = aligned(&coordinates[0][0], 9, 4, 2);
+        if (!fits(table)) table = aligned(&coordinates[0][0], 9, 4, 1);
+        if (n.drawn) {
+            table.emplace_back();
+            for (const std::string& line : aligned(&points[0][0], 9, 2, 2)) table.push_back(line);
+        }
+    }
+    for (const std::string& line : table) lines.push_back(" " + line);
     lines.emplace_back();
-    append_line(lines, "Edges: length - 30");
+    // Against the side the steps so far give (rotations and moves keep it, scalings multiply
+    // it), so that only the floats' rounding shows; 30 before the first scaling.
+    const long double side = 30 * n.scale;
+    append_line(lines, "Edges: length - side %.9Lg", side);
     std::string row;
     for (int i = 0; i < n.edge_count; ++i) {
         const Numbers::Edge& e = n.edges[i];
-        std::snprintf(buf, sizeof buf, "%s%d-%d %+.2e", row.empty() ? " " : "  ", e.from, e.to, e.drift);
+        const double drift = static_cast<double>(static_cast<long double>(e.length) - side);
+        std::snprintf(buf, sizeof buf, "%s%d-%d %+.2e", row.empty() ? " " : "  ", e.from, e.to, drift);
         row += buf;
         if (i % 3 == 2 || i + 1 == n.edge_count) {
             lines.push_back(row);

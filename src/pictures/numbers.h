@@ -41,6 +41,7 @@ struct Numbers {
         float dist = 0, zvec = 0;
         bool applied = false;
     } step;
+    long double scale = 1;  // the product of the factors of every scaling the model took
 
     // The edges on and above the diagonal of the adjacency matrix, in drawing order, with the
     // length of each from the vertices' floats and its difference from the cube's side of 30.

@@ -5,47 +5,12 @@
 #include "program/program.h"
 #include "program/startup.h"
 #include "program/geometry.h"
+#include "program/texts.h"
 #include "pc/console.h"
 #include "pc/runtime.h"
 
 namespace dravenok {
 namespace {
-
-struct Text {
-    int colour;
-    const char* format;
-};
-
-// The left half, written in flow from the top left; each line brings its own line ends.
-const Text napoveda[] = {
-    {14, "%30sDRAVENOK\r\n"},
-    {4, "%23s2026, vyvojari projektu dravenok\r\n"},
-    {4, "%23sDruhy semestralni projekt z PG\r\n\n"},
-    {14, "OVLADANI :\r\n\n"},
-    {15, "Otoceni  v ose x = X\r\n"},
-    {15, "Otoceni  v ose y = Y\r\n"},
-    {15, "Otoceni  v ose z = Z\r\n\n"},
-    {15, "Posunuti v ose x = W(+) S(-)\r\n"},
-    {15, "Posunuti v ose y = H(+) N(-)\r\n"},
-    {15, "Posunuti v ose z = Q(+) A(-)\r\n\n"},
-    {15, "Zmena meritka    = V(+) B(-)\r\n\n"},
-    {15, "Zmena axonomet.  = I\r\n"},
-    {15, "Zmena transfor.  = O\r\n\n"},
-    {15, "Tato napoveda    = P\r\n"},
-    {15, "KONEC            = ESC\r\n\n"},
-};
-
-struct Nadpis {
-    int x, y;
-    const char* text;
-};
-
-// The headings of the right half and the last row, in yellow.
-const Nadpis nadpisy[] = {
-    {40, 5, "NASTAVENI UHLU AXONOMETRIE :"},
-    {40, 14, "O KOLIK ..."},
-    {25, 25, "Stiskni ENTER pro vykresleni"},
-};
 
 // How many cells each of the eight value lines took when last written on this visit of the
 // screen, or the step editor's fields, where it has echoed into them since.
@@ -56,12 +21,18 @@ void staticka_obrazovka() {
     _setcursortype(0);
     textbackground(0);
     clrscr();
-    for (const Text& t : napoveda) {
+    for (const Text& t : texty().napoveda) {
         textcolor(t.colour);
         cprintf(t.format, " ");  // the pads take the one blank, the other lines ignore it
     }
     textcolor(14);
-    for (const Nadpis& n : nadpisy) {
+    for (const Nadpis& n : texty().nadpisy) {
+        gotoxy(n.x, n.y);
+        cprintf("%s", n.text);
+    }
+    textcolor(7);
+    for (const Nadpis& n : texty().poznamky) {
+        if (!n.text) continue;
         gotoxy(n.x, n.y);
         cprintf("%s", n.text);
     }
@@ -84,15 +55,16 @@ void hodnota(int i, int x, int y, const char* format, T value) {
 }
 
 void hodnoty() {
+    const char* const(&f)[8] = texty().hodnoty;
     textcolor(15);
-    hodnota(0, 40, 7, "Uhel ALFA pro osu x (45 stupnu): %3d", alfa);
-    hodnota(1, 40, 8, "Uhel BETA pro osu y (0 stupnu) : %3d", beta);
-    hodnota(2, 40, 10, "Jednotkovy vektor Jx = %2.5f", static_cast<double>(Jx));
-    hodnota(3, 40, 11, "Jednotkovy vektor Jy = %2.5f", static_cast<double>(Jy));
-    hodnota(4, 40, 12, "Jednotkovy vektor Jz = %2.5f", static_cast<double>(Jz));
-    hodnota(5, 40, 16, "otacet    ? (10) : %2.2f", static_cast<double>(otoceni));
-    hodnota(6, 40, 17, "posouvat  ? (10) : %2.2f", static_cast<double>(posunuti));
-    hodnota(7, 40, 18, "zvetsovat ? (1.1): %2.2f", static_cast<double>(zvetseni));
+    hodnota(0, 40, 7, f[0], alfa);
+    hodnota(1, 40, 8, f[1], beta);
+    hodnota(2, 40, 10, f[2], static_cast<double>(Jx));
+    hodnota(3, 40, 11, f[3], static_cast<double>(Jy));
+    hodnota(4, 40, 12, f[4], static_cast<double>(Jz));
+    hodnota(5, 40, 16, f[5], static_cast<double>(otoceni));
+    hodnota(6, 40, 17, f[6], static_cast<double>(posunuti));
+    hodnota(7, 40, 18, f[7], static_cast<double>(zvetseni));
 }
 
 void uhly() {

@@ -23,6 +23,11 @@ struct InitialValues {
     float otoceni = 10, posunuti = 10, zvetseni = 1.1f;
 };
 
+// The language of the help screen and the picture's hint: Czech, the program's own, or English
+// on the same cells. Only the texts differ; every key does the same in both.
+enum class Language { cs, en };
+void set_language(Language language);
+
 // Puts these values into the settings' globals; the run that follows starts from them.
 void set_initial_values(const InitialValues& values);
 

@@ -6,6 +6,7 @@
 #include "pc/graphics.h"
 #include "program/geometry.h"
 #include "program/numbers.h"
+#include "program/texts.h"
 #include "pc/runtime.h"
 
 namespace dravenok {
@@ -34,7 +35,7 @@ void osy(int mx, int my) {
     moveto(getmaxx() - 10, getmaxy() - 10);
     outtext("y");
     setlinestyle(SOLID_LINE, 1, NORM_WIDTH);
-    outtextxy(mx - 100, getmaxy() - 10, "Klavesa 'p' = napoveda");
+    outtextxy(mx - 100, getmaxy() - 10, texty().napoveda_obrazu);
     setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
 }
 

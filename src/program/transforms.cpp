@@ -25,9 +25,11 @@ int16_t command_key = 0;
 // The workings of a new transform of this kind, the previous one's forgotten.
 TransformWorkings& begin(Transform transform) {
     const unsigned long count = kept.count + 1;
+    const long double scale = kept.scale;
     kept = TransformWorkings{};
     kept.transform = transform;
     kept.count = count;
+    kept.scale = scale;
     kept.key = command_key;
     return kept;
 }
@@ -116,6 +118,7 @@ void zvec3d(float zvec) {
     for (auto& v : novy)
         for (float& c : v) c = to_float(static_cast<long double>(c) * zvec);
     w.applied = store(novy);
+    if (w.applied) w.scale *= zvec;
     kresli();
 }
 

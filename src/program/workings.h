@@ -23,6 +23,9 @@ struct TransformWorkings {
     float dist = 0;           // translation: the distance
     float zvec = 0;           // scaling: the factor
     bool applied = false;     // the model took the new coordinates (false: they left the float range)
+    // Every transform so far: the product of the factors the model took, by which rotations
+    // and translations leave every length as it was (without the rounding of the floats).
+    long double scale = 1;
 };
 
 // The last projection: screen column = column[0]*x + column[1]*y + column[2]*z + centre_x, and

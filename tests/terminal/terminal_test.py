@@ -1101,7 +1101,8 @@ class Panel(TerminalTest):
             time.sleep(0.02)
         pane.keys("F2")
         cells = pane.wait_until(lambda c: text_at(c, 0, 112, 19) == "Key wait 4, picture", "the panel")
-        self.assertIn("Step 2, key z: rotation about z by 10", lines(cells))
+        self.assertIn("Step 2, key z\n", lines(cells))
+        self.assertIn("  rotation about z by 10", lines(cells))
         pane.keys("Escape")
         self.assertEqual(pane.status(), 0)
 

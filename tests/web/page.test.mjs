@@ -696,26 +696,39 @@ function nativeNumbers(values) {
 }
 
 // The lines of the numbers' panel that hold the numbers of `n` (a line of the native run's
-// file), as the panel writes them: the values, the step, its matrix, the vertices with their
-// screen points, the edges' drift (%+.2e).
-function panelLines(n) {
+// file), as the panel writes them: the values, the step, its matrix in right-aligned columns
+// (a scaling's factor as its float), the vertices with their screen points, the edges' drift
+// (%+.2e) from the side 30 times `scale`, the product of the factors of the scalings so far.
+function panelLines(n, scale) {
     const s = n.step, lines = [`Key wait ${n.wait}, ${n.screen === "picture" ? "picture" : "help screen"}`,
         `alfa ${n.alfa}  beta ${n.beta}`, `Jx ${n.Jx}  Jy ${n.Jy}  Jz ${n.Jz}`,
         `otoceni ${n.otoceni}  posunuti ${n.posunuti}  zvetseni ${n.zvetseni}`];
     if (s.transform === "rotation")
-        lines.push(`Step ${s.count}, key ${s.key}: rotation about ${s.osa} by ${s.uhel}`, `  uh ${s.uh}`, `  c  ${s.cos}`, `  s  ${s.sin}`);
-    if (s.transform === "scaling") lines.push(`Step ${s.count}, key ${s.key}: scale by ${s.zvec}`);
-    // A rotation's matrix names its cosine and sine where the matrix holds them.
-    const named = e => s.transform !== "rotation" ? e : e === s.cos ? "c" : e === s.sin ? "s" : e === "-" + s.sin ? "-s" : e;
-    for (const row of s.matrix) lines.push("  |" + row.map(e => " " + named(e).padStart(4)).join("") + " |");
-    n.vertices.forEach((v, i) => lines.push(` ${i}${v.map(c => c.padStart(12)).join("")}  ${n.projection.points[i].join(",")}`));
+        lines.push(`Step ${s.count}, key ${s.key}`, `  rotation about ${s.osa} by ${s.uhel}`, `  uh ${s.uh}`, `  c  ${s.cos}`,
+                   `  s  ${s.sin}`);
+    if (s.transform === "scaling") lines.push(`Step ${s.count}, key ${s.key}`, `  scale by ${s.zvec}`);
+    // A rotation's matrix names its cosine and sine where the matrix holds them; a scaling's
+    // factor is its float.
+    const named = e => s.transform === "rotation" ? (e === s.cos ? "c" : e === s.sin ? "s" : e === "-" + s.sin ? "-s" : e)
+                     : s.transform === "scaling" && e !== "0" && e !== "1" ? s.zvec : e;
+    const table = (rows, gap) => rows.map(row => row.map((c, j) => c.padStart(Math.max(...rows.map(r => r[j].length))))
+                                                    .join(" ".repeat(gap)));
+    for (const row of table(s.matrix.map(row => row.map(named)), 1)) lines.push(`  | ${row} |`);
+    const vertices = [["#", "x", "y", "z", "screen"], ...n.vertices.map((v, i) => [String(i), ...v, n.projection.points[i].join(",")])];
+    for (const row of table(vertices, 2)) lines.push(" " + row);
     const drift = d => {
         const [mantissa, exponent] = Number(d).toExponential(2).split("e");
         return (mantissa.startsWith("-") ? "" : "+") + mantissa + "e" + exponent[0] + exponent.slice(1).padStart(2, "0");
     };
     for (let i = 0; i < n.edges.length; i += 3)
-        lines.push(n.edges.slice(i, i + 3).map(e => `${e.from}-${e.to} ${drift(e.drift)}`).join("  ").replace(/^/, " "));
+        lines.push(n.edges.slice(i, i + 3).map(e => `${e.from}-${e.to} ${drift(Number(e.length) - 30 * scale)}`).join("  ").replace(/^/, " "));
     return lines;
+}
+
+// The product of the factors of the scalings in a native run's lines, each step once.
+function scaleOf(lines) {
+    const steps = new Map(lines.filter(n => n.step?.transform === "scaling" && n.step.applied).map(n => [n.step.count, n.step.zvec]));
+    return [...steps.values()].reduce((product, zvec) => product * Math.fround(Number(zvec)), 1);
 }
 
 // The numbers' panel as the page shows it (a line a row, the matrix's rows as its cells
@@ -741,10 +754,10 @@ test("Numbers: the native run's numbers beside the screen, updated at each key, 
             await key(page, "Numbers")[tap]();
             for (const [values, what] of [[link, "after the link"], [[...link, ...typed], "after x"]]) {
                 if (values.length > link.length) await (device.hasTouch ? key(page, "X").tap() : page.keyboard.press("x"));
-                const expected = nativeNumbers(values).at(-1);
+                const native = nativeNumbers(values), expected = native.at(-1);
                 await page.getByText(`Key wait ${expected.wait}, picture`).waitFor();
                 const { shown, copied } = await shownNumbers(page);
-                for (const line of panelLines(expected))
+                for (const line of panelLines(expected, scaleOf(native)))
                     assert.ok(copied.includes(line), `${name}, ${what}: the copied numbers have no line "${line}":\n${copied.join("\n")}`);
                 const matrixRow = /^ +\|(.*) \|$/;
                 assert.deepEqual(shown, copied.map(line => matrixRow.test(line) ? line.match(matrixRow)[1].trim().split(/ +/) : line),

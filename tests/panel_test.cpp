@@ -1,0 +1,120 @@
+// The numbers' panel beside the picture (window, terminal, web page): every value in the
+// shortest text of its own type, the step's matrix and the vertex table in right-aligned
+// columns, every line within the panel's width even for the widest values, and the edges
+// against the side the steps so far give.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "pictures/numbers.h"
+
+namespace dravenok {
+namespace {
+
+Numbers cube(float side) {
+    Numbers n;
+    n.graphics = true;
+    const float corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k) n.vertices[i][k] = corners[i][k] * side;
+    n.drawn = true;
+    for (int i = 0; i < 8; ++i) n.points[i][0] = n.points[i][1] = 300 + i;
+    return n;
+}
+
+// The end column of each blank-separated word of `line`.
+std::vector<size_t> word_ends(const std::string& line) {
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] != ' ' && (i + 1 == line.size() || line[i + 1] == ' ')) ends.push_back(i);
+    return ends;
+}
+
+// The lines that make the matrix: those between bars.
+std::vector<std::string> matrix_of(const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    for (const std::string& l : lines)
+        if (l.find('|') != std::string::npos) rows.push_back(l);
+    return rows;
+}
+
+TEST(Panel, TheScaleFactorReadsAsItsFloatAndTheMatrixLinesUp) {
+    Numbers n = cube(30);
+    n.step.kind = StepKind::scaling;
+    n.step.count = 1;
+    n.step.key = 'v';
+    n.step.zvec = 1.1f;
+    n.step.applied = true;
+    const std::vector<std::string> m = matrix_of(numbers_panel(n));
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0], "  | 1.1   0   0 0 |");
+    EXPECT_EQ(m[3], "  |   0   0   0 1 |");
+    for (const std::string& row : m) EXPECT_EQ(word_ends(row), word_ends(m[0])) << row;
+}
+
+struct Wide {
+    const char* name;
+    StepKind kind;
+    float value;       // the distance or the factor
+    float coordinate;  // every vertex coordinate
+    int point;         // every screen coordinate
+};
+
+TEST(Panel, EveryLineFitsAndEveryColumnLinesUpForTheWidestValues) {
+    const Wide cases[] = {
+        {"rotation", StepKind::rotation, 0, 30, 319},
+        {"a move by the largest float", StepKind::translation, -FLT_MAX, -FLT_MAX, -32768},
+        {"a scaling by the smallest float", StepKind::scaling, -FLT_TRUE_MIN, -FLT_TRUE_MIN, -32768},
+        {"vertices of 14 characters", StepKind::scaling, 1.1f, -1.17549435e-38f, -32768},
+    };
+    for (const Wide& c : cases) {
+        SCOPED_TRACE(c.name);
+        Numbers n = cube(1);
+        for (auto& v : n.vertices)
+            for (float& x : v) x = c.coordinate;
+        for (auto& p : n.points) p[0] = p[1] = c.point;
+        n.step.kind = c.kind;
+        n.step.count = 99999;
+        n.step.key = 'x';
+        n.step.osa = 'x';
+        n.step.uhel = -32768;
+        n.step.uh = -FLT_MAX;
+        n.step.cosine = -DBL_MAX;
+        n.step.sine = -DBL_MIN;
+        n.step.axis = 2;
+        n.step.dist = c.value;
+        n.step.zvec = c.value;
+        n.scale = -1.23456789e-300L;
+        const std::vector<std::string> lines = numbers_panel(n);
+        for (const std::string& l : lines) EXPECT_LE(static_cast<int>(l.size()), panel_columns) << l;
+        const std::vector<std::string> m = matrix_of(lines);
+        ASSERT_EQ(m.size(), 4u);
+        for (const std::string& row : m) EXPECT_EQ(word_ends(row), word_ends(m[0])) << row;
+        // The vertex table, from its header: every row's columns end where the header's do.
+        size_t header = 0;
+        while (header < lines.size() && lines[header].find("#") == std::string::npos) ++header;
+        ASSERT_LT(header + 8, lines.size());
+        const std::vector<size_t> ends = word_ends(lines[header]);
+        for (size_t i = header + 1; i <= header + 8; ++i) EXPECT_EQ(word_ends(lines[i]), ends) << lines[i];
+    }
+}
+
+// Two enlargements by 1.1: the edges are compared with 30 x 1.1 x 1.1, not with 30, so that
+// what is left is the floats' rounding.
+TEST(Panel, EdgesAgainstTheSideTheStepsGive) {
+    Numbers n = cube(36.3f);
+    n.scale = static_cast<long double>(1.1f) * 1.1f;
+    n.edge_count = 1;
+    n.edges[0] = {0, 1, static_cast<double>(30 * n.scale + 1e-6L), 0};
+    const std::vector<std::string> lines = numbers_panel(n);
+    size_t at = 0;
+    while (at < lines.size() && lines[at].rfind("Edges", 0) != 0) ++at;
+    ASSERT_LT(at + 1, lines.size());
+    EXPECT_EQ(lines[at], "Edges: length - side 36.3000016");
+    EXPECT_EQ(lines[at + 1], " 0-1 +1.00e-06");
+}
+
+}  // namespace
+}  // namespace dravenok
