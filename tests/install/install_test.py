@@ -227,17 +227,35 @@ class Package(unittest.TestCase):
                                     check=True).stdout
         self.assertNotIn("example.org", maintainer)
         self.assertRegex(maintainer.strip(), r"^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
-        if os.geteuid() != 0 or shutil.which("dpkg") is None:
+        if shutil.which("dpkg") is None:
             return
-        if subprocess.run(["dpkg-query", "-W", "dravenok"], capture_output=True).returncode == 0:
-            self.skipTest("a dravenok package is installed on this machine")
+        # Into a package database and a root of the test's own: the machine's database is left
+        # alone, and no other dpkg running beside the test holds its lock. What dpkg said goes
+        # into the failure.
+        root = tempfile.mkdtemp(prefix="dravenok-dpkg-")
+        admin = os.path.join(root, "admin")
+        os.makedirs(os.path.join(root, "root"))
+        for folder in ("updates", "info", "triggers"):
+            os.makedirs(os.path.join(admin, folder))
+        for name in ("status", "available"):
+            open(os.path.join(admin, name), "w").close()
+        dpkg = ["dpkg", "--admindir=" + admin, "--instdir=" + os.path.join(root, "root"), "--force-not-root",
+                "--force-script-chrootless", "--force-depends"]
+
+        def run(*arguments):
+            done = subprocess.run(dpkg + list(arguments), capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, f"dpkg {' '.join(arguments)}:\n{done.stdout}{done.stderr}")
+
         try:
-            subprocess.run(["dpkg", "--install", self.deb], capture_output=True, check=True)
-            subprocess.run(["dpkg", "--remove", "dravenok"], capture_output=True, check=True)
-            self.assertNotEqual(subprocess.run(["dpkg-query", "-W", "dravenok"], capture_output=True).returncode, 0,
-                                "the removed package is still known to dpkg")
+            run("--install", self.deb)
+            self.assertTrue(os.path.isfile(os.path.join(root, "root/usr/bin/dravenok")))
+            run("--remove", "dravenok")
+            known = subprocess.run(["dpkg-query", "--admindir=" + admin, "-W", "dravenok"], capture_output=True, text=True)
+            self.assertNotEqual(known.returncode, 0, "the removed package is still known to dpkg: " + known.stdout)
+            left = [os.path.join(d, f) for d, _, files in os.walk(os.path.join(root, "root")) for f in files]
+            self.assertEqual(left, [], "files the removed package left")
         finally:
-            subprocess.run(["dpkg", "--purge", "dravenok"], capture_output=True)
+            shutil.rmtree(root, True)
 
     def test_lintian_finds_no_error(self):
         need("lintian")
