@@ -176,22 +176,62 @@ int make_folder(const std::string& dir) {
     }
 }
 
-// The names on the folder's list; none when there is no list.
-std::vector<std::string> listed(int dir) {
-    std::vector<std::string> names;
+// What the folder's list says an earlier run wrote: for each number from 1 to
+// most_snapshots, whether its .png and its .txt are on it; a bit each, whatever the list's
+// length. `too_long` when the list is longer than any a run writes: then nothing is listed.
+struct Listed {
+    std::vector<bool> names;  // 2 * number + (0 for .png, 1 for .txt)
+    bool too_long = false;
+
+    bool has(const char* name) const {
+        char* end;
+        const long n = std::strtol(name, &end, 10);
+        const size_t at = static_cast<size_t>(n) * 2 + (std::strcmp(end, ".txt") == 0);
+        return n >= 1 && n <= most_snapshots && at < names.size() && names[at];
+    }
+};
+
+// The longest list a run writes: every number to most_snapshots, each with both its names.
+constexpr long long longest_list() {
+    long long bytes = 0;
+    for (long long digits = 4, first = 1; first <= most_snapshots; ++digits, first = first == 1 ? 10000 : first * 10) {
+        const long long last = std::min<long long>(first == 1 ? 9999 : first * 10 - 1, most_snapshots);
+        bytes += (last - first + 1) * 2 * (digits + 5);  // "NNNN.png\n", "NNNN.txt\n"
+    }
+    return bytes;
+}
+
+// The folder's list, read a piece at a time; no list is an empty one.
+Listed listed(int dir) {
+    Listed list;
     const int fd = openat(dir, manifest_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return list;
     struct stat st;
-    if (fd < 0) return names;
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    std::string line;
+    char chunk[65536];
+    long long total = 0;
+    ssize_t n = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(list.too_long = st.st_size > longest_list()))
+        while (!list.too_long && (n = read(fd, chunk, sizeof chunk)) > 0) {
+            list.too_long = (total += n) > longest_list();  // a list that grows while it is read
+            for (const char* p = chunk; p < chunk + n; ++p) {
+                if (*p != '\n') {
+                    if (line.size() < 16) line += *p;  // longer than any snapshot's name: no snapshot's
+                    continue;
+                }
+                char* end;
+                const long number = std::strtol(line.c_str(), &end, 10);
+                if (line.size() < 16 && snapshot_name(line.c_str()) && number <= most_snapshots) {
+                    const size_t at = static_cast<size_t>(number) * 2 + (std::strcmp(end, ".txt") == 0);
+                    if (list.names.size() <= at) list.names.resize(at + 2);
+                    list.names[at] = true;
+                }
+                line.clear();
+            }
+        }
     close(fd);
-    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        names.push_back(text.substr(at, end - at));
-    std::sort(names.begin(), names.end());
-    return names;
+    if (list.too_long) list.names.clear();
+    return list;
 }
 
 }  // namespace
@@ -217,13 +257,17 @@ std::string open_snapshots(const std::string& dir) {
         return "";
     }
     snapshots.fd = fd;
-    const std::vector<std::string> ours = listed(fd);
+    const Listed ours = listed(fd);
+    if (ours.too_long) {
+        close_snapshots();
+        return dir + "/" + manifest_name + ", a list of snapshots longer than any this program writes";
+    }
     std::vector<std::string> earlier;
     DIR* d = fdopendir(dup(fd));
     while (const dirent* e = d ? readdir(d) : nullptr) {
         if (!snapshot_name(e->d_name)) continue;
-        if (!std::binary_search(ours.begin(), ours.end(), e->d_name)) {
-            const std::string foreign = dir + "/" + e->d_name;
+        if (!ours.has(e->d_name)) {
+            const std::string foreign = dir + "/" + e->d_name + ", which is no snapshot this program wrote there";
             closedir(d);
             close_snapshots();
             return foreign;
@@ -244,6 +288,12 @@ std::string open_snapshots(const std::string& dir) {
 
 void take_snapshot(const Screen& s) {
     if (snapshots.manifest < 0) return;
+    if (snapshots.count == most_snapshots) {
+        report_failure("more than " + std::to_string(most_snapshots) + " snapshots to " + snapshots.dir,
+                       "a run takes no more");
+        close_snapshots();
+        return;
+    }
     update(s, ++snapshots.count == 1);
     char png[24], txt[24], names[48];
     std::snprintf(png, sizeof png, "%04d.png", snapshots.count);
