@@ -4,7 +4,9 @@
 // nothing goes into the terminal host's screen; the snapshot folder's list is read within a
 // bound.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -231,9 +233,17 @@ TEST(Outputs, StandardOutputUnderTheTerminalHostIsAUsageError) {
             execl(DRAVENOK_BINARY, DRAVENOK_BINARY, "--host=terminal", setting, static_cast<char*>(nullptr));
             _exit(121);
         }
+        // Until it ends; one that opened its screen waits for a key, and is ended after 5 s.
         std::string shown;
         char buf[4096];
-        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+        const auto deadline = std::chrono::steady_clock::now() + soon;
+        for (pollfd out{master, POLLIN, 0}; std::chrono::steady_clock::now() < deadline;) {
+            if (poll(&out, 1, 100) <= 0) continue;
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            shown.append(buf, static_cast<size_t>(n));
+        }
+        kill(pid, SIGKILL);
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         close(master);
