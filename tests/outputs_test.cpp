@@ -269,6 +269,7 @@ TEST(Outputs, AHugeSnapshotListIsRefusedWithinBoundedMemory) {
     ASSERT_EQ(ftruncate(fd, 180L << 20), 0);
     close(fd);
     Program huge({headless, "DRAVENOK_SNAPSHOTS=" + shots});
+    huge.type("\033");  // for a run that took the list: it ends all the same
     rusage used{};
     EXPECT_EQ(huge.ended_within(soon, &used), 2);
     EXPECT_EQ(huge.errors(), "dravenok: DRAVENOK_SNAPSHOTS=" + shots + " holds " + list +
