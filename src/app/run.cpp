@@ -1,8 +1,10 @@
 // The run of the program on its host, its key wait and its ways out.
 #include "app/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -160,8 +162,13 @@ void check_screenshots(const Settings& settings) {
     const std::string& dir = settings.screenshots;
     if (dir.empty() || settings.host != HostName::window) return;
     const std::string folder = pictures_dir(dir);
-    if (access(folder.c_str(), W_OK | X_OK) == 0) return;
-    report("dravenok: cannot save screenshots to %s: %s", folder.c_str(), std::strerror(errno));
+    struct stat st;
+    const int error = stat(folder.c_str(), &st) != 0             ? errno
+                      : !S_ISDIR(st.st_mode)                      ? ENOTDIR
+                      : access(folder.c_str(), W_OK | X_OK) != 0 ? errno
+                                                                 : 0;
+    if (!error) return;
+    report("dravenok: cannot save screenshots to %s: %s", folder.c_str(), std::strerror(error));
     note_failed_output();
 }
 
