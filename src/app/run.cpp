@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <iterator>
+#include <utility>
 
 #include "app/numbers_view.h"
 #include "hosts/host.h"

@@ -176,18 +176,23 @@ int make_folder(const std::string& dir) {
     }
 }
 
-// What the folder's list says an earlier run wrote: for each number from 1 to
-// most_snapshots, whether its .png and its .txt are on it; a bit each, whatever the list's
+// The bit of a snapshot's name on the folder's list, 2 * number + (0 for .png, 1 for .txt),
+// or -1 for a name that no run writes.
+long listed_bit(const std::string& name) {
+    char* end;
+    const long n = name.size() < 16 && snapshot_name(name.c_str()) ? std::strtol(name.c_str(), &end, 10) : 0;
+    return n >= 1 && n <= most_snapshots ? n * 2 + (std::strcmp(end, ".txt") == 0) : -1;
+}
+
+// What the folder's list says an earlier run wrote, a bit each name, whatever the list's
 // length. `too_long` when the list is longer than any a run writes: then nothing is listed.
 struct Listed {
-    std::vector<bool> names;  // 2 * number + (0 for .png, 1 for .txt)
+    std::vector<bool> names;  // by listed_bit
     bool too_long = false;
 
     bool has(const char* name) const {
-        char* end;
-        const long n = std::strtol(name, &end, 10);
-        const size_t at = static_cast<size_t>(n) * 2 + (std::strcmp(end, ".txt") == 0);
-        return n >= 1 && n <= most_snapshots && at < names.size() && names[at];
+        const long bit = listed_bit(name);
+        return bit >= 0 && static_cast<size_t>(bit) < names.size() && names[static_cast<size_t>(bit)];
     }
 };
 
@@ -201,34 +206,32 @@ constexpr long long longest_list() {
     return bytes;
 }
 
-// The folder's list, read a piece at a time; no list is an empty one.
+// The folder's list, read a piece at a time (a list that grows meanwhile is caught too); no
+// list is an empty one.
 Listed listed(int dir) {
     Listed list;
     const int fd = openat(dir, manifest_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return list;
     struct stat st;
-    std::string line;
+    const bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    list.too_long = readable && st.st_size > longest_list();
+    std::string line;  // at most 16 characters: a longer line is no snapshot's name
     char chunk[65536];
     long long total = 0;
-    ssize_t n = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(list.too_long = st.st_size > longest_list()))
-        while (!list.too_long && (n = read(fd, chunk, sizeof chunk)) > 0) {
-            list.too_long = (total += n) > longest_list();  // a list that grows while it is read
-            for (const char* p = chunk; p < chunk + n; ++p) {
-                if (*p != '\n') {
-                    if (line.size() < 16) line += *p;  // longer than any snapshot's name: no snapshot's
-                    continue;
-                }
-                char* end;
-                const long number = std::strtol(line.c_str(), &end, 10);
-                if (line.size() < 16 && snapshot_name(line.c_str()) && number <= most_snapshots) {
-                    const size_t at = static_cast<size_t>(number) * 2 + (std::strcmp(end, ".txt") == 0);
-                    if (list.names.size() <= at) list.names.resize(at + 2);
-                    list.names[at] = true;
-                }
-                line.clear();
+    for (ssize_t n; readable && !list.too_long && (n = read(fd, chunk, sizeof chunk)) > 0;) {
+        list.too_long = (total += n) > longest_list();
+        for (const char* p = chunk; p < chunk + n; ++p) {
+            if (*p != '\n') {
+                if (line.size() <= 16) line += *p;
+                continue;
             }
+            if (const long bit = listed_bit(line); bit >= 0) {
+                if (list.names.size() <= static_cast<size_t>(bit)) list.names.resize(static_cast<size_t>(bit) + 2);
+                list.names[static_cast<size_t>(bit)] = true;
+            }
+            line.clear();
         }
+    }
     close(fd);
     if (list.too_long) list.names.clear();
     return list;
