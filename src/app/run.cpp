@@ -13,7 +13,6 @@
 
 #include "app/numbers_view.h"
 #include "hosts/host.h"
-#include "pictures/folder.h"
 #include "pictures/numbers.h"
 #include "pictures/record.h"
 #include "pictures/snapshot.h"
@@ -156,19 +155,20 @@ std::string output_on_the_screen(const Settings& settings) {
     return "";
 }
 
-// The window's screenshots folder named by a setting, made where missing, that cannot take a
-// file: reported now, a failed output, rather than at the first F12.
+// The window's screenshots folder named by a setting, made where missing (as the window's
+// pictures_dir makes it), that cannot take a file: reported now, a failed output, rather than
+// at the first F12.
 void check_screenshots(const Settings& settings) {
-    const std::string& dir = settings.screenshots;
-    if (dir.empty() || settings.host != HostName::window) return;
-    const std::string folder = pictures_dir(dir);
+    const char* dir = settings.screenshots.c_str();
+    if (!*dir || settings.host != HostName::window) return;
+    mkdir(dir, 0777);
     struct stat st;
-    const int error = stat(folder.c_str(), &st) != 0             ? errno
-                      : !S_ISDIR(st.st_mode)                      ? ENOTDIR
-                      : access(folder.c_str(), W_OK | X_OK) != 0 ? errno
-                                                                 : 0;
+    const int error = stat(dir, &st) != 0                ? errno
+                      : !S_ISDIR(st.st_mode)              ? ENOTDIR
+                      : access(dir, W_OK | X_OK) != 0    ? errno
+                                                         : 0;
     if (!error) return;
-    report("dravenok: cannot save screenshots to %s: %s", folder.c_str(), std::strerror(error));
+    report("dravenok: cannot save screenshots to %s: %s", dir, std::strerror(error));
     note_failed_output();
 }
 

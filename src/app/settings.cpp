@@ -9,7 +9,6 @@
 #include <iterator>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "pc/console.h"
 #include "pc/runtime.h"
@@ -114,14 +113,16 @@ std::string candidates(const option* options, const std::string& text) {
 }
 
 // The edits that make `a` into `b`: a character put in, left out, changed, or two side by
-// side swapped, each counting one.
+// side swapped, each counting one. Names longer than 31 characters are beyond any guess.
 size_t edits(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    constexpr size_t most = 31;
+    if (a.size() > most || b.size() > most) return most;
+    size_t d[most + 1][most + 1];
     for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
     for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (size_t i = 1; i <= a.size(); ++i)
         for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            d[i][j] = std::min(std::min(d[i - 1][j], d[i][j - 1]) + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1]));
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     return d[a.size()][b.size()];

@@ -187,12 +187,12 @@ long listed_bit(const std::string& name) {
 // What the folder's list says an earlier run wrote, a bit each name, whatever the list's
 // length. `too_long` when the list is longer than any a run writes: then nothing is listed.
 struct Listed {
-    std::vector<bool> names;  // by listed_bit
+    std::vector<uint8_t> names;  // by listed_bit, 8 a byte
     bool too_long = false;
 
     bool has(const char* name) const {
         const long bit = listed_bit(name);
-        return bit >= 0 && static_cast<size_t>(bit) < names.size() && names[static_cast<size_t>(bit)];
+        return bit >= 0 && static_cast<size_t>(bit / 8) < names.size() && (names[static_cast<size_t>(bit / 8)] >> bit % 8 & 1);
     }
 };
 
@@ -226,8 +226,9 @@ Listed listed(int dir) {
                 continue;
             }
             if (const long bit = listed_bit(line); bit >= 0) {
-                if (list.names.size() <= static_cast<size_t>(bit)) list.names.resize(static_cast<size_t>(bit) + 2);
-                list.names[static_cast<size_t>(bit)] = true;
+                const size_t at = static_cast<size_t>(bit / 8);
+                if (list.names.size() <= at) list.names.resize(at + 1);
+                list.names[at] = static_cast<uint8_t>(list.names[at] | 1 << bit % 8);
             }
             line.clear();
         }
