@@ -179,7 +179,7 @@ int make_folder(const std::string& dir) {
 // The bit of a snapshot's name on the folder's list, 2 * number + (0 for .png, 1 for .txt),
 // or -1 for a name that no run writes.
 long listed_bit(const std::string& name) {
-    char* end;
+    char* end = nullptr;
     const long n = name.size() < 16 && snapshot_name(name.c_str()) ? std::strtol(name.c_str(), &end, 10) : 0;
     return n >= 1 && n <= most_snapshots ? n * 2 + (std::strcmp(end, ".txt") == 0) : -1;
 }
