@@ -225,6 +225,25 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
         {{"--adapter"}, "dravenok: the option '--adapter' needs a value; try --help"},
         {{"--version=2"}, "dravenok: the option '--version' takes no value; try --help"},
         {{"--s=x"}, "dravenok: ambiguous option '--s=x' (--snapshots, --scale, --screenshots); try --help"},
+        // The option likely meant: written with one dash, misspelt, or both; with its value.
+        {{"-host=headless"}, "dravenok: unknown option '-host=headless'; did you mean --host=headless?"},
+        {{"-help"}, "dravenok: unknown option '-help'; did you mean --help?"},
+        {{"-ver"}, "dravenok: unknown option '-ver'; did you mean --version?"},
+        {{"-sc"}, "dravenok: unknown option '-sc'; did you mean --scale or --screenshots?"},
+        {{"--hots"}, "dravenok: unknown option '--hots'; did you mean --host?"},
+        {{"--hots=terminal"}, "dravenok: unknown option '--hots=terminal'; did you mean --host=terminal?"},
+        {{"-hots=window"}, "dravenok: unknown option '-hots=window'; did you mean --host=window?"},
+        {{"--numbres=n.jsonl"}, "dravenok: unknown option '--numbres=n.jsonl'; did you mean --numbers=n.jsonl?"},
+        {{"--recrod-delay=50"}, "dravenok: unknown option '--recrod-delay=50'; did you mean --record-delay=50?"},
+        {{"--snapshts=s"}, "dravenok: unknown option '--snapshts=s'; did you mean --snapshots=s?"},
+        {{"--tarce"}, "dravenok: unknown option '--tarce'; did you mean --trace?"},
+        {{"--alfaa=4"}, "dravenok: unknown option '--alfaa=4'; did you mean --alfa=4?"},
+        {{"--bta=4"}, "dravenok: unknown option '--bta=4'; did you mean --beta=4?"},
+        {{"--hst"}, "dravenok: unknown option '--hst'; did you mean --host?"},
+        // Too far from every option, or too short to guess from: no guess.
+        {{"--zoom=2"}, "dravenok: unknown option '--zoom=2'; try --help"},
+        {{"--xy"}, "dravenok: unknown option '--xy'; try --help"},
+        {{"-q"}, "dravenok: unknown option '-q'; try --help"},
         {{"--adapter=VGA"}, "dravenok: --adapter must be one of: vga ega none"},
         {{"--host=tty"}, "dravenok: --host must be one of: window terminal headless"},
         {{"--scale=fit"}, "dravenok: --scale must be one of: aspect integer"},
@@ -261,6 +280,24 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
     EXPECT_EQ(variable.err, "dravenok: DRAVENOK_HOST=terminal needs standard input and output on a terminal\n");
     const test::Process gif = test::run_binary({headless, "DRAVENOK_RECORD=run.GIF.txt"}, "\033");
     EXPECT_EQ(gif.err, "dravenok: DRAVENOK_RECORD must name a .gif file\n");
+}
+
+// Where F12 and F11 save: --help, the man page and docs/hosts.md give the one text, word for
+// word (the roff source's minus signs and line breaks aside).
+TEST(CommandLine, TheDocumentsGiveThePicturesFolderAsHelpDoes) {
+    auto words = [](std::string text) {
+        std::string out;
+        for (size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;) text.erase(at, 1);
+        for (const char c : text)
+            if (!(c == ' ' || c == '\n') || (!out.empty() && out.back() != ' ')) out += c == '\n' ? ' ' : c;
+        return out;
+    };
+    const std::string one = words(pictures_folder_text);
+    const std::string help = test::run_binary({}, "", "", {"--help"}).out;
+    for (const char* file : {"/packaging/dravenok.6", "/docs/hosts.md"})
+        EXPECT_NE(words(test::read_file(std::string(DRAVENOK_SOURCE_DIR) + file)).find(one), std::string::npos)
+            << file << " does not say: " << one;
+    EXPECT_NE(words(help).find(one), std::string::npos);
 }
 
 // --help and --version into an output that takes nothing (a full disk, a closed descriptor):

@@ -207,7 +207,7 @@ std::pair<int, std::string> run_limited(const Limits& limits, const std::vector<
     return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, test::read_file(dir + "/err")};
 }
 
-TEST(Record, AFileThatCannotBeWrittenIsReportedOnceAndTheProgramGoesOn) {
+TEST(Record, AFileThatCannotBeWrittenIsReportedOnceAndEndsTheRunWith5) {
     // A read-only directory holds for root only through another user's eyes.
     const std::string base = test::temp_dir(), readonly = base + "/readonly", plain = base + "/plain";
     chmod(base.c_str(), 0777);  // the other user could make the links' targets, were they followed

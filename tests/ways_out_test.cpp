@@ -320,35 +320,37 @@ void expect_one_trace_failure(Child& child, const std::string& trace, const std:
     EXPECT_EQ(child.err(), "dravenok: cannot write the trace to " + trace + ": " + reason + "\n");
 }
 
+// Opened, and failing at a write (an opening that fails ends the run before it starts:
+// outputs_test.cpp).
 TEST(WaysOut, ATraceThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
     const std::string dir = test::temp_dir();
-    mkfifo((dir + "/pipe").c_str(), 0600);
-    symlink((dir + "/target").c_str(), (dir + "/link").c_str());
-    std::ofstream(dir + "/kept") << "the user's";
-    symlink((dir + "/kept").c_str(), (dir + "/link-to-file").c_str());
-    // A path of some 1,500 characters: the reason still ends the message.
-    const std::string deep = dir + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(250, 'f') +
-                             "/" + std::string(250, 'g') + "/" + std::string(250, 'h') + "/" + std::string(250, 'i');
     struct Failure {
         std::string trace;
         std::string reason;
         rlim_t file_limit = RLIM_INFINITY;
     } failures[] = {
         {"/dev/full", strerror(ENOSPC)},  // a device is taken, and every write into it fails
-        {dir, strerror(EISDIR)},
-        {dir + "/pipe", "a pipe that nobody reads"},  // at once: the opening does not wait for one
-        {dir + "/link", "a symbolic link, which is not followed"},
-        {dir + "/link-to-file", "a symbolic link, which is not followed"},
         {dir + "/limited", strerror(EFBIG), 4096},  // a write fails halfway (SIGXFSZ ignored)
-        {deep + "/trace", strerror(ENOENT)},
     };
     for (const Failure& f : failures) {
         Child child({"DRAVENOK_TRACE=" + f.trace}, {SIGXFSZ}, f.file_limit);
         expect_one_trace_failure(child, f.trace, f.reason);
     }
-    EXPECT_NE(access((dir + "/target").c_str(), F_OK), 0) << "created through the link";
-    EXPECT_EQ(test::read_file(dir + "/kept"), "the user's") << "emptied through the link";
-    EXPECT_EQ(test::read_file(dir + "/limited").size(), 4096u);
+    // Cut back to its last whole line.
+    const std::string limited = test::read_file(dir + "/limited");
+    EXPECT_GT(limited.size(), 4000u);
+    EXPECT_LE(limited.size(), 4096u);
+    EXPECT_EQ(limited.back(), '\n');
+}
+
+// A path of some 1,500 characters: the reason still ends the message.
+TEST(WaysOut, AFailureOnALongPathIsSaidWhole) {
+    const std::string dir = test::temp_dir();
+    const std::string deep = dir + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(250, 'f') +
+                             "/" + std::string(250, 'g') + "/" + std::string(250, 'h') + "/" + std::string(250, 'i');
+    const test::Process p = test::run_binary({headless, "DRAVENOK_TRACE=" + deep + "/trace"}, "\033");
+    EXPECT_EQ(p.status, 5);
+    EXPECT_EQ(p.err, "dravenok: cannot write the trace to " + deep + "/trace: " + strerror(ENOENT) + "\n");
 }
 
 // Standard output, and a pipe or a device already there, also through the links that name
@@ -426,7 +428,7 @@ TEST(WaysOut, TheTraceMayGoIntoTheSnapshotsDirectory) {
     EXPECT_EQ(access((dir + "/0002.png").c_str(), F_OK), 0);
 }
 
-TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndTheProgramGoesOn) {
+TEST(WaysOut, UnwritableSnapshotsAreReportedOnceAndEndTheRunWith5) {
     const std::string file = test::temp_dir() + "/plain";
     std::ofstream(file) << "not a directory";
     for (const std::string& shots : {file + "/snapshots", file}) {

@@ -45,7 +45,10 @@ int main(int argc, char* argv[]) {
     }
     if (request == dravenok::Request::help) return print(dravenok::help_text());
     if (request == dravenok::Request::version) return print(std::string("dravenok ") + DRAVENOK_VERSION + "\n");
-    const dravenok::Host* host = settings.host ? dravenok::find_host(*settings.host, settings.host_from, error) : dravenok::default_host();
+    dravenok::HostName chosen;
+    const dravenok::Host* host = settings.host ? dravenok::find_host(*settings.host, settings.host_from, error)
+                                               : dravenok::default_host(&chosen);
+    if (!settings.host) settings.host = chosen;  // the run's outputs are checked against it
     if (!host) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;

@@ -1,11 +1,15 @@
 // The run of the program on its host, its key wait and its ways out.
 #include "app/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "app/numbers_view.h"
 #include "hosts/host.h"
@@ -13,6 +17,7 @@
 #include "pictures/record.h"
 #include "pictures/snapshot.h"
 #include "pc/console.h"
+#include "pc/files.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
@@ -138,6 +143,44 @@ int wait_for_key() {
     return key;
 }
 
+// Under a host that draws on standard output (the terminal), an output setting that names it
+// would write into the screen: the usage error, or empty.
+std::string output_on_the_screen(const Settings& settings) {
+    if (settings.host != HostName::terminal) return "";
+    const std::pair<const std::string&, const char*> outputs[] = {{settings.trace, "trace"}, {settings.numbers, "numbers"}};
+    for (const auto& [path, name] : outputs)
+        if (!path.empty() && is_standard_output(path.c_str()))
+            return std::string("the ") + name + " (" + path + ") would go into the screen that the terminal host " +
+                   "draws on standard output; send it to a file, or choose another host";
+    return "";
+}
+
+// The window's screenshots folder named by a setting, made where missing (as the window's
+// pictures_dir makes it), that cannot take a file: reported now, a failed output, rather than
+// at the first F12.
+void check_screenshots(const Settings& settings) {
+    const char* dir = settings.screenshots.c_str();
+    if (!*dir || settings.host != HostName::window) return;
+    mkdir(dir, 0777);
+    struct stat st;
+    const int error = stat(dir, &st) != 0                ? errno
+                      : !S_ISDIR(st.st_mode)              ? ENOTDIR
+                      : access(dir, W_OK | X_OK) != 0    ? errno
+                                                         : 0;
+    if (!error) return;
+    report("dravenok: cannot save screenshots to %s: %s", dir, std::strerror(error));
+    note_failed_output();
+}
+
+// The run's files closed, the recording's last frame given its time; the trace before what
+// the program printed, when both go to standard output.
+void close_outputs() {
+    stop_recording();
+    close_numbers();
+    close_trace();
+    open_snapshots("");
+}
+
 void write_printed() {
     const std::string printed = take_printed();
     std::fwrite(printed.data(), 1, printed.size(), stdout);
@@ -148,15 +191,27 @@ void write_printed() {
 
 int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     take_failed_output();
+    if (const std::string taken = output_on_the_screen(settings); !taken.empty()) {
+        report("dravenok: %s", taken.c_str());
+        return 2;
+    }
     // First: the trace may go into the snapshots' directory.
-    if (const std::string foreign = open_snapshots(settings.snapshots); !foreign.empty()) {
-        report("dravenok: %s=%s holds %s, which is no snapshot this program wrote there; move it or choose another "
-               "directory",
-               settings.snapshots_from.c_str(), settings.snapshots.c_str(), foreign.c_str());
+    if (const std::string refused = open_snapshots(settings.snapshots); !refused.empty()) {
+        report("dravenok: %s=%s holds %s; move it or choose another directory", settings.snapshots_from.c_str(),
+               settings.snapshots.c_str(), refused.c_str());
         return 2;
     }
     open_trace(settings.trace);
     open_numbers(settings.numbers);
+    // Headless keys come as fast as they are read: there a frame lasts 200 ms unless told.
+    if (!settings.record.empty())
+        start_recording(settings.record, settings.record_delay ? settings.record_delay
+                                         : &host == &host_headless ? 200 : 0);
+    check_screenshots(settings);
+    if (take_failed_output()) {  // each said already: none of them starts the run
+        close_outputs();
+        return failed_output_status;
+    }
     key_waits = 0;
     install_adapter(settings.adapter);
     reset_console();
@@ -175,24 +230,18 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     if (!running->open(options)) {
         status = 2;
     } else {
-        // Headless keys come as fast as they are read: there a frame lasts 200 ms unless told.
-        if (!settings.record.empty())
-            start_recording(settings.record, settings.record_delay ? settings.record_delay
-                                             : running == &host_headless ? 200 : 0);
         try {
             status = entry();
         } catch (const ProgramExit& e) {
             status = e.status;
         }
-        stop_recording();
         running->close();
     }
     release_signals();
     set_keyboard(nullptr);
     running = nullptr;
     hold_reports(false);
-    close_numbers();
-    close_trace();  // before what the program printed, when both go to standard output
+    close_outputs();
     write_printed();
     return take_failed_output() && status == 0 ? failed_output_status : status;
 }

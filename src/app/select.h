@@ -19,7 +19,8 @@ inline const char* host_name(HostName name) { return host_names[static_cast<int>
 // names the setting as `from` says it was given ("--host" or "DRAVENOK_HOST").
 const Host* find_host(HostName name, const std::string& from, std::string& error);
 
-// The host of a run that names none: the first of window, terminal, headless that can run.
-const Host* default_host();
+// The host of a run that names none: the first of window, terminal, headless that can run;
+// its name in `chosen` where given.
+const Host* default_host(HostName* chosen = nullptr);
 
 }  // namespace dravenok

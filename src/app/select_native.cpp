@@ -56,10 +56,11 @@ const Host* find_host(HostName name, const std::string& from, std::string& error
 // A module that would have been the choice but cannot be loaded is said, so that a copy
 // without its modules does not fall back in silence; so is headless where someone at a
 // terminal would otherwise wait before a blank screen.
-const Host* default_host() {
+const Host* default_host(HostName* chosen) {
     for (HostName name : {HostName::window, HostName::terminal}) {
         std::string error;
         load_failed = false;
+        if (chosen) *chosen = name;
         if (const Host* host = find_host(name, "DRAVENOK_HOST", error)) return host;
         if (load_failed) std::fprintf(stderr, "%s\n", error.c_str());
     }
@@ -72,6 +73,7 @@ const Host* default_host() {
                      "standard input (choose a host with --host= or DRAVENOK_HOST=: window, terminal, headless)\n",
                      why.c_str());
     }
+    if (chosen) *chosen = HostName::headless;
     return &host_headless;
 }
 

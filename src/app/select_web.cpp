@@ -10,6 +10,6 @@ const Host* find_host(HostName name, const std::string& from, std::string& error
     return nullptr;
 }
 
-const Host* default_host() { return &host_web; }
+const Host* default_host(HostName*) { return &host_web; }
 
 }  // namespace dravenok

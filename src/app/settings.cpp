@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
@@ -64,12 +65,19 @@ constexpr ExitStatusInfo statuses[] = {
     {"3", "the headless keys ran out while the program waited for one"},
     {"4", "the keys' source failed: standard input unreadable, the terminal hung up, the window "
           "destroyed or its display lost"},
-    {"5", "instead of 0, when an output failed (snapshots, trace, numbers, recording, screenshot), "
-          "each said on standard error with its path and reason"},
+    {"5", "an output named by a setting (snapshots, trace, numbers, recording, screenshots' folder) that "
+          "cannot be opened, at once before anything is shown; else, instead of 0, an output that failed "
+          "later (a screenshot too); each said on standard error with its path and reason"},
     {"255", "the graphics mode could not start"},
     {"128+N", "after the fatal signal N, with the terminal given back"},
 };
 const std::span<const ExitStatusInfo> exit_statuses{statuses};
+
+const char* const pictures_folder_text =
+    "F12 in the window writes dravenok-NNNN.png and F11 records dravenok-NNNN.gif (the next free number) into "
+    "DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the pictures folder of ~/.config/user-dirs.dirs, else "
+    "~/Pictures, else the home folder itself, and prints the path. The home folder is $HOME, or with HOME unset "
+    "the one the password database gives the user; never the current directory.";
 
 namespace {
 
@@ -97,13 +105,48 @@ bool choose(const Given& given, std::initializer_list<const char*> choices, int&
     return choose<std::initializer_list<const char*>>(given, choices, index, error);
 }
 
-// The long options that `text` (an option without its "--" and value) names or abbreviates.
+// The long options that `text` (an option without its dashes and value) names or abbreviates.
 std::string candidates(const option* options, const std::string& text) {
     std::string found;
     for (const option* o = options; o->name; ++o)
         if (o->name == text) return "--" + text;
     for (const option* o = options; o->name; ++o)
         if (std::string(o->name).compare(0, text.size(), text) == 0) found += std::string(found.empty() ? "" : ", ") + "--" + o->name;
+    return found;
+}
+
+// The edits that make `a` into `b`: a character put in, left out, changed, or two side by
+// side swapped, each counting one. Names longer than 31 characters are beyond any guess.
+size_t edits(const std::string& a, const std::string& b) {
+    constexpr size_t most = 31;
+    if (a.size() > most || b.size() > most) return most;
+    size_t d[most + 1][most + 1];
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min(std::min(d[i - 1][j], d[i][j - 1]) + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1]));
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The options `text` was likely meant for, as "--host" or "--scale or --screenshots": those
+// it names or abbreviates, else the nearest within two edits (one for a name of four letters
+// or fewer, none below three); empty when none is near.
+std::string likely_options(const option* options, const std::string& text) {
+    if (std::string named = candidates(options, text); !named.empty()) {
+        for (size_t comma; (comma = named.rfind(", ")) != std::string::npos;) named.replace(comma, 2, " or ");
+        return named;
+    }
+    const size_t most = text.size() < 3 ? 0 : text.size() <= 4 ? 1 : 2;
+    size_t best = most + 1;
+    std::string found;
+    for (const option* o = options; o->name; ++o) {
+        const size_t n = edits(text, o->name);
+        if (n < best) found.clear(), best = n;
+        if (n == best) found += std::string(found.empty() ? "" : " or ") + "--" + o->name;
+    }
     return found;
 }
 
@@ -135,28 +178,33 @@ bool gif_name(const std::string& path) {
     return suffix == ".gif";
 }
 
-// The command line's complaint about argv[at], as one line that ends in "try --help".
+// The command line's complaint about `arg`, as one line that ends in "try --help", or in the
+// options it likely meant: "did you mean --host?" (with its value, when it has one).
 std::string usage_error(const option* options, const char* arg, int optopt_value) {
-    std::string text = arg;
+    const std::string text = arg;
+    const bool long_form = text.compare(0, 2, "--") == 0;
+    const size_t dashes = long_form ? 2 : 1, equals = text.find('=');
+    const std::string name = text.substr(dashes, equals == std::string::npos ? std::string::npos : equals - dashes);
+    const std::string value = equals == std::string::npos ? "" : text.substr(equals);
     std::string message;
-    if (text.compare(0, 2, "--") == 0) {
-        const std::string name = text.substr(2, text.find('=') - 2);
+    if (long_form) {
         const std::string matches = candidates(options, name);
-        const bool ambiguous = matches.find(',') != std::string::npos;
-        if (ambiguous)
-            message = "ambiguous option '" + text + "' (" + matches + ")";
-        else if (matches.empty())
-            message = "unknown option '" + text + "'";
-        else if (text.find('=') != std::string::npos)
-            message = "the option '" + matches + "' takes no value";
-        else
-            message = "the option '" + matches + "' needs a value";
+        if (matches.find(',') != std::string::npos)
+            return "dravenok: ambiguous option '" + text + "' (" + matches + "); try --help";
+        if (!matches.empty())
+            return "dravenok: the option '" + matches + (value.empty() ? "' needs a value" : "' takes no value") + "; try --help";
+        message = "unknown option '" + text + "'";
     } else if (optopt_value != 0 && text.size() > 1 && text[0] == '-') {
-        message = std::string("unknown option '-") + static_cast<char>(optopt_value) + "'";
+        // A long option written with one dash reads as short ones: named as a whole.
+        message = text.size() > 2 ? "unknown option '" + text + "'"
+                                  : std::string("unknown option '-") + static_cast<char>(optopt_value) + "'";
     } else {
         message = "unknown option '" + text + "'";
     }
-    return "dravenok: " + message + "; try --help";
+    const std::string likely = text[0] == '-' && name.size() >= 2 ? likely_options(options, name) : "";
+    if (likely.empty()) return "dravenok: " + message + "; try --help";
+    const bool one = likely.find(' ') == std::string::npos;
+    return "dravenok: " + message + "; did you mean " + likely + (one ? value : "") + "?";
 }
 
 // The options of argv into `given`; false with the usage error.
@@ -279,7 +327,9 @@ namespace {
 // `text` wrapped at 78 columns, its lines after the first indented by `indent` blanks;
 // `first` is what the first line starts with (as wide as the indent or wider).
 std::string wrapped(std::string first, const std::string& text, size_t indent) {
-    std::string out, line = first.size() < indent ? first + std::string(indent - first.size(), ' ') : first + " ";
+    std::string out, line = first.size() < indent ? first + std::string(indent - first.size(), ' ')
+                           : first.empty()      ? ""
+                                                : first + " ";
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(' ', start);
@@ -342,12 +392,8 @@ numbers (the model, the projection, the last step's matrix) beside the picture.
   --version            print the version and end
 A value that is not one of those listed is a usage error.
 
-Screenshots and recordings: F12 in the window writes dravenok-NNNN.png and
-F11 records dravenok-NNNN.gif (the next free number) into
-DRAVENOK_SCREENSHOTS, else $XDG_PICTURES_DIR, else the pictures folder of
-~/.config/user-dirs.dirs, else ~/Pictures, else the current directory, and
-prints the path.
-
+Screenshots and recordings:
+)" + wrapped("", pictures_folder_text, 0) + R"(
 Exit status:
 )" + exit_statuses_help();
 }

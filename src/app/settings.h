@@ -15,7 +15,7 @@
 namespace dravenok {
 
 struct Settings {
-    std::optional<HostName> host;  // none named: the first that can run here
+    std::optional<HostName> host;  // none named: the first that can run here (the entry sets it)
     std::string host_from = "DRAVENOK_HOST";  // the option or the variable that named it
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
@@ -47,6 +47,10 @@ struct ExitStatusInfo {
     const char* meaning;
 };
 extern const std::span<const ExitStatusInfo> exit_statuses;
+
+// Where F12 and F11 in the window save: the one text of --help that the man page and the docs
+// give word for word.
+extern const char* const pictures_folder_text;
 
 // What the command line asks for: a run, or one of the texts that end the program at once.
 enum class Request { run, help, version };

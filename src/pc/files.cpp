@@ -87,10 +87,30 @@ Opened open_output(int dir, const char* path, Output kind, bool lock) {
         if (linked) return failed(fd, ELOOP, opening_failure(dir, path, ELOOP));
         return failed(fd, EINVAL, kind == Output::stream ? "not a regular file, a pipe or a device" : "not a regular file");
     }
-    if (lock && !lock_for_run(fd)) return failed(fd, EWOULDBLOCK, in_use_by_another_run);
+    if (lock && regular && !lock_for_run(fd)) return failed(fd, EWOULDBLOCK, in_use_by_another_run);
     if (regular && kind != Output::new_file && ftruncate(fd, 0) != 0) return failed(fd, errno, std::strerror(errno));
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a reader that is slow holds the program up
     return Opened{fd, 0, nullptr};
+}
+
+long long line_start(int fd) { return lseek(fd, 0, SEEK_CUR); }
+
+void cut_back(int fd, long long start, const char* data) {
+    struct stat st;
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (start < 0 || end < start || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != end) return;
+    off_t whole = end;
+    while (whole > start && data[whole - start - 1] != '\n') --whole;
+    if (whole < end && ftruncate(fd, whole) == 0) lseek(fd, whole, SEEK_SET);
+}
+
+bool is_standard_output(const char* path) {
+    struct stat out, named;
+    const int given = given_descriptor(path);
+    if (given == STDOUT_FILENO) return true;
+    if (given >= 0 ? fstat(given, &named) != 0 : stat(path, &named) != 0) return false;
+    if (S_ISCHR(named.st_mode) && named.st_rdev == makedev(5, 0)) return true;  // /dev/tty
+    return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 
 int open_input(const char* path) {

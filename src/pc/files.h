@@ -27,9 +27,24 @@ struct Opened {
 };
 
 // Opens `path` (relative to the directory `dir`, or AT_FDCWD) as `kind` allows. With `lock`
-// the file is taken with an exclusive lock for as long as it stays open, before it is
-// emptied: a file another run holds is left as it is ("in use by another run").
+// a regular file is taken with an exclusive lock for as long as it stays open, before it is
+// emptied: a file another run holds is left as it is ("in use by another run"). A pipe or a
+// device is never locked: two runs may share /dev/null.
 Opened open_output(int dir, const char* path, Output kind, bool lock = false);
+
+// Where `fd` stands now, before a write of whole lines: its offset, or -1 where it has none
+// (a pipe, a terminal).
+long long line_start(int fd);
+
+// After a write of `data` from `start` (line_start's) that failed partway: a regular file
+// that ends where the write stopped is cut back to the end of the last whole line that went
+// out, so that it ends in a line end (or where it started); anything else, or a file that
+// someone else has written to since, stays as it is. Async-signal-safe.
+void cut_back(int fd, long long start, const char* data);
+
+// Whether `path`, as an output setting names it, is the program's standard output or its
+// controlling terminal (-, /dev/stdout, /dev/fd/1, /dev/tty, the terminal's own /dev/pts/N).
+bool is_standard_output(const char* path);
 
 // Takes `fd` (a file or a directory) with an exclusive lock for as long as it stays open,
 // never waiting: false when another run holds it.

@@ -73,14 +73,20 @@ void stop_after_failure(int error) {
     trace_file = nullptr;
 }
 
-// Writes [written, done) out, keeping `written` up to date; the error number of a failure.
+// Writes [written, done) out, keeping `written` up to date; the error number of a failure,
+// after which the file ends in its last whole line.
 int write_out(const SignalsBlocked& blocked) {
+    const long long start = line_start(sink.fd);
+    const char* const from = sink.data + sink.written.load();
     for (size_t at = sink.written.load(), done = sink.done.load(); at < done; at = sink.written.load()) {
         const ssize_t k = write(sink.fd, sink.data + at, done - at);
         if (k > 0) sink.written.store(at + static_cast<size_t>(k));
-        else if (k == 0) return EIO;
-        else if (errno == EAGAIN) blocked.wait_for_room(sink.fd);
-        else if (errno != EINTR) return errno;
+        else if (errno == EAGAIN && k < 0) blocked.wait_for_room(sink.fd);
+        else if (k == 0 || errno != EINTR) {
+            const int error = k == 0 ? EIO : errno;
+            cut_back(sink.fd, start, from);
+            return error;
+        }
     }
     return 0;
 }
@@ -138,9 +144,12 @@ void open_trace(const std::string& path) {
     if (path.empty()) return;
     const bool standard_output = path == "-";
     std::snprintf(sink.path, sizeof sink.path, "%s", standard_output ? "standard output" : path.c_str());
-    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream);
+    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream, true);
     if (out.fd < 0) {
-        report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(), out.reason);
+        if (out.reason == in_use_by_another_run)
+            report("dravenok: the trace %s is in use by another run", path.c_str());
+        else
+            report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(), out.reason);
         note_failed_output();
         return;
     }
@@ -169,7 +178,9 @@ void flush_trace() {
 void flush_trace_from_signal() {
     if (!trace_file || sink.fd < 0) return;
     const size_t from = sink.written.load(), done = sink.done.load();
+    const long long start = line_start(sink.fd);
     if (const int error = write_last(sink.fd, sink.data + from, done - from)) {
+        cut_back(sink.fd, start, sink.data + from);
         // strerror of glibc only looks its text up: no allocation, no lock.
         const char* reason = error == ETIMEDOUT ? "its reader takes no more" : std::strerror(error);
         const char* parts[] = {"dravenok: cannot write the trace to ", sink.path, ": ", reason, "\n"};

@@ -15,14 +15,16 @@ struct TraceSink;
 extern TraceSink* trace_file;  // null when tracing is off
 
 // Opens FILE for the trace (empty: tracing stays off; "-": standard output). It is opened as
-// a stream (pc/files.h): a regular file created or emptied, never through a symbolic link, a
-// pipe that has a reader, or a device already there. A failure is reported once with its
-// reason, counts as a failed output, and the program goes on untraced.
+// a stream (pc/files.h): a regular file created or emptied and locked for the run, never
+// through a symbolic link, a pipe that has a reader, or a device already there. A failure
+// (another run's file among them) is reported once with its reason, counts as a failed
+// output, and leaves tracing off.
 void open_trace(const std::string& path);
 // Writes out and closes the trace; tracing is off afterwards.
 void close_trace();
-// Writes out every complete line kept so far. A failed write is reported once, with its
-// reason, counts as a failed output, and tracing stops; the program goes on.
+// Writes out every complete line kept so far. A failed write cuts the file back to its last
+// whole line, is reported once, with its reason, counts as a failed output, and tracing
+// stops; the program goes on.
 void flush_trace();
 // The same from a signal handler that ends the process: async-signal-safe.
 void flush_trace_from_signal();

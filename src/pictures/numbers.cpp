@@ -404,14 +404,16 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
 void open_numbers(const std::string& path) {
     close_numbers();
     if (path.empty()) return;
-    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream);
+    const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream, true);
     if (out.fd < 0) {
-        report("dravenok: cannot write the numbers to %s: %s", path.c_str(), out.reason);
+        if (out.reason == in_use_by_another_run)
+            report("dravenok: the numbers file %s is in use by another run", path.c_str());
+        else
+            report("dravenok: cannot write the numbers to %s: %s", path.c_str(), out.reason);
         note_failed_output();
         return;
     }
-    const int fd = out.fd;
-    sink.fd = fd;
+    sink.fd = out.fd;
     sink.path = path;
 }
 
@@ -434,7 +436,9 @@ void publish_numbers(const Numbers& n) {
     published = true;
     if (sink.fd < 0) return;
     const std::string line = numbers_json(n);
+    const long long start = line_start(sink.fd);
     if (const int error = write_all(sink.fd, line.data(), line.size())) {
+        cut_back(sink.fd, start, line.data());
         report("dravenok: cannot write the numbers to %s: %s", sink.path.c_str(), std::strerror(error));
         note_failed_output();
         close(sink.fd);

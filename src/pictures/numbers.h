@@ -68,8 +68,9 @@ std::string numbers_json(const Numbers& n);
 constexpr int panel_columns = 48;
 std::vector<std::string> numbers_panel(const Numbers& n);
 
-// Opens FILE for the numbers (empty: off): a regular file created or emptied, or a pipe with
-// a reader; no link is followed. A failure is reported once and the program goes on.
+// Opens FILE for the numbers (empty: off): a regular file created or emptied and locked for
+// the run, a pipe with a reader or a device; no link is followed. A failure (another run's
+// file among them) is reported once, counts as a failed output, and leaves the file off.
 void open_numbers(const std::string& path);
 void close_numbers();
 
@@ -78,7 +79,8 @@ void close_numbers();
 // panel asks for them during this key wait, while the program's values are still the wait's.
 void numbers_due(unsigned long wait, void (*take)(unsigned long wait));
 // The numbers of this key wait: written as a line of the file when it is open, and kept as the
-// latest for the panels.
+// latest for the panels. A failed write cuts the file back to its last whole line, is reported
+// once, counts as a failed output, and ends the file's writing.
 void publish_numbers(const Numbers& n);
 // The numbers of the key wait in progress (taken now if they were not yet), or null before the
 // first key wait.

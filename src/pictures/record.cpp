@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,7 @@ int delay_cs_between(long long then, long long now) {
 
 // What the fatal-signal handler reads: lock-free atomics only.
 struct Shared {
+    char path[4096] = "";  // the file, removed when no frame made it in
     std::atomic<int> fd{-1};
     std::atomic<int> fixed_cs{0};
     std::atomic<long long> last_frame{-1};  // file offset of the last frame
@@ -81,15 +83,20 @@ bool write_at(int fd, const uint8_t* data, size_t size, off_t at) {
     return true;
 }
 
+// Closes the file, removing it when it holds no frame: a GIF of a header alone is no picture.
 void close_recording() {
     shared.fd = -1;
+    if (rec.fd >= 0 && rec.frames == 0) unlink(rec.path.c_str());
     if (rec.fd >= 0) close(rec.fd);
     rec.fd = -1;
     rec.path.clear();
 }
 
 void fail(const char* reason) {
-    report("dravenok: recording to %s stopped: %s", rec.path.c_str(), reason);
+    if (rec.frames == 0)
+        report("dravenok: cannot record to %s: %s", rec.path.c_str(), reason);
+    else
+        report("dravenok: recording to %s stopped: %s", rec.path.c_str(), reason);
     note_failed_output();
     close_recording();
 }
@@ -108,31 +115,31 @@ bool commit(std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// A recording that cannot start says why once; a file it made or emptied goes again, since
-// it holds no GIF.
-bool refuse(const std::string& path, const char* reason, bool remove) {
+// A recording that cannot start says why once; a file it made or emptied goes again
+// (close_recording), since it holds no frame.
+bool refuse(const std::string& path, const char* reason) {
     if (reason == in_use_by_another_run)
         report("dravenok: the recording %s is in use by another run", path.c_str());
     else
         report("dravenok: cannot record to %s: %s", path.c_str(), reason);
     note_failed_output();
-    if (remove) unlink(path.c_str());
     close_recording();
     return false;
 }
 
 bool begin(const std::string& path, const Opened& file, int delay_ms) {
-    if (file.fd < 0) return refuse(path, file.reason, false);
+    if (file.fd < 0) return refuse(path, file.reason);
     rec.path = path;
     rec.fd = file.fd;
+    rec.frames = 0;
+    std::snprintf(shared.path, sizeof shared.path, "%s", path.c_str());  // any path that opens fits
     rec.bytes.clear();
-    if (!append_gif_header(record_width, record_height, rec.bytes)) return refuse(path, "the GIF encoder failed", true);
+    if (!append_gif_header(record_width, record_height, rec.bytes)) return refuse(path, "the GIF encoder failed");
     rec.bytes.push_back(';');
-    if (!write_at(file.fd, rec.bytes.data(), rec.bytes.size(), 0)) return refuse(path, std::strerror(errno), true);
+    if (!write_at(file.fd, rec.bytes.data(), rec.bytes.size(), 0)) return refuse(path, std::strerror(errno));
     rec.end = static_cast<off_t>(rec.bytes.size());
     rec.fixed_cs = (delay_ms + 5) / 10;
     rec.last_frame = -1;
-    rec.frames = 0;
     rec.last = {};
     rec.canvas.assign(static_cast<size_t>(record_width) * record_height, 0);
     rec.under = rec.canvas;
@@ -367,6 +374,7 @@ void stop_recording() {
 void finish_recording_from_signal() {
     const int fd = shared.fd;
     const long long at = shared.last_frame;
+    if (fd >= 0 && at < 0) unlink(shared.path);
     if (fd < 0 || at < 0 || shared.fixed_cs) return;
     const int cs = delay_cs_between(shared.last_time, monotonic_ns());
     const uint8_t delay[2] = {static_cast<uint8_t>(cs), static_cast<uint8_t>(cs >> 8)};

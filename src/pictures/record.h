@@ -1,7 +1,8 @@
 // Recording the screen as an animated GIF: one frame at every key wait, the picture the
 // snapshot of that wait shows, on a 640x480 canvas (the 400 rows of the text screen and the
 // 350 of the EGA stretched by whole rows). Each frame after the first holds only what changed.
-// The file on disk is a complete GIF after every frame, whatever way the run ends.
+// The file on disk is a complete GIF after every frame, whatever way the run ends; one that
+// no frame made it into is removed.
 #pragma once
 
 #include <string>
@@ -30,14 +31,15 @@ bool recording();
 // Only what `s.dirty` holds is read again (all of the screen for a recording's first frame
 // and after a change of mode or size): the hosts clear it only after the frame.
 // A write that fails stops the recording with one message (a failed output) and the file as
-// far as it got.
+// it was after its last whole frame, or no file when that was the first.
 void record_frame(const Screen& s);
 
-// Ends the recording in progress: the last frame shown for the time since it was added.
+// Ends the recording in progress: the last frame shown for the time since it was added; a
+// file without a frame is removed.
 void stop_recording();
 
-// From a fatal-signal handler: the last frame's delay set as stop_recording would; the file
-// already ends in its trailer. Async-signal-safe.
+// From a fatal-signal handler: the last frame's delay set as stop_recording would (the file
+// already ends in its trailer), or the file removed when it has no frame. Async-signal-safe.
 void finish_recording_from_signal();
 
 }  // namespace dravenok

@@ -176,22 +176,66 @@ int make_folder(const std::string& dir) {
     }
 }
 
-// The names on the folder's list; none when there is no list.
-std::vector<std::string> listed(int dir) {
-    std::vector<std::string> names;
+// The bit of a snapshot's name on the folder's list, 2 * number + (0 for .png, 1 for .txt),
+// or -1 for a name that no run writes.
+long listed_bit(const std::string& name) {
+    char* end = nullptr;
+    const long n = name.size() < 16 && snapshot_name(name.c_str()) ? std::strtol(name.c_str(), &end, 10) : 0;
+    return n >= 1 && n <= most_snapshots ? n * 2 + (std::strcmp(end, ".txt") == 0) : -1;
+}
+
+// What the folder's list says an earlier run wrote, a bit each name, whatever the list's
+// length. `too_long` when the list is longer than any a run writes: then nothing is listed.
+struct Listed {
+    std::vector<uint8_t> names;  // by listed_bit, 8 a byte
+    bool too_long = false;
+
+    bool has(const char* name) const {
+        const long bit = listed_bit(name);
+        return bit >= 0 && static_cast<size_t>(bit / 8) < names.size() && (names[static_cast<size_t>(bit / 8)] >> bit % 8 & 1);
+    }
+};
+
+// The longest list a run writes: every number to most_snapshots, each with both its names.
+constexpr long long longest_list() {
+    long long bytes = 0;
+    for (long long digits = 4, first = 1; first <= most_snapshots; ++digits, first = first == 1 ? 10000 : first * 10) {
+        const long long last = std::min<long long>(first == 1 ? 9999 : first * 10 - 1, most_snapshots);
+        bytes += (last - first + 1) * 2 * (digits + 5);  // "NNNN.png\n", "NNNN.txt\n"
+    }
+    return bytes;
+}
+
+// The folder's list, read a piece at a time (a list that grows meanwhile is caught too); no
+// list is an empty one.
+Listed listed(int dir) {
+    Listed list;
     const int fd = openat(dir, manifest_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return list;
     struct stat st;
-    if (fd < 0) return names;
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    const bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    list.too_long = readable && st.st_size > longest_list();
+    std::string line;  // at most 16 characters: a longer line is no snapshot's name
+    char chunk[65536];
+    long long total = 0;
+    for (ssize_t n; readable && !list.too_long && (n = read(fd, chunk, sizeof chunk)) > 0;) {
+        list.too_long = (total += n) > longest_list();
+        for (const char* p = chunk; p < chunk + n; ++p) {
+            if (*p != '\n') {
+                if (line.size() <= 16) line += *p;
+                continue;
+            }
+            if (const long bit = listed_bit(line); bit >= 0) {
+                const size_t at = static_cast<size_t>(bit / 8);
+                if (list.names.size() <= at) list.names.resize(at + 1);
+                list.names[at] = static_cast<uint8_t>(list.names[at] | 1 << bit % 8);
+            }
+            line.clear();
+        }
+    }
     close(fd);
-    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        names.push_back(text.substr(at, end - at));
-    std::sort(names.begin(), names.end());
-    return names;
+    if (list.too_long) list.names.clear();
+    return list;
 }
 
 }  // namespace
@@ -217,13 +261,17 @@ std::string open_snapshots(const std::string& dir) {
         return "";
     }
     snapshots.fd = fd;
-    const std::vector<std::string> ours = listed(fd);
+    const Listed ours = listed(fd);
+    if (ours.too_long) {
+        close_snapshots();
+        return dir + "/" + manifest_name + ", a list of snapshots longer than any this program writes";
+    }
     std::vector<std::string> earlier;
     DIR* d = fdopendir(dup(fd));
     while (const dirent* e = d ? readdir(d) : nullptr) {
         if (!snapshot_name(e->d_name)) continue;
-        if (!std::binary_search(ours.begin(), ours.end(), e->d_name)) {
-            const std::string foreign = dir + "/" + e->d_name;
+        if (!ours.has(e->d_name)) {
+            const std::string foreign = dir + "/" + e->d_name + ", which is no snapshot this program wrote there";
             closedir(d);
             close_snapshots();
             return foreign;
@@ -244,6 +292,12 @@ std::string open_snapshots(const std::string& dir) {
 
 void take_snapshot(const Screen& s) {
     if (snapshots.manifest < 0) return;
+    if (snapshots.count == most_snapshots) {
+        report_failure("more than " + std::to_string(most_snapshots) + " snapshots to " + snapshots.dir,
+                       "a run takes no more");
+        close_snapshots();
+        return;
+    }
     update(s, ++snapshots.count == 1);
     char png[24], txt[24], names[48];
     std::snprintf(png, sizeof png, "%04d.png", snapshots.count);

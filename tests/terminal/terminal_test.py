@@ -774,18 +774,16 @@ class WaysOut(TerminalTest):
         return self.current.modes()["cursor_flag"] == "1"
 
     def test_messages_wait_until_the_terminal_is_given_back(self):
-        # Said while the screen is the program's, a message would be painted over and lost.
-        plain = os.path.join(tempfile.mkdtemp(prefix="dravenok-terminal-"), "plain")
-        self.addCleanup(shutil.rmtree, os.path.dirname(plain), True)
-        open(plain, "w").close()
-        pane = self.pane(env={"DRAVENOK_SNAPSHOTS": plain})
+        # Said while the screen is the program's, a message would be painted over and lost. The
+        # trace fails at its first write, while the screen is up.
+        pane = self.pane(env={"DRAVENOK_TRACE": "/dev/full"})
         self.start_at_help(pane)
         pane.keys("Enter")
         pane.wait_until(picture_shown, "the picture")
         pane.keys("Escape")
         self.assertEqual(pane.status(), 5)  # Esc after a failed output
         self.assertEqual(pane.modes()["alternate_on"], "0")
-        self.assertEqual(pane.text().count(f"dravenok: cannot write snapshots to {plain}: Not a directory"), 1,
+        self.assertEqual(pane.text().count("dravenok: cannot write the trace to /dev/full: No space left on device"), 1,
                          pane.text())
 
     def test_stop_and_continue(self):

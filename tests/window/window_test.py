@@ -728,8 +728,9 @@ class Controls(WindowTest):
 
     def test_a_screenshot_or_recording_that_cannot_be_written_says_why_in_the_title_too(self):
         shots = os.path.join(self.dir, "plain")
-        open(shots, "w").close()  # a file where the folder should be
-        self.start(DRAVENOK_SCREENSHOTS=shots)
+        self.start(DRAVENOK_SCREENSHOTS=shots)  # made and checked at the start...
+        os.rmdir(shots)
+        open(shots, "w").close()  # ...then a file where the folder should be
         self.keys("F12")
         self.wait_for_title(f"dravenok - cannot write the screenshot {shots}/dravenok-0001.png: Not a directory")
         self.keys("F11")
@@ -738,6 +739,16 @@ class Controls(WindowTest):
         self.assertEqual(self.finish(), 5)  # Esc after a failed output
         self.assertEqual(self.err, f"dravenok: cannot write the screenshot {shots}/dravenok-0001.png: Not a directory\n"
                                    f"dravenok: cannot record to {shots}/dravenok-0001.gif: Not a directory\n")
+
+    def test_a_screenshots_folder_that_cannot_be_had_ends_the_run_before_the_window_opens(self):
+        plain = os.path.join(self.dir, "plain")
+        open(plain, "w").close()
+        for shots, reason in ((plain, "Not a directory"), (os.path.join(self.dir, "no", "such"), "No such file or directory")):
+            env = dict(self.env, DRAVENOK_HOST="window", DRAVENOK_SCREENSHOTS=shots)
+            run = subprocess.run([BINARY], cwd=self.dir, env=env, stdin=subprocess.PIPE, capture_output=True,
+                                 timeout=TIMEOUT)
+            self.assertEqual(run.returncode, 5, run.stderr)
+            self.assertEqual(run.stderr.decode(), f"dravenok: cannot save screenshots to {shots}: {reason}\n")
 
     def test_without_a_pictures_folder_screenshots_go_home_whatever_the_current_directory(self):
         # Started from a desktop entry the current directory is / for most; here it is one that

@@ -1,0 +1,282 @@
+// The run's outputs whole or not at all: each one a setting names is opened before the program
+// starts, a run that cannot have it ends at once; a file another run writes is left alone; on a
+// full disk the line files end in a whole line and a recording without a frame is removed;
+// nothing goes into the terminal host's screen; the snapshot folder's list is read within a
+// bound.
+#include <fcntl.h>
+#include <signal.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/console.h"
+#include "pc/runtime.h"
+#include "pictures/record.h"
+#include "support.h"
+
+namespace dravenok {
+namespace {
+
+const std::string headless = "DRAVENOK_HOST=headless";
+
+// The built program on headless with these settings, its standard input a pipe that stays
+// open and its keys typed only after `keys_after` (none when empty: it never gets a key).
+struct Program {
+    pid_t pid = -1;
+    int keys = -1;
+    std::string err;
+
+    explicit Program(const std::vector<std::string>& env) : err(test::temp_dir() + "/err") {
+        int in[2];
+        if (pipe(in) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[1]);
+            const int e = creat(err.c_str(), 0600);
+            dup2(e, STDERR_FILENO);
+            if (chdir(DRAVENOK_BUILD_DIR) != 0) _exit(120);
+            for (const std::string& v : env) putenv(strdup(v.c_str()));
+            execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        close(in[0]);
+        keys = in[1];
+    }
+    ~Program() { end(); }
+    void type(const std::string& k) { EXPECT_EQ(write(keys, k.data(), k.size()), static_cast<ssize_t>(k.size())); }
+    // The status once it ended by itself within `limit` with its keys still open, else -1
+    // (killed); `rusage` gets its resources.
+    int ended_within(std::chrono::milliseconds limit, rusage* usage = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int wstatus = 0;
+        rusage u{};
+        while (wait4(pid, &wstatus, WNOHANG, &u) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                end();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid = -1;
+        if (usage) *usage = u;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    // Its keys closed, its status.
+    int end() {
+        if (keys >= 0) close(keys);
+        keys = -1;
+        if (pid <= 0) return -1;
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        pid = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    std::string errors() const { return test::read_file(err); }
+};
+
+constexpr auto soon = std::chrono::seconds(5);
+
+TEST(Outputs, OneThatCannotBeOpenedEndsTheRunBeforeAKeyIsRead) {
+    const std::string dir = test::temp_dir(), plain = dir + "/plain", gone = dir + "/no/such/dir";
+    std::ofstream(plain) << "not a directory";
+    mkfifo((dir + "/pipe").c_str(), 0600);
+    symlink((dir + "/target").c_str(), (dir + "/link").c_str());
+    const std::string enoent = strerror(ENOENT);
+    struct Case {
+        std::string setting, message;
+    } cases[] = {
+        {"DRAVENOK_TRACE=" + dir, "cannot write the trace to " + dir + ": " + strerror(EISDIR)},
+        {"DRAVENOK_TRACE=" + dir + "/pipe", "cannot write the trace to " + dir + "/pipe: a pipe that nobody reads"},
+        {"DRAVENOK_TRACE=" + dir + "/link", "cannot write the trace to " + dir + "/link: a symbolic link, which is not followed"},
+        {"DRAVENOK_NUMBERS=" + gone + "/n", "cannot write the numbers to " + gone + "/n: " + enoent},
+        {"DRAVENOK_RECORD=" + gone + "/a.gif", "cannot record to " + gone + "/a.gif: " + enoent},
+        {"DRAVENOK_SNAPSHOTS=" + plain, "cannot write snapshots to " + plain + ": " + strerror(ENOTDIR)},
+    };
+    for (const Case& c : cases) {
+        Program run({headless, c.setting});
+        EXPECT_EQ(run.ended_within(soon), 5) << c.setting << " waited for a key";
+        EXPECT_EQ(run.errors(), "dravenok: " + c.message + "\n");
+    }
+    EXPECT_NE(access((dir + "/target").c_str(), F_OK), 0);
+}
+
+// A first run holds its files; a second one naming any of them ends at once and touches none.
+TEST(Outputs, ASecondRunOnTheSameNumbersOrTraceIsRefused) {
+    const std::string dir = test::temp_dir(), numbers = dir + "/numbers", trace = dir + "/trace";
+    Program first({headless, "DRAVENOK_NUMBERS=" + numbers, "DRAVENOK_TRACE=" + trace});
+    first.type("\r");
+    for (int i = 0; i < 400 && test::read_file(numbers).find("\"screen\":\"picture\"") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const struct {
+        std::string setting, message;
+    } seconds[] = {
+        {"DRAVENOK_NUMBERS=" + numbers, "the numbers file " + numbers + " is in use by another run"},
+        {"DRAVENOK_TRACE=" + trace, "the trace " + trace + " is in use by another run"},
+    };
+    for (const auto& s : seconds) {
+        Program second({headless, s.setting});
+        EXPECT_EQ(second.ended_within(soon), 5) << s.setting;
+        EXPECT_EQ(second.errors(), "dravenok: " + s.message + "\n");
+    }
+    first.type("z\033");
+    EXPECT_EQ(first.end(), 0) << first.errors();
+    const std::string lines = test::read_file(numbers);
+    EXPECT_EQ(test::lines_starting(lines, "{\"wait\":").size(), 3u) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+    // Devices are shared: two runs may both trace into /dev/null.
+    Program one({headless, "DRAVENOK_TRACE=/dev/null", "DRAVENOK_NUMBERS=/dev/null"});
+    Program two({headless, "DRAVENOK_TRACE=/dev/null", "DRAVENOK_NUMBERS=/dev/null"});
+    one.type("\033");
+    two.type("\033");
+    EXPECT_EQ(one.end(), 0) << one.errors();
+    EXPECT_EQ(two.end(), 0) << two.errors();
+}
+
+// A tmpfs of 64 KB in a fresh directory, unmounted at the end; only root can make one.
+struct FullDisk {
+    std::string dir = test::temp_dir() + "/small";
+    bool mounted = false;
+    FullDisk() {
+        mkdir(dir.c_str(), 0755);
+        mounted = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~FullDisk() {
+        if (mounted) umount2(dir.c_str(), MNT_DETACH);
+    }
+    // Fills it up but for one page of 4 KB.
+    void fill_but_a_page() const {
+        const std::string filler = dir + "/filler";
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'x');
+        off_t size = 0;
+        while (write(fd, block.data(), block.size()) == 4096) size += 4096;
+        EXPECT_EQ(ftruncate(fd, size - 4096), 0);
+        close(fd);
+    }
+};
+
+TEST(Outputs, NumbersAndTraceOnAFullDiskEndInAWholeLine) {
+    const FullDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << "a tmpfs needs root";
+    const std::string keys = "\r" + std::string(200, 'z') + "\033";  // far more than 64 KB of either
+    for (const char* name : {"numbers", "trace"}) {
+        const std::string file = disk.dir + "/" + name;
+        Program run({headless, std::string(name == std::string("trace") ? "DRAVENOK_TRACE=" : "DRAVENOK_NUMBERS=") + file});
+        run.type(keys);
+        EXPECT_EQ(run.end(), 5) << name;
+        const std::string what = name == std::string("trace") ? "the trace" : "the numbers";
+        EXPECT_EQ(run.errors(), "dravenok: cannot write " + what + " to " + file + ": " + strerror(ENOSPC) + "\n");
+        const std::string text = test::read_file(file);
+        ASSERT_GT(text.size(), 1000u) << name << ": what fitted is kept";
+        EXPECT_EQ(text.back(), '\n') << name << " ends in a cut line";
+        if (name == std::string("numbers")) {
+            EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 8), "{\"wait\":");
+        }
+        unlink(file.c_str());
+    }
+}
+
+TEST(Outputs, ARecordingWithoutAFrameOnAFullDiskLeavesNoFile) {
+    const FullDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << "a tmpfs needs root";
+    disk.fill_but_a_page();  // the header fits, the first frame (8 KB) does not
+    const std::string gif = disk.dir + "/run.gif";
+    Program run({headless, "DRAVENOK_RECORD=" + gif});
+    run.type("\r\033");
+    EXPECT_EQ(run.end(), 5);
+    EXPECT_EQ(run.errors(), "dravenok: cannot record to " + gif + ": " + strerror(ENOSPC) + "\n");
+    EXPECT_NE(access(gif.c_str(), F_OK), 0) << "a GIF without a frame is left";
+
+    // The window's F11 takes the same recorder: its numbered file goes too.
+    test::use_machine();
+    reset_console();
+    unsigned seed = 1;
+    for (auto& row : screen.cells)  // characters in every colour: no frame of a page
+        for (Cell& c : row) {
+            seed = seed * 1103515245 + 12345;
+            c = Cell{static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 8 & 15), static_cast<uint8_t>(seed >> 12 & 15)};
+        }
+    take_failed_output();
+    const std::string numbered = start_numbered_recording(disk.dir, 0);
+    ASSERT_EQ(numbered, disk.dir + "/dravenok-0001.gif");
+    record_frame(screen);
+    EXPECT_FALSE(recording());
+    EXPECT_TRUE(take_failed_output());
+    EXPECT_NE(access(numbered.c_str(), F_OK), 0) << "F11's GIF without a frame is left";
+}
+
+// The terminal host draws on standard output: an output there would go into its screen.
+TEST(Outputs, StandardOutputUnderTheTerminalHostIsAUsageError) {
+    struct stat st;
+    if (stat(DRAVENOK_BUILD_DIR "/dravenok-terminal.so", &st) != 0) GTEST_SKIP() << "no terminal host in this build";
+    for (const char* setting : {"--numbers=-", "--trace=-", "--numbers=/dev/stdout", "--trace=/dev/tty",
+                                "--numbers=/dev/fd/1"}) {
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            setenv("TERM", "xterm", 1);
+            execl(DRAVENOK_BINARY, DRAVENOK_BINARY, "--host=terminal", setting, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        // Until it ends; one that opened its screen waits for a key, and is ended after 5 s.
+        std::string shown;
+        char buf[4096];
+        const auto deadline = std::chrono::steady_clock::now() + soon;
+        for (pollfd out{master, POLLIN, 0}; std::chrono::steady_clock::now() < deadline;) {
+            if (poll(&out, 1, 100) <= 0) continue;
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            shown.append(buf, static_cast<size_t>(n));
+        }
+        kill(pid, SIGKILL);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        close(master);
+        EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 2) << setting << ": " << shown;
+        const std::string what = std::string(setting).starts_with("--trace") ? "trace" : "numbers";
+        const std::string path = std::string(setting).substr(std::string(setting).find('=') + 1);
+        EXPECT_EQ(shown, "dravenok: the " + what + " (" + path + ") would go into the screen that the terminal host "
+                         "draws on standard output; send it to a file, or choose another host\r\n")
+            << "the screen opened for " << setting;
+    }
+}
+
+// A list of snapshots larger than any run writes is refused before it is read: a sparse
+// file of 180 MB costs no more memory than a run that stops at its first key wait.
+TEST(Outputs, AHugeSnapshotListIsRefusedWithinBoundedMemory) {
+    const std::string shots = test::temp_dir() + "/shots", list = shots + "/.dravenok-snapshots";
+    Program plain({headless, "DRAVENOK_SNAPSHOTS=" + test::temp_dir() + "/fresh", "DRAVENOK_ADAPTER=none"});
+    plain.type("\033");
+    rusage normal{};
+    EXPECT_EQ(plain.ended_within(soon, &normal), 0);
+    mkdir(shots.c_str(), 0755);
+    const int fd = creat(list.c_str(), 0600);
+    ASSERT_EQ(ftruncate(fd, 180L << 20), 0);
+    close(fd);
+    Program huge({headless, "DRAVENOK_SNAPSHOTS=" + shots});
+    huge.type("\033");  // for a run that took the list: it ends all the same
+    rusage used{};
+    EXPECT_EQ(huge.ended_within(soon, &used), 2);
+    EXPECT_EQ(huge.errors(), "dravenok: DRAVENOK_SNAPSHOTS=" + shots + " holds " + list +
+                                 ", a list of snapshots longer than any this program writes; move it or choose another "
+                                 "directory\n");
+    EXPECT_LT(used.ru_maxrss, normal.ru_maxrss + 8 * 1024) << "KB";
+}
+
+}  // namespace
+}  // namespace dravenok
