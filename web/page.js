@@ -20,11 +20,20 @@ function say(text) {
 }
 
 // Opened from the file system the browser fetches neither the program nor its font: the
-// program is not started, and the page says how to serve it.
-if (location.protocol === "file:") {
+// program is not started, and the page says how to serve it. Served, index.html has already
+// asked for the program's compiled module and its font (dravenokStart).
+const start = window.dravenokStart;
+if (!start) {
     say("This page must be served, not opened as a file: run `make serve-web` in the project's " +
         "folder (or `node web/serve.mjs build-web`), then open http://127.0.0.1:8000/.");
     Module.instantiateWasm = () => ({});  // never calls back, so nothing starts
+} else {
+    Module.instantiateWasm = (imports, done) => {
+        start.module.then(module => WebAssembly.instantiate(module, imports).then(instance => done(instance, module)))
+            .catch(error => showStop("the program's module did not load: " + error));
+        return {};
+    };
+    start.font.catch(() => {});  // without its file the graphics layer draws the texts in its 8x8 font
 }
 
 // The address: ?adapter=, the help screen's first values and keys=, the key values the
@@ -167,7 +176,9 @@ function arrange() {
     const chosen = open.most >= 0.6 * closed.most ? open : closed;
     fit(chosen.way, chosen.room);
     layOut();
+    arrangedOpen = legend.open;
 }
+let arrangedOpen = null;  // the legend's state the last arrangement was for
 
 // An opened legend's top and reading room in sight, scrolling the panel where they are not.
 function showLegend() {
@@ -205,7 +216,14 @@ Module.showScreen = (data, width, height, x, y, w, h) => {
     pixels.getContext("2d").putImageData(new ImageData(data, width, height), 0, 0, x, y, w, h);
     if (resized) resize();
     else present(x, y, w, h);
-    if (Module.firstScreen === undefined) Module.firstScreen = performance.now();
+    if (Module.firstScreen === undefined) {
+        Module.firstScreen = performance.now();
+        // The legend's long text laid out after the first screen, not on its way.
+        if (legendOpens) {
+            legend.open = true;
+            arrange();
+        }
+    }
 };
 Module.screenPixels = pixels;  // for the tests, which read the screen as the program gave it
 
@@ -240,10 +258,11 @@ for (const [label, caption, key, code, kind, title] of keyTable) {
     button.onclick = () => document.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
     keys.append(button);
 }
-// The editing keys only where there are fields: on the help screen.
+// The editing keys only where there are fields: on the help screen; laid out anew where they
+// are shown.
 function showEditing() {
     for (const button of keys.querySelectorAll(".editing")) button.hidden = !textMode;
-    arrange();
+    if (!keys.hidden) arrange();
 }
 
 function showKeys(on) {
@@ -406,20 +425,18 @@ Module.print = Module.printErr = line => {
 };
 Module.preRun = [() => {
     addRunDependency("small.fnt");
-    fetch("small.fnt")
-        .then(response => response.ok ? response.arrayBuffer() : Promise.reject(response.status))
-        .then(data => FS.writeFile("small.fnt", new Uint8Array(data)))
-        .catch(() => {})  // without its file the graphics layer draws the texts in its 8x8 font
+    start.font.then(data => FS.writeFile("small.fnt", new Uint8Array(data)), () => {})
         .finally(() => removeRunDependency("small.fnt"));
 }];
+function showStop(why) {
+    $("end-status").textContent = "The program stopped: " + why;
+    $("end").hidden = false;
+    $("again").focus();
+}
 // main runs through ccall because only ccall's promise still has its status after Asyncify
 // has suspended it.
 Module.onRuntimeInitialized = () => {
-    ccall("main", "number", [], [], { async: true }).then(showEnd, error => {
-        $("end-status").textContent = "The program stopped: " + error;
-        $("end").hidden = false;
-        $("again").focus();
-    });
+    ccall("main", "number", [], [], { async: true }).then(showEnd, showStop);
 };
 
 // Wakes the program's key wait, which then takes what a control asked for and waits again.
@@ -488,14 +505,11 @@ Module.showRecording = on => $("record").setAttribute("aria-pressed", on ? "true
 
 $("again").onclick = () => location.reload();
 
-// The project's README, where the page is served beside it (web/serve.mjs does).
-if (location.protocol !== "file:")
-    fetch("README.md", { method: "HEAD" }).then(response => { $("readme").hidden = !response.ok; }, () => {});
-
-// Open where there is room for it beside the screen.
-if (!touch && matchMedia("(min-aspect-ratio: 3/2) and (min-height: 600px)").matches) legend.open = true;
+// Open where there is room for it beside the screen, from the first screen on.
+const legendOpens = !touch && matchMedia("(min-aspect-ratio: 3/2) and (min-height: 600px)").matches;
 addEventListener("resize", arrange);
 legend.addEventListener("toggle", () => {
+    if (legend.open === arrangedOpen) return;  // opened by the page, which arranged for it
     arrange();
     if (legend.open) showLegend();
 });
