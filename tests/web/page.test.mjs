@@ -8,7 +8,7 @@
 // `make test`), which brings playwright-core, pngjs and @axe-core/playwright with `npm ci`.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -26,6 +26,8 @@ const root = fileURLToPath(new URL("../..", import.meta.url));
 const nativeBuild = join(root, "build");
 const site = join(root, "build-web");
 const scratch = mkdtempSync(join(tmpdir(), "dravenok-web-"));
+// Pictures of the page for a look, where DRAVENOK_SHOTS names a folder (else in the scratch one).
+const shots = process.env.DRAVENOK_SHOTS ?? join(scratch, "shots");
 
 let browser, server, origin;
 
@@ -273,7 +275,7 @@ test("keys without a character code, modifiers, code page 437 and keys the brows
     checkSession(t, {
         keys: [
             ["PageUp", [0, 73]],      // "I": the angles' editor
-            ["4", [52]], ["Tab", [9]],  // a blank ends the first angle and is skipped before the second
+            ["4", [52]], ["Control+KeyI", [9]],  // Tab's value, a blank: ends the first angle, skipped before the second
             ["5", [53]], ["é", [130]],  // one value, which ends the second angle
             ["End", [0, 79]],         // "O": the steps' editor
             ["2", [50]], enter,
@@ -641,9 +643,9 @@ test("the on-screen keys' captions, names and tooltips; the editing keys on the 
     }
 });
 
-// The heading, the version of the build, the README served beside the page, and the legend's
-// translation of the screen's Czech, which is the README's table.
-test("what this is: the heading, the version, the README and the screen's Czech in English", async () => {
+// The heading, the version of the build, its Help, which opens the page's own help, and the
+// legend's translation of the screen's Czech, which is the README's table.
+test("what this is: the heading, the version, Help and the screen's Czech in English", async () => {
     const readme = readFileSync(join(root, "README.md"), "utf8");
     const table = readme.slice(readme.indexOf("## The help screen in English")).split("\n\n")[2]
         .split("\n").slice(2).map(line => line.split("|").slice(1, -1).map(cell => cell.trim()));
@@ -653,10 +655,10 @@ test("what this is: the heading, the version, the README and the screen's Czech 
         assert.match(await page.locator("h1").textContent(), /^dravenok: a wireframe cube turned, moved and scaled in 3D/);
         const version = readFileSync(join(nativeBuild, "version.txt"), "utf8").trim();
         assert.ok((await page.locator("#about").textContent()).includes(`version ${version}`), "no version");
-        const link = page.getByRole("link", { name: "README" });
-        await link.waitFor();
-        const served = await fetch(new URL(await link.getAttribute("href"), origin));
-        assert.equal(await served.text(), readme);
+        await page.evaluate(() => { document.getElementById("legend").open = false; });
+        await page.getByRole("link", { name: "Help" }).click();
+        assert.ok(await page.locator("#legend").evaluate(e => e.open), "Help did not open the legend");
+        await checkLegendInView(page, "after Help");
         const rows = await page.locator("#legend tr").evaluateAll(rows => rows.map(r => [...r.cells].map(c => c.textContent)));
         assert.deepEqual(rows, table);
     } finally {
@@ -835,30 +837,53 @@ test("the text screen mirrored as text, the picture described", async () => {
     }
 });
 
-// From the keyboard alone: Shift+Tab reaches the controls and moves back among them, Tab
-// forward, Enter and Space press them, and the other keys still reach the program.
-test("the page from the keyboard alone", async () => {
-    const snapshots = nativeSnapshots([105]);
-    const page = await open(sized(1280, 800));
-    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
-    try {
-        await page.keyboard.press("Shift+Tab");
-        assert.notEqual(await focused(), "BODY", "Shift+Tab reached no control");
-        for (let i = 0; i < 20 && (await focused()) !== "show-keys"; ++i) await page.keyboard.press("Shift+Tab");
-        assert.equal(await focused(), "show-keys", "Shift+Tab did not reach the Keys button");
-        await page.keyboard.press("Enter");
-        assert.equal(await page.locator("#show-keys").getAttribute("aria-pressed"), "true", "Enter did not press Keys");
-        await page.keyboard.press("Tab");
-        assert.equal(await focused(), "full-screen");
-        await page.keyboard.press("i");
-        await expectScreen(page, snapshots[1], "i with a control focused");
-        for (let i = 0; i < 60 && (await focused()) !== "SUMMARY"; ++i) await page.keyboard.press("Tab");
-        const wasOpen = await page.locator("#legend").evaluate(e => e.open);
-        await page.keyboard.press(" ");
-        assert.equal(await page.locator("#legend").evaluate(e => e.open), !wasOpen, "Space on the legend's summary");
-        await expectScreen(page, snapshots[1], "Space and Tab kept from the program");
-    } finally {
-        await page.done();
+// From the keyboard alone: from a fresh page Tab reaches the first control, and the order runs
+// from the top down; Enter and Space press a control, the other keys still reach the program,
+// and Esc on a control gives the focus back to the screen, where the next Esc ends the program.
+// At 1280x800 and on a small phone, with a picture of each kept.
+test("the page from the keyboard alone: Tab from the top, Esc back to the screen", async () => {
+    const snapshots = nativeSnapshots([13, 122, 27]);
+    for (const device of [sized(1280, 800), phoneAt(240, 320)]) {
+        const what = `${device.viewport.width}x${device.viewport.height}`;
+        const page = await open(device);
+        // The focused element and its top on the page, the panel's scrolling undone.
+        const focused = () => page.evaluate(() => {
+            const e = document.activeElement, panel = document.getElementById("panel");
+            return { id: e.id || e.tagName, y: e.getBoundingClientRect().y + (panel.contains(e) ? panel.scrollTop : 0) };
+        });
+        try {
+            await page.keyboard.press("Tab");
+            assert.equal((await focused()).id, "help", `${what}: the first Tab`);
+            mkdirSync(shots, { recursive: true });
+            await page.screenshot({ path: join(shots, `after-tab-${what}.png`) });
+            const order = [await focused()];
+            for (let i = 0; i < 60 && order.at(-1).id !== "SUMMARY"; ++i) {
+                await page.keyboard.press("Tab");
+                order.push(await focused());
+            }
+            assert.deepEqual(order.slice(0, 2).map(f => f.id), ["help", "show-keys"], what);
+            assert.equal(order.at(-1).id, "SUMMARY", `${what}: Tab did not reach the legend`);
+            for (let i = 1; i < order.length; ++i)
+                assert.ok(order[i].y >= order[i - 1].y - 0.5, `${what}: Tab went up from ${order[i - 1].id} to ${order[i].id}`);
+            await page.keyboard.press("Shift+Tab");
+            assert.equal((await focused()).id, order.at(-2).id, `${what}: Shift+Tab`);
+            await page.keyboard.press("Escape");
+            assert.equal((await focused()).id, "screen", `${what}: Esc on a control`);
+            assert.ok(await page.locator("#end").isHidden(), `${what}: Esc on a control ended the program`);
+            await page.keyboard.press("Enter");
+            await expectScreen(page, snapshots[1], `${what}: Enter with the screen focused`);
+            await page.keyboard.press("Tab");
+            await page.keyboard.press("z");
+            await expectScreen(page, snapshots[2], `${what}: z with a control focused`);
+            await page.keyboard.press("Enter");  // the control's
+            await page.keyboard.press("Escape");
+            assert.equal((await focused()).id, "screen", `${what}: Esc on the second control`);
+            await expectScreen(page, snapshots[2], `${what}: Enter and Esc on a control, kept from the program`);
+            await page.keyboard.press("Escape");
+            assert.equal((await endNotice(page)).status, "The program has ended.", `${what}: Esc on the screen`);
+        } finally {
+            await page.done();
+        }
     }
 });
 
@@ -1122,15 +1147,15 @@ test("Record: a frame at every key wait until the second press, which downloads 
         await expectScreen(page, snapshots[0], "the first screen");
         const record = key(page, "Record");
         await record.click();
-        await page.waitForFunction(() => document.getElementById("record").getAttribute("aria-pressed") === "true");
+        await key(page, "Stop").waitFor();
         for (const [i, [name]] of keys.entries()) {
             await press(page, name);
             await expectScreen(page, snapshots[i + 1], `after ${name} (key ${i + 1})`);
         }
-        const [download] = await Promise.all([page.waitForEvent("download"), record.click()]);
+        const [download] = await Promise.all([page.waitForEvent("download"), key(page, "Stop").click()]);
         assert.equal(download.suggestedFilename(), "dravenok.gif");
         const gif = readFileSync(await download.path());
-        assert.equal(await record.getAttribute("aria-pressed"), "false");
+        await record.waitFor();
         // The browser's own decoder plays it: each frame's whole canvas and its duration.
         const frames = await page.evaluate(async bytes => {
             const decoder = new ImageDecoder({ data: new Uint8Array(bytes), type: "image/gif" });
