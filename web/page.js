@@ -174,7 +174,7 @@ function resize() {
 function layOut() {
     const ratio = devicePixelRatio || 1, step = Number.isInteger(ratio) ? ratio : 1;
     const box = stage.getBoundingClientRect();
-    const align = v => Math.ceil(v * ratio / step) * step;
+    const align = v => Math.round(v * ratio / step) * step;
     const left = align(box.left), top = align(box.top);
     const width = Math.floor(box.right * ratio) - left, height = Math.floor(box.bottom * ratio) - top;
     const unit = Math.max(step, Math.floor(Math.min(width / 4, height / 3) / step) * step);
@@ -212,18 +212,16 @@ function panelTop() {
 }
 
 // The screen's size in that arrangement: under the screen, the screen gets what the panels
-// leave (their controls, the legend's summary and, with `room`, the reading room); beside it,
-// an arrangement that leaves no reading room has none.
+// leave (their controls, the legend's summary and, with `room`, the reading room), or with
+// `room` "whole" the whole width, leaving the panel 40 pixels (a row of buttons) at least;
+// beside it, an arrangement that leaves no reading room has none.
 function fit(way, room) {
     layout.className = way;
     if (way === "column") {
         layout.style.removeProperty("--stage-height");
         const head = $("head").offsetHeight, full = innerWidth * 3 / 4;
-        let height = Math.min(full, innerHeight - head - panelTop().essentials - (room ? reading() : 0));
-        // Where the panels would leave the screen less than half the window's width (a small
-        // phone), it takes the whole width, and the panel, a row of buttons at least, scrolls.
-        if (height < full / 2)
-            height = Math.min(full, innerHeight - head - $("bar").offsetHeight - 2 * parseFloat(getComputedStyle(panel).paddingTop));
+        const height = room === "whole" ? Math.min(full, innerHeight - head - 40)
+                                        : Math.min(full, innerHeight - head - panelTop().essentials - (room ? reading() : 0));
         layout.style.setProperty("--stage-height", Math.max(0, Math.floor(height)) + "px");
     }
     const box = stage.getBoundingClientRect();
@@ -243,7 +241,10 @@ function arrange() {
         return { way, room, most };
     };
     const closed = best(false), open = legend.open || !numbers.hidden ? best(true) : closed;
-    const chosen = open.most >= 0.6 * closed.most ? open : closed;
+    let chosen = open.most >= 0.6 * closed.most ? open : closed;
+    // Where both would leave the screen less than half the window's width and half its height
+    // (a small phone with its keys), it takes the whole width, and the panel under it scrolls.
+    if (chosen.most * 4 < innerWidth / 2 && chosen.most * 3 < innerHeight / 2) chosen = { way: "column", room: "whole" };
     fit(chosen.way, chosen.room);
     layOut();
     arrangedOpen = legend.open;

@@ -54,6 +54,15 @@ function nativeSnapshots(values, env = {}, args = []) {
     return readdirSync(dir).filter(f => f.endsWith(".png")).sort(byNumber)
         .map(f => pngjs.PNG.sync.read(readFileSync(join(dir, f))));
 }
+// The native program's last snapshot for these key values (and options).
+function nativeLast(values, args = []) {
+    const dir = mkdtempSync(join(scratch, "last-"));
+    const run = spawnSync(join(nativeBuild, "dravenok"), args, { cwd: nativeBuild, input: Buffer.from(values),
+        env: { ...process.env, DRAVENOK_HOST: "headless", DRAVENOK_SNAPSHOTS: dir } });
+    assert.ok(run.status === 0 || run.status === 3, `native run: ${run.stderr}`);
+    const last = readdirSync(dir).filter(f => f.endsWith(".png")).sort(byNumber).at(-1);
+    return pngjs.PNG.sync.read(readFileSync(join(dir, last)));
+}
 // Snapshot names in the order of their numbers, which pass 9999.
 const byNumber = (a, b) => parseInt(a) - parseInt(b);
 
@@ -336,6 +345,107 @@ test("Copy link: the link to the picture opens the same screen", async () => {
         assert.equal(await copiedLink(page), `${origin}${query}&${keys}z`);
     } finally {
         await page.done();
+    }
+});
+
+// A session of 20,000 keys held down (runs of turns, moves and cursor ups) as an old link
+// writes it, a byte a key (40,000 characters, which the server takes): it opens on the native
+// run's screen, its Copy link writes the runs compactly, under 8,000 characters, and that link
+// opens the same screen. A session without runs is offered as a file, which the page opens.
+test("long sessions: an old link of 20,000 keys, its compact copy, and a file past 8,000 characters", async () => {
+    const held = [[13, 1], [122, 4000], [119, 3000], [0, 72, 2500], [118, 30], [120, 5000], [98, 30], [121, 5439]];
+    const values = held.flatMap(([...run]) => { const n = run.pop(); return Array.from({ length: n }, () => run).flat(); });
+    assert.equal(held.reduce((sum, run) => sum + run.at(-1), 0), 20000);
+    const oldForm = "?keys=" + values.map(v => v === 0 ? "%00" : v === 13 ? "%0D" : String.fromCharCode(v)).join("");
+    const last = nativeLast(values);
+    let page = await open(clipboard, oldForm);
+    let compact;
+    try {
+        await expectScreen(page, last, "the old link of 20,000 keys");
+        compact = await copiedLink(page);
+        assert.ok(compact.length < 8000, `the copied link has ${compact.length} characters`);
+        assert.match(compact, /^[^?]*\?keys=%0Dz\*4000w\*3000\(%00H\)\*2500v\*30x\*5000b\*30y\*5439$/);
+    } finally {
+        await page.done();
+    }
+    page = await open(clipboard, compact.slice(origin.length));
+    try {
+        await expectScreen(page, last, "the compact link");
+    } finally {
+        await page.done();
+    }
+
+    // Keys that repeat nothing: 9,000 of them make a link past 8,000 characters.
+    const cycle = [122, 120, 121, 119, 115, 104, 110, 113, 97];
+    const mixed = [13, ...Array.from({ length: 9000 }, (_, i) => cycle[(i * 7 + (i >> 3)) % cycle.length])];
+    const mixedLast = nativeLast(mixed, ["--alfa=40"]);
+    page = await open(clipboard, "?alfa=40&keys=" + mixed.map(v => v === 13 ? "%0D" : String.fromCharCode(v)).join(""));
+    let saved;
+    try {
+        await expectScreen(page, mixedLast, "the link of 9,000 keys");
+        await key(page, "Copy link").click();
+        const offer = page.locator("#long-link");
+        await offer.waitFor();
+        assert.match(await offer.textContent(), /link would be 9,0\d\d characters, more than a link is sure to keep \(8,000\)/);
+        const [download] = await Promise.all([page.waitForEvent("download"), key(page, "Save the link as a file").click()]);
+        assert.equal(download.suggestedFilename(), "dravenok-link.txt");
+        saved = join(scratch, "link.txt");
+        await download.saveAs(saved);
+        await page.keyboard.press("z");
+        await offer.waitFor({ state: "hidden" });
+    } finally {
+        await page.done();
+    }
+    page = await open(desktop);
+    try {
+        await page.evaluate(() => { document.getElementById("legend").open = true; });
+        const [chooser] = await Promise.all([page.waitForEvent("filechooser"), key(page, "Open a saved link").click()]);
+        await chooser.setFiles(saved);
+        await page.waitForURL(/#link-file$/);
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        await expectScreen(page, mixedLast, "the saved link opened");
+        await page.reload();
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        await expectScreen(page, mixedLast, "the saved link reloaded");
+    } finally {
+        await page.done();
+    }
+});
+
+// A parameter given twice: a notice names it, the first value is taken.
+test("a link's parameter given twice: a notice naming it, the first value taken", async () => {
+    const snapshots = nativeSnapshots([13, 122], {}, ["--alfa=40"]);
+    const page = await open(desktop, "?alfa=40&keys=%0Dz&alfa=50&keys=x&beta=30");
+    try {
+        await expectScreen(page, snapshots[2], "the first values");
+        const text = await page.locator("#notice").textContent();
+        assert.match(text, /The link gives `alfa` 2 times: the first is taken\./);
+        assert.match(text, /The link gives `keys` 2 times: the first is taken\./);
+        assert.ok(!text.includes("`beta`"), `the notice names beta, given once: ${text}`);
+    } finally {
+        await page.done();
+    }
+});
+
+// A small phone, where the on-screen keys would leave the screen a few pixels: the screen takes
+// the viewport's whole width, and the panel under it scrolls.
+test("a small phone, 240x320: the screen as wide as the viewport", async () => {
+    for (const device of [phoneAt(240, 320)]) {
+        const page = await open(device);
+        try {
+            for (const state of ["help screen", "picture"]) {
+                if (state === "picture") {
+                    await key(page, "Enter").tap();
+                    await page.waitForFunction(() => Module.screenPixels.height === 480);
+                }
+                const m = await measure(page);
+                const what = `${device.viewport.width}x${device.viewport.height}, ${state}`;
+                assert.ok(m.screen.w >= m.viewport.w - 1, `${what}: the screen is ${m.screen.w}x${m.screen.h}`);
+                assert.ok(m.screen.y + m.screen.h <= m.viewport.h && m.panel.h >= 36, `${what}: no room for the panel (${m.panel.h} px)`);
+            }
+        } finally {
+            await page.done();
+        }
     }
 });
 
