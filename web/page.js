@@ -2,8 +2,9 @@
 // screen laid out in the 4:3 of the PC's monitor beside or under the side panels, its text for
 // a screen reader, the keys (from the whole page, and from the on-screen keys), full screen,
 // the screenshot, the small font put into the program's file system before it starts, the
-// settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz), the link to the picture,
-// the program's numbers, and the notices. Nothing here runs while the program waits for a key, unless the page is
+// settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz*3), the link to the picture
+// (or, past 8,000 characters, a file holding it, which the page opens again), the program's
+// numbers, and the notices. Nothing here runs while the program waits for a key, unless the page is
 // resized or a control is used.
 (() => {
 const $ = id => document.getElementById(id);

@@ -375,6 +375,17 @@ test("long sessions: an old link of 20,000 keys, its compact copy, and a file pa
         await page.done();
     }
 
+    // Hand-written runs: a digit after a count is written %3X, a run too short to save is not a run,
+    // a bare ( with no ) is its own key.
+    const small = [13, ...Array(5).fill(122), 53, 0, 72, 0, 72, 0, 72, 120, 120, 40];
+    page = await open(clipboard, "?keys=%0Dz*5%35(%00H)*3x*2(");
+    try {
+        await expectScreen(page, nativeLast(small), "a hand-written compact link");
+        assert.equal(await copiedLink(page), `${origin}?keys=%0Dz*5%35(%00H)*3xx%28`);
+    } finally {
+        await page.done();
+    }
+
     // Keys that repeat nothing: 9,000 of them make a link past 8,000 characters.
     const cycle = [122, 120, 121, 119, 115, 104, 110, 113, 97];
     const mixed = [13, ...Array.from({ length: 9000 }, (_, i) => cycle[(i * 7 + (i >> 3)) % cycle.length])];
@@ -1063,7 +1074,7 @@ test("a key's main-thread task time beside a bare page", async t => {
 });
 
 // Clicks on the page's margin, its panel and its controls leave the keyboard to the program;
-// a control that has the focus keeps only Enter and Space.
+// a control that has the focus keeps only Tab, Enter, Space and Esc.
 test("keys reach the program wherever the page was clicked", async () => {
     const snapshots = nativeSnapshots([13, 120, 121, 122, 27]);
     const page = await open(sized(1920, 940));
@@ -1086,6 +1097,7 @@ test("keys reach the program wherever the page was clicked", async () => {
         await page.keyboard.press("Enter");
         assert.equal(await page.locator("#legend").evaluate(e => e.open), !wasOpen, "Enter on the focused legend");
         await expectScreen(page, snapshots[4], "Enter on the focused legend, not the program's");
+        await page.keyboard.press("Escape");  // leaves the legend for the screen
         await page.keyboard.press("Escape");
         assert.equal((await endNotice(page)).status, "The program has ended.");
     } finally {
