@@ -6,7 +6,7 @@
 # then the window's scaling beside its floor (dravenok_scale_bench, its rows the same way),
 # CPU time and peak memory from /proc of a program left waiting at its picture for 10 s on
 # each host that can run here, CPU per key on the terminal, the rows of make bench-window
-# where it exists, and the web page's key where build-web has the page.
+# where it exists, and the web page's key and first screen where build-web has the page.
 #   bench/run.sh DIR
 #
 # Adding a row: a line in the table of dravenok_bench's rows below (a benchmark reporting its
@@ -232,21 +232,27 @@ else
     row "window (make bench-window)" "no make bench-window" "-" "not measured"
 fi
 
-# The web page's key, where the page is built (make web): its row from tests/web/keycost.mjs.
-name="a key on the web page, main-thread task time"
-if [ ! -f "$root/build-web/index.html" ]; then
-    row "$name" "skipped (no build-web: make web)" "0.5 ms" "not measured"
-elif ! command -v chromium >/dev/null; then
-    row "$name" "skipped (no chromium)" "0.5 ms" "not measured"
-else
-    echo "bench: a key on the web page, beside a bare page (Chromium)" >&2
-    if (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent >&2 && node keycost.mjs "$root/build-web") >"$tmp/web"; then
-        IFS=$'\t' read -r name figure budget result <"$tmp/web"
-        row "$name" "$figure" "$budget" "$result"
+# The web page's rows, where the page is built (make web): a key (tests/web/keycost.mjs) and the
+# first screen (tests/web/firstscreen.mjs), each beside a bare page.
+web_row() {
+    local name=$1 budget=$2 script=$3
+    if [ ! -f "$root/build-web/index.html" ]; then
+        row "$name" "skipped (no build-web: make web)" "$budget" "not measured"
+    elif ! command -v chromium >/dev/null; then
+        row "$name" "skipped (no chromium)" "$budget" "not measured"
     else
-        row "$name" "failed (see above)" "0.5 ms" "not measured"
+        echo "bench: $name, beside a bare page (Chromium)" >&2
+        if (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent >&2 && node "$script" "$root/build-web") >"$tmp/web"; then
+            local n figure b result
+            IFS=$'\t' read -r n figure b result <"$tmp/web"
+            row "$n" "$figure" "$b" "$result"
+        else
+            row "$name" "failed (see above)" "$budget" "not measured"
+        fi
     fi
-fi
+}
+web_row "a key on the web page, main-thread task time" "0.5 ms" keycost.mjs
+web_row "the web page's first screen" "1.5 x floor" firstscreen.mjs
 
 # Each column as wide as its widest entry.
 widths=(7 6 6)

@@ -6,16 +6,31 @@
 # for the web test's own pages, takes the place of the program's entry (src/app/entry_web.cpp).
 #   web/build.sh NATIVE_BUILD OUT [ENTRY]
 # With DRAVENOK_WERROR=ON (make test's web test) warnings are errors, as in the native build.
+# A build whose inputs and outputs are those of the last one is not done again (the two sums in
+# NATIVE_BUILD/web-build.sha256).
 set -euo pipefail
 native=$1
 out=$2
 entry=${3:-src/app/entry_web.cpp}
 cd "$(dirname "$0")/.."
 
+# The inputs: every source and header, the page's files and this script, the native build's
+# generated sources, font file, version and program (for the icon), the entry and the flags.
+mapfile -t core <"$native/core_sources.txt"
+stamp=$native/web-build.sha256
+inputs=$( { printf '%s\n' "$out" "$entry" "${DRAVENOK_WERROR:-OFF}" "$(em++ --version | head -n 1)"
+            find src web -path web/node_modules -prune -o -type f -print | sort | xargs sha256sum
+            sha256sum "${core[@]}" "$native/small.fnt" "$native/version.txt" "$native/dravenok"; } | sha256sum)
+outputs() { (cd "$out" 2>/dev/null && find . -type f | sort | xargs -r sha256sum | sha256sum); }
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs"$'\n'"$(outputs)" ]; then
+    echo "web/build.sh: $out is up to date"
+    exit 0
+fi
+rm -f "$stamp"
+
 # Emscripten's JS optimiser needs Node modules that Debian installs there (acorn).
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$out"
-mapfile -t core <"$native/core_sources.txt"
 # The recorder's GIF encoder comes from npm (web/package.json): its minified ES module made
 # into one global, `gifenc`, ahead of the program's own code.
 (cd web && npm ci --no-audit --no-fund --silent)
@@ -39,11 +54,11 @@ fs.writeFileSync(process.argv[2],
 # exception's landing pad for one that may wait and instruments most of the program and its
 # C library (the code grows by a half). The path:
 # the entry, run_program and (through its function pointer) the program's main, the help
-# screen (init, and its editors uhly and kroky where they are not inlined; the command 'p'
+# screen (init, with its two editors, which are inlined into it; the command 'p'
 # goes there from a lambda of the command table), the console's reads, the keyboard hook
 # (read_keyboard), the run's key wait and the page's. A function added to that path goes here
 # too: without it the page's key waits break, which the web test sees.
-asyncify_only='"main","dravenok::run_program*","dravenok::main*","dravenok::init*","*uhly*","*kroky*",'
+asyncify_only='"main","dravenok::run_program*","dravenok::main*","dravenok::init*",'
 asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","*cscanf*","*scan_field*","*next_key*",'
 asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'
 werror=()
@@ -67,3 +82,4 @@ status=0
 printf '\r' | DRAVENOK_HOST=headless DRAVENOK_SNAPSHOTS="$shots" "$native/dravenok" 2>/dev/null || status=$?
 [ "$status" -eq 3 ] || { echo "web/build.sh: the native run for the icon ended with status $status" >&2; exit 1; }
 node web/favicon.mjs "$shots/0002.png" "$out/favicon.ico"
+printf '%s\n%s\n' "$inputs" "$(outputs)" >"$stamp"

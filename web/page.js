@@ -2,8 +2,9 @@
 // screen laid out in the 4:3 of the PC's monitor beside or under the side panels, its text for
 // a screen reader, the keys (from the whole page, and from the on-screen keys), full screen,
 // the screenshot, the small font put into the program's file system before it starts, the
-// settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz), the link to the picture,
-// the program's numbers, and the notices. Nothing here runs while the program waits for a key, unless the page is
+// settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz*3), the link to the picture
+// (or, past 8,000 characters, a file holding it, which the page opens again), the program's
+// numbers, and the notices. Nothing here runs while the program waits for a key, unless the page is
 // resized or a control is used.
 (() => {
 const $ = id => document.getElementById(id);
@@ -20,33 +21,108 @@ function say(text) {
 }
 
 // Opened from the file system the browser fetches neither the program nor its font: the
-// program is not started, and the page says how to serve it.
-if (location.protocol === "file:") {
+// program is not started, and the page says how to serve it. Served, index.html has already
+// asked for the program's compiled module and its font (dravenokStart).
+const start = window.dravenokStart;
+if (!start) {
     say("This page must be served, not opened as a file: run `make serve-web` in the project's " +
         "folder (or `node web/serve.mjs build-web`), then open http://127.0.0.1:8000/.");
     Module.instantiateWasm = () => ({});  // never calls back, so nothing starts
+} else {
+    Module.instantiateWasm = (imports, done) => {
+        start.module.then(module => WebAssembly.instantiate(module, imports).then(instance => done(instance, module)))
+            .catch(error => showStop("the program's module did not load: " + error));
+        return {};
+    };
+    start.font.catch(() => {});  // without its file the graphics layer draws the texts in its 8x8 font
 }
 
-// The address: ?adapter=, the help screen's first values and keys=, the key values the
-// program reads before any typed key, a byte each: %XX is that byte, any other character its
-// own code (no UTF-8 decoding, which would break the bytes from 128 on).
-const query = new URLSearchParams(location.search);
+// The link: the address's, or one opened from a file (openLinkFile, below), which a reload
+// of the page keeps. ?adapter=, the help screen's first values and keys=, the key values the
+// program reads before any typed key. A parameter given twice is said, and its first value taken.
+const fromFile = location.hash === "#link-file" ? sessionStorage.getItem("dravenok.link") : null;
+if (location.hash === "#link-file" && fromFile === null)
+    say("The link opened from a file is no longer kept here: open the file again.");
+const search = fromFile ?? location.search;
+const query = new URLSearchParams(search);
 const settingNames = ["adapter", "alfa", "beta", "otoceni", "posunuti", "zvetseni", "keys"];
-for (const name of new Set(query.keys()))
+for (const name of new Set(query.keys())) {
     if (!settingNames.includes(name)) say(`The link's \`${name}\` is not a setting: ${settingNames.join(", ")}.`);
-function keysOfAddress() {
-    const field = location.search.slice(1).split("&").find(part => part.startsWith("keys="));
-    const values = [];
-    for (let i = 5; field && i < field.length; ++i) {
+    const times = query.getAll(name).length;
+    if (times > 1) say(`The link gives \`${name}\` ${times} times: the first is taken.`);
+}
+
+// keys=, a byte each: %XX is that byte, any other character its own code (no UTF-8 decoding,
+// which would break the bytes from 128 on); and runs: a byte, or a group of them in brackets,
+// followed by *N stands for N of it ("z*40" is 40 turns about z, "(%00H)*9" nine cursor ups).
+// The keys ( ) and * themselves are %28, %29 and %2A, as the page has always written them.
+const keyLimit = 1000000;
+function keysOfLink() {
+    const field = (search.slice(1).split("&").find(part => part.startsWith("keys=")) || "keys=").slice(5);
+    const values = [], times = /\*(\d+)/y;
+    let i = 0, cut = false;
+    const byte = () => {
         const hex = field.slice(i + 1, i + 3);
         if (field[i] === "%" && /^[0-9A-Fa-f]{2}$/.test(hex)) {
-            values.push(parseInt(hex, 16));
-            i += 2;
+            i += 3;
+            return parseInt(hex, 16);
+        }
+        return field.charCodeAt(i++);
+    };
+    while (i < field.length && !cut) {
+        const unit = [], close = field[i] === "(" ? field.indexOf(")", i) : -1;
+        if (close > 0) {
+            for (++i; i < close;) unit.push(byte());
+            i = close + 1;
         } else {
-            values.push(field.charCodeAt(i));
+            unit.push(byte());
+        }
+        times.lastIndex = i;
+        const run = times.exec(field);
+        let n = 1;
+        if (run) {
+            n = Number(run[1]);
+            i = times.lastIndex;
+        }
+        for (let k = 0; k < n && !cut; ++k) {
+            if (values.length + unit.length > keyLimit) cut = true;
+            else values.push(...unit);
         }
     }
+    if (cut) say(`The link's keys= stand for more than ${keyLimit.toLocaleString("en")} keys: the first ${keyLimit.toLocaleString("en")} are read.`);
     return Uint8Array.from(values);
+}
+
+// keys= for these values as short as the runs make it: of the runs of a byte, or of a group of
+// up to 4, the one that saves most where one saves anything. A digit just after a count is
+// written %3X, so that it is not read as part of the count.
+function keysText(values) {
+    const byte = (v, afterCount) => /[A-Za-z0-9._~-]/.test(String.fromCharCode(v)) && !(afterCount && v >= 48 && v <= 57)
+        ? String.fromCharCode(v) : "%" + v.toString(16).toUpperCase().padStart(2, "0");
+    const same = (a, b, length) => { for (let k = 0; k < length; ++k) if (values[a + k] !== values[b + k]) return false; return true; };
+    let text = "", counted = false;
+    for (let i = 0; i < values.length;) {
+        let best = null;
+        for (let length = 1; length <= 4 && i + 2 * length <= values.length; ++length) {
+            let n = 1;
+            while (i + (n + 1) * length <= values.length && same(i, i + n * length, length)) ++n;
+            if (n < 2) continue;
+            let unit = "";
+            for (let k = 0; k < length; ++k) unit += byte(values[i + k], counted && k === 0 && length === 1);
+            const written = (length > 1 ? `(${unit})` : unit) + "*" + n;
+            const saving = unit.length * n - written.length;
+            if (saving > 0 && (!best || saving > best.saving)) best = { saving, written, span: length * n };
+        }
+        if (best) {
+            text += best.written;
+            counted = true;
+            i += best.span;
+        } else {
+            text += byte(values[i++], counted);
+            counted = false;
+        }
+    }
+    return text;
 }
 const taken = [];  // "name=value" of each of the address's settings that the program took
 const read = [];   // every key value the program has read since it started
@@ -99,7 +175,7 @@ function resize() {
 function layOut() {
     const ratio = devicePixelRatio || 1, step = Number.isInteger(ratio) ? ratio : 1;
     const box = stage.getBoundingClientRect();
-    const align = v => Math.ceil(v * ratio / step) * step;
+    const align = v => Math.round(v * ratio / step) * step;
     const left = align(box.left), top = align(box.top);
     const width = Math.floor(box.right * ratio) - left, height = Math.floor(box.bottom * ratio) - top;
     const unit = Math.max(step, Math.floor(Math.min(width / 4, height / 3) / step) * step);
@@ -137,14 +213,16 @@ function panelTop() {
 }
 
 // The screen's size in that arrangement: under the screen, the screen gets what the panels
-// leave (their controls, the legend's summary and, with `room`, the reading room); beside it,
-// an arrangement that leaves no reading room has none.
+// leave (their controls, the legend's summary and, with `room`, the reading room), or with
+// `room` "whole" the whole width, leaving the panel 40 pixels (a row of buttons) at least;
+// beside it, an arrangement that leaves no reading room has none.
 function fit(way, room) {
     layout.className = way;
     if (way === "column") {
         layout.style.removeProperty("--stage-height");
-        const height = Math.min(innerWidth * 3 / 4, innerHeight - $("head").offsetHeight - panelTop().essentials -
-                                (room ? reading() : 0));
+        const head = $("head").offsetHeight, full = innerWidth * 3 / 4;
+        const height = room === "whole" ? Math.min(full, innerHeight - head - 40)
+                                        : Math.min(full, innerHeight - head - panelTop().essentials - (room ? reading() : 0));
         layout.style.setProperty("--stage-height", Math.max(0, Math.floor(height)) + "px");
     }
     const box = stage.getBoundingClientRect();
@@ -164,10 +242,15 @@ function arrange() {
         return { way, room, most };
     };
     const closed = best(false), open = legend.open || !numbers.hidden ? best(true) : closed;
-    const chosen = open.most >= 0.6 * closed.most ? open : closed;
+    let chosen = open.most >= 0.6 * closed.most ? open : closed;
+    // Where both would leave the screen less than half the window's width and half its height
+    // (a small phone with its keys), it takes the whole width, and the panel under it scrolls.
+    if (chosen.most * 4 < innerWidth / 2 && chosen.most * 3 < innerHeight / 2) chosen = { way: "column", room: "whole" };
     fit(chosen.way, chosen.room);
     layOut();
+    arrangedOpen = legend.open;
 }
+let arrangedOpen = null;  // the legend's state the last arrangement was for
 
 // An opened legend's top and reading room in sight, scrolling the panel where they are not.
 function showLegend() {
@@ -205,7 +288,14 @@ Module.showScreen = (data, width, height, x, y, w, h) => {
     pixels.getContext("2d").putImageData(new ImageData(data, width, height), 0, 0, x, y, w, h);
     if (resized) resize();
     else present(x, y, w, h);
-    if (Module.firstScreen === undefined) Module.firstScreen = performance.now();
+    if (Module.firstScreen === undefined) {
+        Module.firstScreen = performance.now();
+        // The legend's long text laid out after the first screen, not on its way.
+        if (legendOpens) {
+            legend.open = true;
+            arrange();
+        }
+    }
 };
 Module.screenPixels = pixels;  // for the tests, which read the screen as the program gave it
 
@@ -240,10 +330,11 @@ for (const [label, caption, key, code, kind, title] of keyTable) {
     button.onclick = () => document.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
     keys.append(button);
 }
-// The editing keys only where there are fields: on the help screen.
+// The editing keys only where there are fields: on the help screen; laid out anew where they
+// are shown.
 function showEditing() {
     for (const button of keys.querySelectorAll(".editing")) button.hidden = !textMode;
-    arrange();
+    if (!keys.hidden) arrange();
 }
 
 function showKeys(on) {
@@ -261,7 +352,7 @@ const touch = matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoint
 addEventListener("touchstart", () => { if (!keysChosen && keys.hidden) showKeys(true); }, { once: true, passive: true });
 
 // The page's controls never take the focus from a click or a tap: the keyboard stays the program's.
-panel.addEventListener("mousedown", e => { if (e.target.closest("button, summary")) e.preventDefault(); });
+layout.addEventListener("mousedown", e => { if (e.target.closest("#panel button, #panel summary, #help")) e.preventDefault(); });
 
 function toggleFullScreen() {
     if (document.fullscreenElement) {
@@ -278,9 +369,9 @@ document.addEventListener("fullscreenchange", () => {
 
 // Every key typed on the page goes to the program (the web host listens on the document),
 // except Alt+Enter, the page's full screen; Esc typed in full screen, which leaves it (where
-// the browser does not take that Esc itself); the keys typed into the link's field; Shift+Tab
-// from the page's body, which reaches the page's controls; and Tab, Enter and Space on a
-// control that has the focus, which are that control's.
+// the browser does not take that Esc itself); Tab and Shift+Tab, which move among the page's
+// controls; Esc on a control that has the focus, which gives the focus back to the screen;
+// the keys typed into the link's field; and Enter and Space on a control, which are its own.
 addEventListener("keydown", e => {
     const control = e.target.closest && e.target.closest("button, summary, a, input, select, textarea");
     if (e.key === "Enter" && e.altKey && !e.ctrlKey && !e.metaKey) {
@@ -291,18 +382,30 @@ addEventListener("keydown", e => {
         e.preventDefault();
         e.stopPropagation();
         document.exitFullscreen().catch(() => {});
-    } else if (e.target === linkField) {
+    } else if (e.key === "Tab") {
         e.stopPropagation();
-    } else if (e.key === "Tab" && (control || e.shiftKey)) {
+    } else if (e.key === "Escape" && control) {
+        e.preventDefault();
+        e.stopPropagation();
+        shown.focus();
+    } else if (e.target === linkField) {
         e.stopPropagation();
     } else if ((e.key === "Enter" || e.key === " ") && control) {
         e.stopPropagation();
     }
 }, true);
 
+// The heading's Help: the legend opened and in sight; from the keyboard, the focus on it.
+$("help").onclick = e => {
+    e.preventDefault();
+    legend.open = true;
+    arrange();
+    showLegend();
+    if (e.detail === 0) legend.firstElementChild.focus();
+};
+
 // The screenshot: the screen in the monitor's 4:3 at its own width, rows repeated whole
 // (640x400 and 640x350 become 640x480), as a PNG download.
-let lastShot = "";
 $("snap").onclick = () => {
     if (!pixels.width) return;
     const w = pixels.width, h = pixels.height, rows = w * 3 / 4;
@@ -316,14 +419,8 @@ $("snap").onclick = () => {
     canvas.width = w;
     canvas.height = rows;
     canvas.getContext("2d").putImageData(shot, 0, 0);
-    canvas.toBlob(blob => {
-        if (lastShot) URL.revokeObjectURL(lastShot);
-        lastShot = URL.createObjectURL(blob);
-        const link = document.createElement("a");
-        link.href = lastShot;
-        link.download = "dravenok-" + new Date().toISOString().slice(0, 19).replace(/\D/g, "") + ".png";
-        link.click();
-    }, "image/png");
+    canvas.toBlob(blob => download(blob, "dravenok-" + new Date().toISOString().slice(0, 19).replace(/\D/g, "") + ".png"),
+                  "image/png");
 };
 
 // The program asks for the address's settings (src/app/entry_web.cpp); a value it would not
@@ -342,23 +439,33 @@ Module.linkValueRead = (name, form) => {
     }
     arrange();
 };
-Module.linkKeys = keysOfAddress();
+Module.linkKeys = keysOfLink();
 
 // The link to the picture shown: this page with the settings of this run and every key value
 // the program has read, which the program, being deterministic, follows to the same screen.
 function pictureLink() {
     const parts = [...taken];
-    const byte = v => /[A-Za-z0-9._~-]/.test(String.fromCharCode(v)) ? String.fromCharCode(v)
-                                                                    : "%" + v.toString(16).toUpperCase().padStart(2, "0");
-    if (read.length) parts.push("keys=" + read.map(byte).join(""));
+    if (read.length) parts.push("keys=" + keysText(read));
     return location.origin + location.pathname + (parts.length ? "?" + parts.join("&") : "");
 }
 // Where the clipboard is refused, the link is shown in a field to copy from; the keys typed
-// there are the field's. The next key the program reads makes it, and "Link copied", stale.
-const linkField = $("link");
+// there are the field's. A link longer than servers are sure to take is offered as a file
+// instead, which the page opens again. The next key the program reads makes them, and "Link
+// copied", stale.
+const linkField = $("link"), longestLink = 8000;
 let linkShown = false, linkCopied = false;
 $("copy-link").onclick = () => {
     const link = pictureLink();
+    if (link.length > longestLink) {
+        $("long-link-text").textContent = `This picture's link would be ${link.length.toLocaleString("en")} characters, ` +
+            `more than a link is sure to keep (${longestLink.toLocaleString("en")}). Save it as a file; ` +
+            "\u201cOpen a saved link\u201d under \u201cHow to use it\u201d, or a drop on the page, opens it again.";
+        $("save-link").onclick = () => download(new Blob([link + "\n"], { type: "text/plain" }), "dravenok-link.txt");
+        $("long-link").hidden = false;
+        linkShown = true;
+        arrange();
+        return;
+    }
     const show = () => {
         linkField.value = link;
         $("link-box").hidden = false;
@@ -375,10 +482,47 @@ $("copy-link").onclick = () => {
     }, show);
 };
 function hideLink() {
-    $("link-box").hidden = true;
+    $("link-box").hidden = $("long-link").hidden = true;
     linkShown = false;
     arrange();
 }
+
+// Offers `blob` as a download named `name`.
+let lastDownload = "";
+function download(blob, name) {
+    if (lastDownload) URL.revokeObjectURL(lastDownload);
+    lastDownload = URL.createObjectURL(blob);
+    const link = document.createElement("a");
+    link.href = lastDownload;
+    link.download = name;
+    link.click();
+}
+
+// A saved link opened again: kept for this tab, and the page loaded afresh on it.
+async function openLinkFile(file) {
+    const text = (await file.text()).trim();
+    let link = null;
+    try {
+        link = new URL(text, location.href);
+    } catch (error) {
+        link = null;  // no address at all
+    }
+    if (!link || !text.includes("?") || link.origin + link.pathname !== location.origin + location.pathname) {
+        say(`${file.name} is no saved link of this page.`);
+        arrange();
+        return;
+    }
+    sessionStorage.setItem("dravenok.link", link.search);
+    history.replaceState(null, "", location.pathname + "#link-file");
+    location.reload();
+}
+$("open-link").onclick = () => $("link-file").click();
+$("link-file").onchange = () => { if ($("link-file").files[0]) openLinkFile($("link-file").files[0]); };
+addEventListener("dragover", e => e.preventDefault());
+addEventListener("drop", e => {
+    e.preventDefault();
+    if (e.dataTransfer.files[0]) openLinkFile(e.dataTransfer.files[0]);
+});
 // (Cheap: a link's keys come through here too, thousands of them before the first screen.)
 Module.keyRead = value => {
     read.push(value);
@@ -406,20 +550,18 @@ Module.print = Module.printErr = line => {
 };
 Module.preRun = [() => {
     addRunDependency("small.fnt");
-    fetch("small.fnt")
-        .then(response => response.ok ? response.arrayBuffer() : Promise.reject(response.status))
-        .then(data => FS.writeFile("small.fnt", new Uint8Array(data)))
-        .catch(() => {})  // without its file the graphics layer draws the texts in its 8x8 font
+    start.font.then(data => FS.writeFile("small.fnt", new Uint8Array(data)), () => {})
         .finally(() => removeRunDependency("small.fnt"));
 }];
+function showStop(why) {
+    $("end-status").textContent = "The program stopped: " + why;
+    $("end").hidden = false;
+    $("again").focus();
+}
 // main runs through ccall because only ccall's promise still has its status after Asyncify
 // has suspended it.
 Module.onRuntimeInitialized = () => {
-    ccall("main", "number", [], [], { async: true }).then(showEnd, error => {
-        $("end-status").textContent = "The program stopped: " + error;
-        $("end").hidden = false;
-        $("again").focus();
-    });
+    ccall("main", "number", [], [], { async: true }).then(showEnd, showStop);
 };
 
 // Wakes the program's key wait, which then takes what a control asked for and waits again.
@@ -484,18 +626,21 @@ $("copy-numbers").onclick = () => {
     if (!navigator.clipboard || !navigator.clipboard.writeText) return select();
     navigator.clipboard.writeText(numbersLines).then(() => { $("copy-numbers").textContent = "Copied"; }, select);
 };
-Module.showRecording = on => $("record").setAttribute("aria-pressed", on ? "true" : "false");
+// Record says Stop while it records.
+Module.showRecording = on => {
+    const record = $("record");
+    record.textContent = on ? "Stop" : "Record";
+    record.title = on ? "Stop recording, and download the GIF" : "Record the screen as an animated GIF until the next press";
+    record.classList.toggle("on", on);
+};
 
 $("again").onclick = () => location.reload();
 
-// The project's README, where the page is served beside it (web/serve.mjs does).
-if (location.protocol !== "file:")
-    fetch("README.md", { method: "HEAD" }).then(response => { $("readme").hidden = !response.ok; }, () => {});
-
-// Open where there is room for it beside the screen.
-if (!touch && matchMedia("(min-aspect-ratio: 3/2) and (min-height: 600px)").matches) legend.open = true;
+// Open where there is room for it beside the screen, from the first screen on.
+const legendOpens = !touch && matchMedia("(min-aspect-ratio: 3/2) and (min-height: 600px)").matches;
 addEventListener("resize", arrange);
 legend.addEventListener("toggle", () => {
+    if (legend.open === arrangedOpen) return;  // opened by the page, which arranged for it
     arrange();
     if (legend.open) showLegend();
 });

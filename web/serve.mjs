@@ -1,6 +1,7 @@
 // A static file server for the built page, on localhost only: `node web/serve.mjs DIR [PORT]`
-// (make serve-web), and serve(dir, port) for the browser test. Port 0 picks a free one. The
-// project's README.md and docs/ are served beside the page, which links to them.
+// (make serve-web), and serve(dir, port) for the browser test. Port 0 picks a free one. It
+// takes any address a browser sends, the page's longest links included (Chromium's limit is
+// 2 MB), where Node's own limit on a request's head would answer 431 past 16 KB.
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
@@ -11,15 +12,14 @@ const types = {
     ".js": "text/javascript",
     ".wasm": "application/wasm",  // what streaming compilation asks for
     ".ico": "image/x-icon",
-    ".md": "text/plain; charset=utf-8",
+    ".md": "text/plain; charset=utf-8",  // the GIF encoder's licence
     ".png": "image/png",
 };
-const project = fileURLToPath(new URL("..", import.meta.url));
-const fromProject = path => path === "/README.md" || path.startsWith("/docs/");
+const longestHead = 4 * 1024 * 1024;
 
 // Resolves to the listening server; its URL is http://127.0.0.1:PORT/.
 export function serve(dir, port = 0) {
-    const server = createServer(async (request, response) => {
+    const server = createServer({ maxHeaderSize: longestHead }, async (request, response) => {
         let path;
         try {
             path = normalize(decodeURIComponent(new URL(request.url, "http://localhost").pathname));
@@ -28,7 +28,7 @@ export function serve(dir, port = 0) {
             return;
         }
         try {
-            const body = await readFile(join(fromProject(path) ? project : dir, path.endsWith("/") ? path + "index.html" : path));
+            const body = await readFile(join(dir, path.endsWith("/") ? path + "index.html" : path));
             response.writeHead(200, { "Content-Type": types[extname(path) || ".html"] ?? "application/octet-stream" });
             response.end(body);
         } catch {

@@ -8,7 +8,7 @@
 // `make test`), which brings playwright-core, pngjs and @axe-core/playwright with `npm ci`.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -26,6 +26,8 @@ const root = fileURLToPath(new URL("../..", import.meta.url));
 const nativeBuild = join(root, "build");
 const site = join(root, "build-web");
 const scratch = mkdtempSync(join(tmpdir(), "dravenok-web-"));
+// Pictures of the page for a look, where DRAVENOK_SHOTS names a folder (else in the scratch one).
+const shots = process.env.DRAVENOK_SHOTS ?? join(scratch, "shots");
 
 let browser, server, origin;
 
@@ -51,6 +53,15 @@ function nativeSnapshots(values, env = {}, args = []) {
     assert.ok(run.status === 0 || run.status === 3, `native run: ${run.stderr}`);
     return readdirSync(dir).filter(f => f.endsWith(".png")).sort(byNumber)
         .map(f => pngjs.PNG.sync.read(readFileSync(join(dir, f))));
+}
+// The native program's last snapshot for these key values (and options).
+function nativeLast(values, args = []) {
+    const dir = mkdtempSync(join(scratch, "last-"));
+    const run = spawnSync(join(nativeBuild, "dravenok"), args, { cwd: nativeBuild, input: Buffer.from(values),
+        env: { ...process.env, DRAVENOK_HOST: "headless", DRAVENOK_SNAPSHOTS: dir } });
+    assert.ok(run.status === 0 || run.status === 3, `native run: ${run.stderr}`);
+    const last = readdirSync(dir).filter(f => f.endsWith(".png")).sort(byNumber).at(-1);
+    return pngjs.PNG.sync.read(readFileSync(join(dir, last)));
 }
 // Snapshot names in the order of their numbers, which pass 9999.
 const byNumber = (a, b) => parseInt(a) - parseInt(b);
@@ -273,7 +284,7 @@ test("keys without a character code, modifiers, code page 437 and keys the brows
     checkSession(t, {
         keys: [
             ["PageUp", [0, 73]],      // "I": the angles' editor
-            ["4", [52]], ["Tab", [9]],  // a blank ends the first angle and is skipped before the second
+            ["4", [52]], ["Control+KeyI", [9]],  // Tab's value, a blank: ends the first angle, skipped before the second
             ["5", [53]], ["é", [130]],  // one value, which ends the second angle
             ["End", [0, 79]],         // "O": the steps' editor
             ["2", [50]], enter,
@@ -334,6 +345,118 @@ test("Copy link: the link to the picture opens the same screen", async () => {
         assert.equal(await copiedLink(page), `${origin}${query}&${keys}z`);
     } finally {
         await page.done();
+    }
+});
+
+// A session of 20,000 keys held down (runs of turns, moves and cursor ups) as an old link
+// writes it, a byte a key (40,000 characters, which the server takes): it opens on the native
+// run's screen, its Copy link writes the runs compactly, under 8,000 characters, and that link
+// opens the same screen. A session without runs is offered as a file, which the page opens.
+test("long sessions: an old link of 20,000 keys, its compact copy, and a file past 8,000 characters", async () => {
+    const held = [[13, 1], [122, 4000], [119, 3000], [0, 72, 2500], [118, 30], [120, 5000], [98, 30], [121, 5439]];
+    const values = held.flatMap(([...run]) => { const n = run.pop(); return Array.from({ length: n }, () => run).flat(); });
+    assert.equal(held.reduce((sum, run) => sum + run.at(-1), 0), 20000);
+    const oldForm = "?keys=" + values.map(v => v === 0 ? "%00" : v === 13 ? "%0D" : String.fromCharCode(v)).join("");
+    const last = nativeLast(values);
+    let page = await open(clipboard, oldForm);
+    let compact;
+    try {
+        await expectScreen(page, last, "the old link of 20,000 keys");
+        compact = await copiedLink(page);
+        assert.ok(compact.length < 8000, `the copied link has ${compact.length} characters`);
+        assert.match(compact, /^[^?]*\?keys=%0Dz\*4000w\*3000\(%00H\)\*2500v\*30x\*5000b\*30y\*5439$/);
+    } finally {
+        await page.done();
+    }
+    page = await open(clipboard, compact.slice(origin.length));
+    try {
+        await expectScreen(page, last, "the compact link");
+    } finally {
+        await page.done();
+    }
+
+    // Hand-written runs: a digit after a count is written %3X, a run too short to save is not a run,
+    // a bare ( with no ) is its own key.
+    const small = [13, ...Array(5).fill(122), 53, 0, 72, 0, 72, 0, 72, 120, 120, 40];
+    page = await open(clipboard, "?keys=%0Dz*5%35(%00H)*3x*2(");
+    try {
+        await expectScreen(page, nativeLast(small), "a hand-written compact link");
+        assert.equal(await copiedLink(page), `${origin}?keys=%0Dz*5%35(%00H)*3xx%28`);
+    } finally {
+        await page.done();
+    }
+
+    // Keys that repeat nothing: 9,000 of them make a link past 8,000 characters.
+    const cycle = [122, 120, 121, 119, 115, 104, 110, 113, 97];
+    const mixed = [13, ...Array.from({ length: 9000 }, (_, i) => cycle[(i * 7 + (i >> 3)) % cycle.length])];
+    const mixedLast = nativeLast(mixed, ["--alfa=40"]);
+    page = await open(clipboard, "?alfa=40&keys=" + mixed.map(v => v === 13 ? "%0D" : String.fromCharCode(v)).join(""));
+    let saved;
+    try {
+        await expectScreen(page, mixedLast, "the link of 9,000 keys");
+        await key(page, "Copy link").click();
+        const offer = page.locator("#long-link");
+        await offer.waitFor();
+        assert.match(await offer.textContent(), /link would be 9,0\d\d characters, more than a link is sure to keep \(8,000\)/);
+        const [download] = await Promise.all([page.waitForEvent("download"), key(page, "Save the link as a file").click()]);
+        assert.equal(download.suggestedFilename(), "dravenok-link.txt");
+        saved = join(scratch, "link.txt");
+        await download.saveAs(saved);
+        await page.keyboard.press("z");
+        await offer.waitFor({ state: "hidden" });
+    } finally {
+        await page.done();
+    }
+    page = await open(desktop);
+    try {
+        await page.evaluate(() => { document.getElementById("legend").open = true; });
+        const [chooser] = await Promise.all([page.waitForEvent("filechooser"), key(page, "Open a saved link").click()]);
+        await chooser.setFiles(saved);
+        await page.waitForURL(/#link-file$/);
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        await expectScreen(page, mixedLast, "the saved link opened");
+        await page.reload();
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        await expectScreen(page, mixedLast, "the saved link reloaded");
+    } finally {
+        await page.done();
+    }
+});
+
+// A parameter given twice: a notice names it, the first value is taken.
+test("a link's parameter given twice: a notice naming it, the first value taken", async () => {
+    const snapshots = nativeSnapshots([13, 122], {}, ["--alfa=40"]);
+    const page = await open(desktop, "?alfa=40&keys=%0Dz&alfa=50&keys=x&beta=30");
+    try {
+        await expectScreen(page, snapshots[2], "the first values");
+        const text = await page.locator("#notice").textContent();
+        assert.match(text, /The link gives `alfa` 2 times: the first is taken\./);
+        assert.match(text, /The link gives `keys` 2 times: the first is taken\./);
+        assert.ok(!text.includes("`beta`"), `the notice names beta, given once: ${text}`);
+    } finally {
+        await page.done();
+    }
+});
+
+// A small phone, where the on-screen keys would leave the screen a few pixels: the screen takes
+// the viewport's whole width, and the panel under it scrolls.
+test("a small phone, 240x320: the screen as wide as the viewport", async () => {
+    for (const device of [phoneAt(240, 320)]) {
+        const page = await open(device);
+        try {
+            for (const state of ["help screen", "picture"]) {
+                if (state === "picture") {
+                    await key(page, "Enter").tap();
+                    await page.waitForFunction(() => Module.screenPixels.height === 480);
+                }
+                const m = await measure(page);
+                const what = `${device.viewport.width}x${device.viewport.height}, ${state}`;
+                assert.ok(m.screen.w >= m.viewport.w - 1, `${what}: the screen is ${m.screen.w}x${m.screen.h}`);
+                assert.ok(m.screen.y + m.screen.h <= m.viewport.h && m.panel.h >= 36, `${what}: no room for the panel (${m.panel.h} px)`);
+            }
+        } finally {
+            await page.done();
+        }
     }
 });
 
@@ -641,9 +764,9 @@ test("the on-screen keys' captions, names and tooltips; the editing keys on the 
     }
 });
 
-// The heading, the version of the build, the README served beside the page, and the legend's
-// translation of the screen's Czech, which is the README's table.
-test("what this is: the heading, the version, the README and the screen's Czech in English", async () => {
+// The heading, the version of the build, its Help, which opens the page's own help, and the
+// legend's translation of the screen's Czech, which is the README's table.
+test("what this is: the heading, the version, Help and the screen's Czech in English", async () => {
     const readme = readFileSync(join(root, "README.md"), "utf8");
     const table = readme.slice(readme.indexOf("## The help screen in English")).split("\n\n")[2]
         .split("\n").slice(2).map(line => line.split("|").slice(1, -1).map(cell => cell.trim()));
@@ -653,10 +776,10 @@ test("what this is: the heading, the version, the README and the screen's Czech 
         assert.match(await page.locator("h1").textContent(), /^dravenok: a wireframe cube turned, moved and scaled in 3D/);
         const version = readFileSync(join(nativeBuild, "version.txt"), "utf8").trim();
         assert.ok((await page.locator("#about").textContent()).includes(`version ${version}`), "no version");
-        const link = page.getByRole("link", { name: "README" });
-        await link.waitFor();
-        const served = await fetch(new URL(await link.getAttribute("href"), origin));
-        assert.equal(await served.text(), readme);
+        await page.evaluate(() => { document.getElementById("legend").open = false; });
+        await page.getByRole("link", { name: "Help" }).click();
+        assert.ok(await page.locator("#legend").evaluate(e => e.open), "Help did not open the legend");
+        await checkLegendInView(page, "after Help");
         const rows = await page.locator("#legend tr").evaluateAll(rows => rows.map(r => [...r.cells].map(c => c.textContent)));
         assert.deepEqual(rows, table);
     } finally {
@@ -848,30 +971,53 @@ test("the text screen mirrored as text, the picture described", async () => {
     }
 });
 
-// From the keyboard alone: Shift+Tab reaches the controls and moves back among them, Tab
-// forward, Enter and Space press them, and the other keys still reach the program.
-test("the page from the keyboard alone", async () => {
-    const snapshots = nativeSnapshots([105]);
-    const page = await open(sized(1280, 800));
-    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
-    try {
-        await page.keyboard.press("Shift+Tab");
-        assert.notEqual(await focused(), "BODY", "Shift+Tab reached no control");
-        for (let i = 0; i < 20 && (await focused()) !== "show-keys"; ++i) await page.keyboard.press("Shift+Tab");
-        assert.equal(await focused(), "show-keys", "Shift+Tab did not reach the Keys button");
-        await page.keyboard.press("Enter");
-        assert.equal(await page.locator("#show-keys").getAttribute("aria-pressed"), "true", "Enter did not press Keys");
-        await page.keyboard.press("Tab");
-        assert.equal(await focused(), "full-screen");
-        await page.keyboard.press("i");
-        await expectScreen(page, snapshots[1], "i with a control focused");
-        for (let i = 0; i < 60 && (await focused()) !== "SUMMARY"; ++i) await page.keyboard.press("Tab");
-        const wasOpen = await page.locator("#legend").evaluate(e => e.open);
-        await page.keyboard.press(" ");
-        assert.equal(await page.locator("#legend").evaluate(e => e.open), !wasOpen, "Space on the legend's summary");
-        await expectScreen(page, snapshots[1], "Space and Tab kept from the program");
-    } finally {
-        await page.done();
+// From the keyboard alone: from a fresh page Tab reaches the first control, and the order runs
+// from the top down; Enter and Space press a control, the other keys still reach the program,
+// and Esc on a control gives the focus back to the screen, where the next Esc ends the program.
+// At 1280x800 and on a small phone, with a picture of each kept.
+test("the page from the keyboard alone: Tab from the top, Esc back to the screen", async () => {
+    const snapshots = nativeSnapshots([13, 122, 27]);
+    for (const device of [sized(1280, 800), phoneAt(240, 320)]) {
+        const what = `${device.viewport.width}x${device.viewport.height}`;
+        const page = await open(device);
+        // The focused element and its top on the page, the panel's scrolling undone.
+        const focused = () => page.evaluate(() => {
+            const e = document.activeElement, panel = document.getElementById("panel");
+            return { id: e.id || e.tagName, y: e.getBoundingClientRect().y + (panel.contains(e) ? panel.scrollTop : 0) };
+        });
+        try {
+            await page.keyboard.press("Tab");
+            assert.equal((await focused()).id, "help", `${what}: the first Tab`);
+            mkdirSync(shots, { recursive: true });
+            await page.screenshot({ path: join(shots, `after-tab-${what}.png`) });
+            const order = [await focused()];
+            for (let i = 0; i < 60 && order.at(-1).id !== "SUMMARY"; ++i) {
+                await page.keyboard.press("Tab");
+                order.push(await focused());
+            }
+            assert.deepEqual(order.slice(0, 2).map(f => f.id), ["help", "show-keys"], what);
+            assert.equal(order.at(-1).id, "SUMMARY", `${what}: Tab did not reach the legend`);
+            for (let i = 1; i < order.length; ++i)
+                assert.ok(order[i].y >= order[i - 1].y - 0.5, `${what}: Tab went up from ${order[i - 1].id} to ${order[i].id}`);
+            await page.keyboard.press("Shift+Tab");
+            assert.equal((await focused()).id, order.at(-2).id, `${what}: Shift+Tab`);
+            await page.keyboard.press("Escape");
+            assert.equal((await focused()).id, "screen", `${what}: Esc on a control`);
+            assert.ok(await page.locator("#end").isHidden(), `${what}: Esc on a control ended the program`);
+            await page.keyboard.press("Enter");
+            await expectScreen(page, snapshots[1], `${what}: Enter with the screen focused`);
+            await page.keyboard.press("Tab");
+            await page.keyboard.press("z");
+            await expectScreen(page, snapshots[2], `${what}: z with a control focused`);
+            await page.keyboard.press("Enter");  // the control's
+            await page.keyboard.press("Escape");
+            assert.equal((await focused()).id, "screen", `${what}: Esc on the second control`);
+            await expectScreen(page, snapshots[2], `${what}: Enter and Esc on a control, kept from the program`);
+            await page.keyboard.press("Escape");
+            assert.equal((await endNotice(page)).status, "The program has ended.", `${what}: Esc on the screen`);
+        } finally {
+            await page.done();
+        }
     }
 });
 
@@ -941,7 +1087,7 @@ test("a key's main-thread task time beside a bare page", async t => {
 });
 
 // Clicks on the page's margin, its panel and its controls leave the keyboard to the program;
-// a control that has the focus keeps only Enter and Space.
+// a control that has the focus keeps only Tab, Enter, Space and Esc.
 test("keys reach the program wherever the page was clicked", async () => {
     const snapshots = nativeSnapshots([13, 120, 121, 122, 27]);
     const page = await open(sized(1920, 940));
@@ -964,6 +1110,7 @@ test("keys reach the program wherever the page was clicked", async () => {
         await page.keyboard.press("Enter");
         assert.equal(await page.locator("#legend").evaluate(e => e.open), !wasOpen, "Enter on the focused legend");
         await expectScreen(page, snapshots[4], "Enter on the focused legend, not the program's");
+        await page.keyboard.press("Escape");  // leaves the legend for the screen
         await page.keyboard.press("Escape");
         assert.equal((await endNotice(page)).status, "The program has ended.");
     } finally {
@@ -1135,15 +1282,15 @@ test("Record: a frame at every key wait until the second press, which downloads 
         await expectScreen(page, snapshots[0], "the first screen");
         const record = key(page, "Record");
         await record.click();
-        await page.waitForFunction(() => document.getElementById("record").getAttribute("aria-pressed") === "true");
+        await key(page, "Stop").waitFor();
         for (const [i, [name]] of keys.entries()) {
             await press(page, name);
             await expectScreen(page, snapshots[i + 1], `after ${name} (key ${i + 1})`);
         }
-        const [download] = await Promise.all([page.waitForEvent("download"), record.click()]);
+        const [download] = await Promise.all([page.waitForEvent("download"), key(page, "Stop").click()]);
         assert.equal(download.suggestedFilename(), "dravenok.gif");
         const gif = readFileSync(await download.path());
-        assert.equal(await record.getAttribute("aria-pressed"), "false");
+        await record.waitFor();
         // The browser's own decoder plays it: each frame's whole canvas and its duration.
         const frames = await page.evaluate(async bytes => {
             const decoder = new ImageDecoder({ data: new Uint8Array(bytes), type: "image/gif" });

@@ -1,5 +1,6 @@
 // The page's file server on requests no browser makes: a bad escape is answered 400 and the
-// server goes on answering; a path out of its folder finds nothing. Needs node alone.
+// server goes on answering; a path out of its folder finds nothing; an address of 1 MB, past
+// Node's own 16 KB, is answered. Needs node alone.
 import assert from "node:assert/strict";
 import { request } from "node:http";
 import { test } from "node:test";
@@ -29,6 +30,7 @@ test("bad escapes are 400, and the server keeps answering", async () => {
         assert.equal(await status(port, "/serve.test.mjs"), 200);
         assert.equal(await status(port, "/../../web/serve.mjs"), 404);
         assert.equal(await status(port, "/missing"), 404);
+        assert.equal(await status(port, "/serve.test.mjs?keys=" + "z".repeat(1 << 20)), 200);
     } finally {
         server.close();
     }
