@@ -45,7 +45,7 @@ if (location.hash === "#link-file" && fromFile === null)
     say("The link opened from a file is no longer kept here: open the file again.");
 const search = fromFile ?? location.search;
 const query = new URLSearchParams(search);
-const settingNames = ["adapter", "alfa", "beta", "otoceni", "posunuti", "zvetseni", "keys"];
+const settingNames = ["adapter", "lang", "alfa", "beta", "otoceni", "posunuti", "zvetseni", "keys"];
 for (const name of new Set(query.keys())) {
     if (!settingNames.includes(name)) say(`The link's \`${name}\` is not a setting: ${settingNames.join(", ")}.`);
     const times = query.getAll(name).length;
@@ -435,7 +435,8 @@ Module.linkValueRead = (name, form) => {
                 "and Enter, which starts the graphics for the picture, ends the program with the " +
                 "graphics library's error.");
     } else {
-        say(`The link's ${name}=${value} is ignored: ${name === "adapter" ? "the adapter is" : "its field on the help screen takes"} ${form}.`);
+        const what = name === "adapter" ? "the adapter is" : name === "lang" ? "the language is" : "its field on the help screen takes";
+        say(`The link's ${name}=${value} is ignored: ${what} ${form}.`);
     }
     arrange();
 };
@@ -443,11 +444,22 @@ Module.linkKeys = keysOfLink();
 
 // The link to the picture shown: this page with the settings of this run and every key value
 // the program has read, which the program, being deterministic, follows to the same screen.
-function pictureLink() {
-    const parts = [...taken];
+function pictureLink(lang = taken.includes("lang=en") ? "en" : "cs") {
+    const parts = taken.filter(part => !part.startsWith("lang="));
+    if (lang === "en") parts.unshift("lang=en");
     if (read.length) parts.push("keys=" + keysText(read));
     return location.origin + location.pathname + (parts.length ? "?" + parts.join("&") : "");
 }
+
+// The other language: the same run again, its settings and every key read so far, so that the
+// program comes back to this very screen with the other texts.
+const inEnglish = query.get("lang") === "en";
+$("language").textContent = inEnglish ? "Czech" : "English";
+$("language").lang = inEnglish ? "cs" : "en";
+$("language").onclick = event => {
+    event.preventDefault();
+    location.href = pictureLink(inEnglish ? "cs" : "en");
+};
 // Where the clipboard is refused, the link is shown in a field to copy from; the keys typed
 // there are the field's. A link longer than servers are sure to take is offered as a file
 // instead, which the page opens again. The next key the program reads makes them, and "Link

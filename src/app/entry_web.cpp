@@ -1,5 +1,5 @@
-// The web page's process entry: the settings of the page's link, the adapter as the native
-// --adapter= takes it and the help screen's first values each as its field would take it,
+// The web page's process entry: the settings of the page's link, the adapter and the language
+// as the native --adapter= and --lang= take them and the help screen's first values each as its field would take it,
 // then the run of the program on the page. A value that is not taken is the page's notice,
 // not an error: the program starts with its own.
 #include <emscripten/em_js.h>
@@ -44,30 +44,33 @@ void read_link(dravenok::InitialValues& values) {
     }
 }
 
-// What --adapter= takes, in the words of --help.
-const char* adapter_choices() {
+// What --NAME= takes, in the words of --help.
+const char* choices_of(const char* option) {
     for (const dravenok::SettingInfo& s : dravenok::settings_table)
-        if (std::strcmp(s.option, "adapter") == 0) return s.help;
+        if (std::strcmp(s.option, option) == 0) return s.help;
     return "";
 }
 
-// The settings with the link's adapter, when it has one the program takes, and the page told
-// which; false with the error of the settings without it.
+// The settings with the link's adapter and language, each where the link has one the program
+// takes, and the page told which; false with the error of the settings without them.
 bool read_link_settings(dravenok::Settings& settings, std::string& error) {
     dravenok::Request request;
     char name[] = "dravenok";
-    char text[16];
-    const int length = link_value("adapter", text, sizeof text);
-    if (length >= 0) {
-        std::string option = std::string("--adapter=") + text;
-        char* argv[] = {name, option.data(), nullptr};
+    std::string taken[2];
+    int count = 0;
+    for (const char* option : {"adapter", "lang"}) {
+        char text[16];
+        const int length = link_value(option, text, sizeof text);
+        if (length < 0) continue;
+        std::string given = std::string("--") + option + "=" + text;
+        char* argv[] = {name, given.data(), nullptr};
         const bool whole = length < static_cast<int>(sizeof text) && std::strlen(text) == static_cast<size_t>(length);
-        const bool taken = whole && dravenok::read_settings(2, argv, settings, request, error);
-        link_value_read("adapter", taken ? nullptr : adapter_choices());
-        if (taken) return true;
+        const bool ok = whole && dravenok::read_settings(2, argv, settings, request, error);
+        link_value_read(option, ok ? nullptr : choices_of(option));
+        if (ok) taken[count++] = given;
     }
-    char* argv[] = {name, nullptr};
-    return dravenok::read_settings(1, argv, settings, request, error);
+    char* argv[] = {name, count > 0 ? taken[0].data() : nullptr, count > 1 ? taken[1].data() : nullptr, nullptr};
+    return dravenok::read_settings(1 + count, argv, settings, request, error);
 }
 
 }  // namespace

@@ -348,6 +348,38 @@ test("Copy link: the link to the picture opens the same screen", async () => {
     }
 });
 
+// ?lang=en: the English help screen and hint, pixel for pixel the native --lang=en run's; its
+// English and Czech control opens the same run again in the other language, at the same screen.
+test("the help screen in English: ?lang=en and the page's language control", async () => {
+    const en = nativeSnapshots([13, 122], {}, ["--lang=en"]), cs = nativeSnapshots([13, 122]);
+    let page = await open(desktop, "?lang=en");
+    try {
+        await expectScreen(page, en[0], "?lang=en, the help screen");
+        await page.keyboard.press("Enter");
+        await page.keyboard.press("z");
+        await expectScreen(page, en[2], "?lang=en, the picture after z");
+        await page.getByRole("link", { name: "Czech" }).click();
+        await page.waitForURL(url => !url.search.includes("lang"));
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        assert.equal(new URL(page.url()).search, "?keys=%0Dz");
+        await expectScreen(page, cs[2], "Czech, the same keys");
+        await page.getByRole("link", { name: "English" }).click();
+        await page.waitForURL(url => url.search.includes("lang=en"));
+        await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
+        assert.equal(new URL(page.url()).search, "?lang=en&keys=%0Dz");
+        await expectScreen(page, en[2], "English again, the same keys");
+    } finally {
+        await page.done();
+    }
+    page = await open(desktop, "?lang=de");
+    try {
+        await expectScreen(page, cs[0], "?lang=de, the Czech help screen");
+        await page.getByText("The link's lang=de is ignored").waitFor();
+    } finally {
+        await page.done();
+    }
+});
+
 // A session of 20,000 keys held down (runs of turns, moves and cursor ups) as an old link
 // writes it, a byte a key (40,000 characters, which the server takes): it opens on the native
 // run's screen, its Copy link writes the runs compactly, under 8,000 characters, and that link
