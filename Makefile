@@ -8,9 +8,11 @@
 #   make install into PREFIX (/usr/local)   make package  the Debian package in build/
 #   make pictures  the README's pictures in docs/
 BUILD := build
+TEST := build-test
 ASAN := build-asan
 FUZZ := build-fuzz
 WEB := build-web
+TEST_WEB := build-test-web
 SOAK := build-soak
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
@@ -19,13 +21,12 @@ PREFIX ?= /usr/local
 	bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak install package pictures
 
 # build/ as the program's commands build it (the program, its modules and tools; warnings stay
-# warnings) and as the tests' do (the tests too; warnings are errors). Each configure gives
-# every option the other changes, so that neither inherits the other's from the cache; going
-# from one to the other compiles build/ again.
-configure = cmake -S . -B $(BUILD) -DDRAVENOK_SOAK=OFF -DDRAVENOK_TESTS=$(1) -DDRAVENOK_WERROR=$(1) >/dev/null
+# warnings), and build-test/ as the tests' do (the tests too; warnings are errors): two folders,
+# so that going from one to the other compiles nothing again.
+configure = cmake -S . -B $(1) -DDRAVENOK_SOAK=OFF -DDRAVENOK_TESTS=$(2) -DDRAVENOK_WERROR=$(2) >/dev/null
 
 all: deps
-	$(call configure,OFF)
+	$(call configure,$(BUILD),OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
@@ -60,14 +61,14 @@ deps-test:
 # golden whose pixels or text differ rewritten. Look at the pictures (git diff --stat
 # tests/golden, then the files) before committing them.
 golden: test-build
-	DRAVENOK_GOLDEN_UPDATE=1 $(BUILD)/dravenok_tests --gtest_filter='*/Golden.*'
+	DRAVENOK_GOLDEN_UPDATE=1 $(TEST)/dravenok_tests --gtest_filter='*/Golden.*'
 
 test-build: deps-test
-	$(call configure,ON)
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call configure,$(TEST),ON)
+	cmake --build $(TEST) -j $(JOBS)
 
 test: test-build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TEST) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN) -DDRAVENOK_SANITIZE=ON -DDRAVENOK_TESTS=ON -DDRAVENOK_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
@@ -127,7 +128,7 @@ bench-window: deps-test all
 
 # The web page, built with Emscripten from the native build's source list and font files;
 # serve-web shows it on http://127.0.0.1:8000/, web-test drives it in Chromium, the page built
-# from the tests' build/ with warnings as errors.
+# from the tests' build-test/ into build-test-web/ with warnings as errors.
 web: deps-web all
 	web/build.sh $(BUILD) $(WEB)
 
@@ -135,8 +136,9 @@ serve-web: web
 	node web/serve.mjs $(WEB) 8000
 
 web-test: test-build
-	DRAVENOK_WERROR=ON web/build.sh $(BUILD) $(WEB)
-	cd tests/web && npm ci --no-audit --no-fund && node --test page.test.mjs
+	DRAVENOK_WERROR=ON web/build.sh $(TEST) $(TEST_WEB)
+	cd tests/web && npm ci --no-audit --no-fund && \
+		DRAVENOK_NATIVE_BUILD=$(TEST) DRAVENOK_WEB_BUILD=$(TEST_WEB) node --test page.test.mjs
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench $(WEB) $(FUZZ) $(SOAK) build-release build-debug
+	rm -rf $(BUILD) $(TEST) $(ASAN) build-bench $(WEB) $(TEST_WEB) $(FUZZ) $(SOAK) build-release build-debug

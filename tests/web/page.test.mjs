@@ -1,6 +1,7 @@
-// The web page (build-web/) in Debian's Chromium, against the native program (build/dravenok,
-// headless): after each key pressed or tapped on the page, the screen pixel for pixel against
-// the native snapshot for the same key values, and its text against the text snapshot; the
+// The web page (build-web/, or make web-test's build-test-web/) in Debian's Chromium, against the
+// native program (build/dravenok, or build-test/dravenok, headless): after each key pressed or
+// tapped on the page, the screen pixel for pixel against the native snapshot for the same key
+// values, and its text against the text snapshot; the
 // layout at every size; the keys, the keyboard, full screen, the messages, axe, the
 // screenshot, the icon, the notice at the end, the numbers' panel against the native numbers
 // file, the 16 colours through the web host; and the page's budgets (size, first screen,
@@ -23,8 +24,9 @@ import { keyCost } from "./keycost.mjs";
 import { serve } from "../../web/serve.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
-const nativeBuild = join(root, "build");
-const site = join(root, "build-web");
+// The native build and the page built from it: the tests' (make web-test), else make web's.
+const nativeBuild = join(root, process.env.DRAVENOK_NATIVE_BUILD ?? "build");
+const site = join(root, process.env.DRAVENOK_WEB_BUILD ?? "build-web");
 const scratch = mkdtempSync(join(tmpdir(), "dravenok-web-"));
 // Pictures of the page for a look, where DRAVENOK_SHOTS names a folder (else in the scratch one).
 const shots = process.env.DRAVENOK_SHOTS ?? join(scratch, "shots");
