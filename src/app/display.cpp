@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace dravenok {
@@ -167,12 +166,12 @@ Verdict judge_wayland(std::string& answer) {
 // Where a connection to an X server goes, as the authority file names it: a family
 // (FamilyLocal with the host's name, FamilyInternet or FamilyInternet6 with the address) and the
 // display's number in decimal.
+constexpr uint16_t family_internet = 0, family_internet6 = 6, family_local = 256, family_wild = 65535;
+
 struct Peer {
-    uint16_t family = 256;
+    uint16_t family = family_local;
     std::string address, number;
 };
-
-constexpr uint16_t family_internet = 0, family_internet6 = 6, family_local = 256, family_wild = 65535;
 
 Peer local_peer(const std::string& number) {
     char name[256] = {};
@@ -299,8 +298,8 @@ int x_client_connection(const char* display, int timeout_ms) {
     int held = -1;
     bool closed = true;
     // A server that resets as its last client leaves closes every connection it is still
-    // setting up; one closed so before an answer is made again, while the deadline lasts.
-    while (held < 0 && closed && left(deadline) > 0) {
+    // setting up; one closed so before an answer is made again, up to three times in all.
+    for (int tries = 0; held < 0 && closed && tries < 3 && left(deadline) > 0; ++tries) {
         closed = false;
         each_x_socket(display, deadline, [&](int fd, const Peer& peer) {
             if (fd < 0) return false;
