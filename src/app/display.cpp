@@ -7,6 +7,7 @@
 #include "pc/runtime.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,7 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace dravenok {
@@ -238,15 +238,15 @@ std::string authority_file() {
     const char* named = std::getenv("XAUTHORITY");
     const char* home = std::getenv("HOME");
     const std::string path = named && *named ? named : home && *home ? std::string(home) + "/.Xauthority" : "";
-    if (path.empty()) return "";
-    std::ifstream f(path, std::ios::binary);
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
     std::string contents;
     char chunk[4096];
-    while (f.read(chunk, sizeof chunk) || f.gcount() > 0) {
-        contents.append(chunk, static_cast<size_t>(f.gcount()));
-        if (contents.size() > (1 << 20)) return "";
-    }
-    return contents;
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0 && contents.size() <= (1 << 20))
+        contents.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return n == 0 ? contents : "";
 }
 
 // The MIT-MAGIC-COOKIE-1 of the first entry of `authority` for the peer (its family and
