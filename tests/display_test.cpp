@@ -183,10 +183,8 @@ public:
                 const int client = accept(fd_, nullptr, nullptr);
                 char request[256];
                 const ssize_t n = read(client, request, sizeof request);
-                {
-                    const std::lock_guard<std::mutex> hold(mutex_);
-                    requests_.emplace_back(request, n > 0 ? static_cast<size_t>(n) : 0);
-                }
+                const std::lock_guard<std::mutex> hold(mutex_);
+                requests_.emplace_back(request, n > 0 ? static_cast<size_t>(n) : 0);
                 if (answer.empty() || write(client, answer.data(), answer.size()) < 0) close(client);
                 else held_.push_back(client);
             }
@@ -204,6 +202,7 @@ public:
     }
     // Whether the client has left the n-th connection it was answered on.
     bool left(size_t n) {
+        const std::lock_guard<std::mutex> hold(mutex_);
         char c;
         return recv(held_.at(n), &c, 1, MSG_DONTWAIT) == 0;
     }
