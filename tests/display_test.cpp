@@ -19,11 +19,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/display.h"
+#include "hosts/host.h"
 #include "support.h"
 
 namespace dravenok {
@@ -160,6 +163,102 @@ TEST(Display, AnXServerIsWhatAnswersTheSetupAsOne) {
         }
         EXPECT_EQ(within_time([&] { return x_server_answers(c.display.c_str(), 300); }, 300), c.answers) << c.what;
     }
+}
+
+// A local X server that takes one connection after another and gives the n-th the n-th of
+// `answers` ("": closes it unanswered); it keeps what each sent.
+class XServerInTurn {
+public:
+    XServerInTurn(const std::string& path, std::vector<std::string> answers) : answers_(std::move(answers)) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, path.data(), path.size());
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 4) != 0) return;
+        thread_ = std::thread([this] {
+            for (const std::string& answer : answers_) {
+                pollfd p = {fd_, POLLIN, 0};
+                while (!done_ && poll(&p, 1, 20) != 1) {}
+                if (done_) return;
+                const int client = accept(fd_, nullptr, nullptr);
+                char request[256];
+                const ssize_t n = read(client, request, sizeof request);
+                const std::lock_guard<std::mutex> hold(mutex_);
+                requests_.emplace_back(request, n > 0 ? static_cast<size_t>(n) : 0);
+                if (answer.empty() || write(client, answer.data(), answer.size()) < 0) close(client);
+                else held_.push_back(client);
+            }
+        });
+    }
+    ~XServerInTurn() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int c : held_) close(c);
+        close(fd_);
+    }
+    std::vector<std::string> requests() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return requests_;
+    }
+    // Whether the client has left the n-th connection it was answered on.
+    bool left(size_t n) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        char c;
+        return recv(held_.at(n), &c, 1, MSG_DONTWAIT) == 0;
+    }
+
+private:
+    int fd_ = -1;
+    std::vector<std::string> answers_, requests_;
+    std::vector<int> held_;
+    std::mutex mutex_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// An authority file's entry for the cookie MIT-MAGIC-COOKIE-1.
+std::string authority_entry(uint16_t family, const std::string& address, const std::string& number,
+                            const std::string& cookie) {
+    auto field = [](const std::string& s) { return bytes({static_cast<int>(s.size() >> 8), static_cast<int>(s.size() & 0xFF)}) + s; };
+    return bytes({family >> 8, family & 0xFF}) + field(address) + field(number) + field("MIT-MAGIC-COOKIE-1") +
+           field(cookie);
+}
+
+TEST(Display, TheWindowsOwnConnectionIsHeldOpenWithTheCookieAndMadeAgainWhenClosedUnanswered) {
+    const std::string dir = test::temp_dir(), authority = dir + "/authority", display = dir + "/X:0";
+    const std::string cookie(16, '\x5a');
+    std::ofstream(authority, std::ios::binary) << authority_entry(256, "elsewhere", "0", std::string(16, 'x'))
+                                               << authority_entry(65535, "", "", cookie);
+    setenv("XAUTHORITY", authority.c_str(), 1);
+    // Protocol 11.0, the name's and the cookie's lengths, then each padded to four bytes.
+    const std::string request = bytes({'l', 0, 11, 0, 0, 0, 18, 0, 16, 0, 0, 0}) + "MIT-MAGIC-COOKIE-1" +
+                                bytes({0, 0}) + cookie;
+    struct Case {
+        const char* what;
+        std::vector<std::string> answers;
+        bool held;
+        size_t asked;
+    } cases[] = {
+        {"accepted", {x_success}, true, 1},
+        {"closed unanswered, then accepted", {"", x_success}, true, 2},
+        {"refused", {x_failed}, false, 1},
+        {"asked to authenticate further", {x_authenticate}, false, 1},
+        {"closed unanswered three times", {"", "", "", x_success}, false, 3},
+    };
+    for (const Case& c : cases) {
+        unlink((dir + "/X").c_str());
+        XServerInTurn server(dir + "/X", c.answers);
+        const int fd = x_client_connection(display.c_str(), 300);
+        EXPECT_EQ(fd >= 0, c.held) << c.what;
+        const std::vector<std::string> requests = server.requests();
+        EXPECT_EQ(requests.size(), c.asked) << c.what;
+        for (const std::string& r : requests) EXPECT_EQ(r, request) << c.what;
+        if (fd >= 0) {
+            EXPECT_FALSE(server.left(0)) << c.what << ": the connection is held";
+            close(fd);
+        }
+    }
+    unsetenv("XAUTHORITY");
 }
 
 TEST(Display, AnXServerOverTcp) {

@@ -2,13 +2,15 @@
 """make bench-window: the window host under Xvfb beside a bare SDL2 program that opens the
 same window, on SDL's defaults and on SDL's plain framebuffer. window_probe measures each from
 the X server's side. Prints one row a figure, four tab-separated fields (name, figure, budget,
-verdict; bench/run.sh puts them into its table), the last the window's peak memory against
-the bare program's on the framebuffer, the window's own path; progress goes to standard error.
+verdict; bench/run.sh puts them into its table), the last two the window's start and peak
+memory against the bare program's on the framebuffer, the window's own path; progress goes to
+standard error.
 
 Usage: run.py BUILD_DIR (the build that holds dravenok).
 """
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -49,6 +51,23 @@ def probe(probe_binary, env, cwd, setup_keys, command):
     if done.returncode != 0:
         raise RuntimeError(done.stderr.strip())
     return {name: float(value) for name, value, _ in (line.split(" ", 2) for line in done.stdout.splitlines())}
+
+
+def paired_starts(probe_binary, first, second, cwd, pairs=21):
+    """The ratios of first's start to its first picture to second's, in pairs run one after
+    the other, which goes first alternating; each (env, command)."""
+    ratios = []
+    for i in range(pairs):
+        times = [0.0, 0.0]
+        for k in ((0, 1) if i % 2 == 0 else (1, 0)):
+            env, command = (first, second)[k]
+            done = subprocess.run([probe_binary, "--start", *command], env=env, cwd=cwd, capture_output=True,
+                                  text=True, timeout=60)
+            if done.returncode != 0:
+                raise RuntimeError(done.stderr.strip())
+            times[k] = float(done.stdout.split()[1])
+        ratios.append(times[0] / times[1])
+    return ratios
 
 
 def rows(subject, figures, judged):
@@ -106,6 +125,16 @@ def main():
                 figures = probe(probe_binary, subject_env, cwd, setup, command)
                 rows(subject, figures, subject == subjects[0][0])
                 peaks[subject] = figures["peak_memory"]
+            # The window's start beside the bare window's on the same path, SDL's framebuffer.
+            log("the window's start beside the bare window's, 21 pairs")
+            window_subject, bare_subject = subjects[0], subjects[2]
+            ratios = paired_starts(probe_binary, (window_subject[1], window_subject[3]),
+                                   (bare_subject[1], bare_subject[3]), cwd)
+            quartiles = statistics.quantiles(ratios, n=4)
+            median = statistics.median(ratios)
+            print(f"start to first picture, window beside bare SDL2 on its framebuffer (median of {len(ratios)} "
+                  f"pairs)\t{median:.3f} x ({quartiles[0]:.2f}-{quartiles[2]:.2f})\t1.2 x\t"
+                  f"{'within' if median <= 1.2 else 'over'}")
             # The window's peak beside the bare window's on the same path, SDL's framebuffer.
             window, bare_peak = peaks[subjects[0][0]], peaks[subjects[2][0]]
             ratio = window / bare_peak

@@ -3,6 +3,7 @@
 // figure: start to first picture, key press to finished picture, CPU while waiting, the
 // last picture after a burst of keys from xdotool, peak memory and threads.
 //   window_probe SETUP_KEYS BURST_KEYS COMMAND [ARGS...]
+//   window_probe --start COMMAND [ARGS...]   the first picture alone, then the program is ended
 // SETUP_KEYS (comma-separated keysyms, or "-") go first, BURST_KEYS is the xdotool key list.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -125,8 +126,9 @@ void print(const char* name, double value, const char* unit) { std::printf("%s %
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: window_probe SETUP_KEYS BURST_KEYS COMMAND [ARGS...]\n");
+    const bool start_only = argc >= 3 && std::strcmp(argv[1], "--start") == 0;
+    if (argc < 4 && !start_only) {
+        std::fprintf(stderr, "usage: window_probe SETUP_KEYS BURST_KEYS COMMAND [ARGS...] | --start COMMAND [ARGS...]\n");
         return 2;
     }
     Probe p;
@@ -141,9 +143,15 @@ int main(int argc, char** argv) {
     XSync(p.display, False);
 
     const auto started = Clock::now();
-    p.pid = spawn(argv + 3);
+    p.pid = spawn(argv + (start_only ? 2 : 3));
     if (!p.settle(0)) fail("no picture from the program");
     print("first_picture", ms_between(started, p.last_damage), "ms");
+    int status = 0;
+    if (start_only) {
+        kill(p.pid, SIGTERM);
+        waitpid(p.pid, &status, 0);
+        return 0;
+    }
     p.settle(300, 300);
     p.count_threads();
     XSetInputFocus(p.display, p.window, RevertToParent, CurrentTime);
@@ -180,7 +188,6 @@ int main(int argc, char** argv) {
     const long damages_before = p.damages;
     const auto burst_start = Clock::now();
     const pid_t sender = spawn(xdotool.data());
-    int status = 0;
     while (waitpid(sender, &status, WNOHANG) == 0) p.pump(1);
     const auto sent = Clock::now();
     while (p.pump(300)) {

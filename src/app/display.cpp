@@ -1,11 +1,15 @@
 // The display servers asked by hand: the server's name looked up, a non-blocking connection
-// and one exchange of the protocol's first messages, every step bounded by one deadline.
+// and one exchange of the protocol's first messages, every step bounded by one deadline; and
+// an X client's connection set up the same way, with the authorisation from the authority file.
 #include "app/display.h"
 #include "hosts/host.h"
 #include "pc/deadline.h"
 #include "pc/runtime.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -86,25 +90,32 @@ int connect_local(const std::string& path, bool abstract, Deadline deadline) {
 // What an answer read so far amounts to.
 enum class Verdict { more, yes, no };
 
-// Sends the request, then reads until `judge` decides or the deadline passes.
+// What became of a request: a verdict, or none before the deadline, or the connection closed
+// before one.
+enum class Outcome { yes, no, late, closed };
+
+// Sends the request, then reads until `judge` decides, the deadline passes or the server
+// closes the connection.
+template <class Judge>
+Outcome ask(int fd, const void* request, size_t size, Deadline deadline, Judge judge) {
+    if (send(fd, request, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) return Outcome::closed;
+    std::string answer;
+    char chunk[4096];
+    while (wait_for(fd, POLLIN, deadline)) {
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return Outcome::closed;
+        answer.append(chunk, static_cast<size_t>(n));
+        const Verdict v = judge(answer);
+        if (v != Verdict::more) return v == Verdict::yes ? Outcome::yes : Outcome::no;
+    }
+    return Outcome::late;
+}
+
+// `ask`, and the connection closed after it: whether the answer was yes.
 template <class Judge>
 bool exchange(int fd, const void* request, size_t size, Deadline deadline, Judge judge) {
-    bool answered = false;
-    if (send(fd, request, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
-        std::string answer;
-        char chunk[4096];
-        while (wait_for(fd, POLLIN, deadline)) {
-            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) break;
-            answer.append(chunk, static_cast<size_t>(n));
-            const Verdict v = judge(answer);
-            if (v != Verdict::more) {
-                answered = v == Verdict::yes;
-                break;
-            }
-        }
-    }
+    const bool answered = ask(fd, request, size, deadline, judge) == Outcome::yes;
     close(fd);
     return answered;
 }
@@ -152,10 +163,45 @@ Verdict judge_wayland(std::string& answer) {
     return Verdict::more;
 }
 
-}  // namespace
+// Where a connection to an X server goes, as the authority file names it: a family
+// (FamilyLocal with the host's name, FamilyInternet or FamilyInternet6 with the address) and the
+// display's number in decimal.
+constexpr uint16_t family_internet = 0, family_internet6 = 6, family_local = 256, family_wild = 65535;
 
-bool x_server_answers(const char* display, int timeout_ms) {
-    const Deadline deadline = monotonic_ms() + timeout_ms;
+struct Peer {
+    uint16_t family = family_local;
+    std::string address, number;
+};
+
+Peer local_peer(const std::string& number) {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return {family_local, name, number};
+}
+
+// The peer of a TCP address; the loopback counts as the local host, as X's clients take it.
+Peer tcp_peer(const sockaddr* a, const std::string& number) {
+    if (a->sa_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in*>(a)->sin_addr;
+        if ((ntohl(in.s_addr) >> 24) == 127) return local_peer(number);
+        return {family_internet, std::string(reinterpret_cast<const char*>(&in), 4), number};
+    }
+    const auto& in6 = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&in6)) return local_peer(number);
+    if (IN6_IS_ADDR_V4MAPPED(&in6)) {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        std::memcpy(&v4.sin_addr, in6.s6_addr + 12, 4);
+        return tcp_peer(reinterpret_cast<const sockaddr*>(&v4), number);
+    }
+    return {family_internet6, std::string(reinterpret_cast<const char*>(&in6), 16), number};
+}
+
+// Each socket of the X server that `display` names (DISPLAY's form: [host]:number[.screen],
+// local or TCP) connected in turn, and handed with its peer to `use` (a socket that could not
+// be connected as -1) until it says yes; whether one did.
+template <class Use>
+bool each_x_socket(const char* display, Deadline deadline, Use use) {
     const std::string name = display ? display : "";
     const size_t colon = name.rfind(':');
     if (colon == std::string::npos) return false;
@@ -164,25 +210,114 @@ bool x_server_answers(const char* display, int timeout_ms) {
     char* after;
     const long number = std::strtol(digits, &after, 10);
     if (after == digits || number < 0 || number > 59535 || (*after && *after != '.')) return false;
+    const std::string decimal = std::to_string(number);
     // A path to the server's socket, as some systems set it.
-    if (!host.empty() && host[0] == '/') return ask_x(connect_local(host, false, deadline), deadline);
+    if (!host.empty() && host[0] == '/') return use(connect_local(host, false, deadline), local_peer(decimal));
     if (const size_t slash = host.find('/'); slash != std::string::npos) {
         protocol = host.substr(0, slash);
         host = host.substr(slash + 1);
     }
     if (host.empty() || host == "unix" || protocol == "unix") {
-        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (ask_x(connect_local(path, true, deadline), deadline)) return true;
-        return ask_x(connect_local(path, false, deadline), deadline);
+        const std::string path = "/tmp/.X11-unix/X" + decimal;
+        if (use(connect_local(path, true, deadline), local_peer(decimal))) return true;
+        return use(connect_local(path, false, deadline), local_peer(decimal));
     }
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     addrinfo* const found = look_up(host, 6000 + static_cast<int>(number), deadline);
     if (!found) return false;
     bool answered = false;
     for (const addrinfo* a = found; a && !answered && left(deadline) > 0; a = a->ai_next)
-        answered = ask_x(connect_by(a->ai_addr, a->ai_addrlen, deadline), deadline);
+        answered = use(connect_by(a->ai_addr, a->ai_addrlen, deadline), tcp_peer(a->ai_addr, decimal));
     freeaddrinfo(found);
     return answered;
+}
+
+// The authority file's contents: XAUTHORITY, else ~/.Xauthority; empty where there is none.
+// Read whole, up to a size no real one comes near.
+std::string authority_file() {
+    const char* named = std::getenv("XAUTHORITY");
+    const char* home = std::getenv("HOME");
+    const std::string path = named && *named ? named : home && *home ? std::string(home) + "/.Xauthority" : "";
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string contents;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0 && contents.size() <= (1 << 20))
+        contents.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return n == 0 ? contents : "";
+}
+
+// The MIT-MAGIC-COOKIE-1 of the first entry of `authority` for the peer (its family and
+// address, or any, and its display number, or any); empty where none matches.
+std::string cookie_for(const std::string& authority, const Peer& peer) {
+    size_t at = 0;
+    auto field = [&](std::string& out) {
+        if (authority.size() - at < 2) return false;
+        const size_t n = static_cast<size_t>(static_cast<unsigned char>(authority[at]) << 8 |
+                                             static_cast<unsigned char>(authority[at + 1]));
+        if (authority.size() - at - 2 < n) return false;
+        out = authority.substr(at + 2, n);
+        at += 2 + n;
+        return true;
+    };
+    while (authority.size() - at >= 2) {
+        const uint16_t family = static_cast<uint16_t>(static_cast<unsigned char>(authority[at]) << 8 |
+                                                      static_cast<unsigned char>(authority[at + 1]));
+        at += 2;
+        std::string address, number, name, data;
+        if (!field(address) || !field(number) || !field(name) || !field(data)) return "";
+        const bool here = family == family_wild || (family == peer.family && address == peer.address);
+        if (here && (number.empty() || number == peer.number) && name == "MIT-MAGIC-COOKIE-1") return data;
+    }
+    return "";
+}
+
+// An X client's connection setup request, little-endian, protocol 11.0, with the peer's cookie
+// where the authority file has one.
+std::string setup_request(const std::string& authority, const Peer& peer) {
+    const std::string cookie = cookie_for(authority, peer);
+    const std::string name = cookie.empty() ? "" : "MIT-MAGIC-COOKIE-1";
+    auto padded = [](std::string s) { return s.append((4 - s.size() % 4) % 4, '\0'); };
+    std::string request = {'l', 0, 11, 0, 0, 0, static_cast<char>(name.size()), 0,
+                           static_cast<char>(cookie.size() & 0xFF), static_cast<char>(cookie.size() >> 8), 0, 0};
+    return request + padded(name) + padded(cookie);
+}
+
+}  // namespace
+
+bool x_server_answers(const char* display, int timeout_ms) {
+    const Deadline deadline = monotonic_ms() + timeout_ms;
+    return each_x_socket(display, deadline, [deadline](int fd, const Peer&) { return ask_x(fd, deadline); });
+}
+
+int x_client_connection(const char* display, int timeout_ms) {
+    const Deadline deadline = monotonic_ms() + timeout_ms;
+    const std::string authority = authority_file();
+    int held = -1;
+    bool closed = true;
+    // A server that resets as its last client leaves closes every connection it is still
+    // setting up; one closed so before an answer is made again, up to three times in all.
+    for (int tries = 0; held < 0 && closed && tries < 3 && left(deadline) > 0; ++tries) {
+        closed = false;
+        each_x_socket(display, deadline, [&](int fd, const Peer& peer) {
+            if (fd < 0) return false;
+            const std::string request = setup_request(authority, peer);
+            const Outcome o = ask(fd, request.data(), request.size(), deadline, [](const std::string& answer) {
+                if (answer.size() < 8) return Verdict::more;
+                return answer[0] == 1 ? Verdict::yes : Verdict::no;
+            });
+            if (o == Outcome::yes) {
+                held = fd;
+                return true;
+            }
+            closed = closed || o == Outcome::closed;
+            close(fd);
+            return false;
+        });
+    }
+    return held;
 }
 
 bool wayland_server_answers(const char* name, const char* runtime_dir, int timeout_ms) {

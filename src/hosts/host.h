@@ -59,6 +59,10 @@ extern const Host dravenok_host;
 // The window system a window can be opened on here: "x11" where DISPLAY answers, else
 // "wayland" where WAYLAND_DISPLAY does, else null. The display is asked once a process.
 const char* answering_display();
+// A connection to the X server at `display` set up as an X client's, with the cookie (MIT-MAGIC-
+// COOKIE-1) that XAUTHORITY or ~/.Xauthority holds for it, or -1 where the server refuses it or
+// has not answered within `timeout_ms`. Asked by hand, with no thread and no X library.
+int x_client_connection(const char* display, int timeout_ms);
 
 // Headless input from memory instead of standard input (tests and the fuzzer); data null
 // with size 0 goes back to standard input.

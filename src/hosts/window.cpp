@@ -9,25 +9,21 @@
 // the usable area of its screen, and everything drawn is clipped to it at any size. A window
 // destroyed by another program or a display that goes away ends the program (status 4).
 #include <SDL.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/deadline.h"
 #include "pc/files.h"
 #include "pc/fonts.h"
 #include "pc/runtime.h"
@@ -642,58 +638,59 @@ void set_hints() {
 // check can still leave them waiting for good.
 constexpr int display_wait_ms = 2000;
 
-// A connection to the X server as SDL will make it, on a thread of its own so that a server
-// that does not answer costs no more than display_wait_ms; the thread is then left to end by
-// itself (a third of a millisecond where the server answers).
-bool x_connection_accepted() {
-    const auto accepted = call_within<bool>(
-        display_wait_ms,
-        [] {
-            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-            const bool ok = !xcb_connection_has_error(c);
-            xcb_disconnect(c);
-            return ok;
-        },
-        [](bool) {});
-    return accepted.value_or(false);
+// The window's own connection to the X server, from the check of its authorisation until SDL
+// has its own: while it is open, a server that resets when its last client leaves (Xvfb, and
+// X servers started without a display manager) cannot reset, and so close SDL's connection in
+// the middle of its setup, because another client that polls the display has just left.
+int held_x_connection = -1;
+
+void let_go_of_the_x_connection() {
+    if (held_x_connection >= 0) close(held_x_connection);
+    held_x_connection = -1;
 }
 
 // While it lives, SDL has display_wait_ms to come back from the display; else the program ends
-// with a message and the status of a window that cannot be opened (2).
+// with a message and the status of a window that cannot be opened (2). A timer's signal, not a
+// thread: a process that has had a second thread takes a lock in every character the C
+// library reads, and Xlib reads its compose table (some 6,000 lines) so during SDL's start.
 class DisplayWatch {
 public:
-    DisplayWatch()
-        : thread_([this] {
-              std::unique_lock<std::mutex> hold(mutex_);
-              if (ended_.wait_for(hold, std::chrono::milliseconds(display_wait_ms), [this] { return done_; })) return;
-              const char said[] = "dravenok: cannot open a window: the display does not answer\n";
-              if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {}
-              _exit(2);
-          }) {}
-    ~DisplayWatch() {
-        {
-            const std::lock_guard<std::mutex> hold(mutex_);
-            done_ = true;
-        }
-        ended_.notify_one();
-        thread_.join();
+    DisplayWatch() {
+        struct sigaction on_time{};
+        on_time.sa_handler = [](int) {
+            const char said[] = "dravenok: cannot open a window: the display does not answer\n";
+            if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {}
+            _exit(2);
+        };
+        sigemptyset(&on_time.sa_mask);
+        sigaction(SIGALRM, &on_time, &before_);
+        const itimerval once{{0, 0}, {display_wait_ms / 1000, display_wait_ms % 1000 * 1000}};
+        setitimer(ITIMER_REAL, &once, nullptr);
     }
+    ~DisplayWatch() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &before_, nullptr);
+    }
+    DisplayWatch(const DisplayWatch&) = delete;
+    DisplayWatch& operator=(const DisplayWatch&) = delete;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;
+    struct sigaction before_{};
 };
 
 // A display server is asked directly, and with a time limit (app/display.h), never through
 // SDL: its start-up takes ten milliseconds, and where the display does not answer it hangs,
 // crashes, or falls back to a driver that shows nothing. An X server that answered is then
-// connected to as SDL will, which checks the authorisation.
+// connected to as SDL will, which checks the authorisation; that connection is held until SDL
+// has its own.
 bool window_available() {
     const char* system = answering_display();
     if (!system) return false;
-    return std::strcmp(system, "x11") != 0 || x_connection_accepted();
+    if (std::strcmp(system, "x11") != 0) return true;
+    let_go_of_the_x_connection();
+    held_x_connection = x_client_connection(std::getenv("DISPLAY"), display_wait_ms);
+    return held_x_connection >= 0;
 }
 
 void window_close() {
@@ -747,7 +744,9 @@ bool window_open(const HostOptions& options) {
     }
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, system, SDL_HINT_OVERRIDE);
     const DisplayWatch watch;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    let_go_of_the_x_connection();
+    if (!started) {
         std::fprintf(stderr, "dravenok: cannot open a window: %s\n", SDL_GetError());
         return false;
     }

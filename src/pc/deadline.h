@@ -1,6 +1,6 @@
-// A call that may never return (a name lookup, a connection to a display that does not
-// answer), run on a thread of its own and waited for until a time limit. One that is late is
-// left to end by itself, and what it then returns goes to `discard`.
+// A call that may never return (a name lookup that the resolver never answers), run on a
+// thread of its own and waited for until a time limit. One that is late is left to end by
+// itself, and what it then returns goes to `discard`.
 #pragma once
 
 #include <chrono>

@@ -92,11 +92,13 @@ def missing_tools():
 class Display:
     """An Xvfb of the test's own, on the first free display number it finds itself."""
 
-    def __init__(self, size="1600x1200"):
+    def __init__(self, size="1600x1200", resets=False, auth=None):
         read, write = os.pipe()
-        # No reset when the last client leaves: the program connects, leaves and connects again.
+        # No reset when the last client leaves, unless asked: the program connects, leaves and
+        # connects again. `auth`: an authority file whose cookies the server takes.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"]
+            + ([] if resets else ["-noreset"]) + (["-auth", auth] if auth else []),
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -893,6 +895,99 @@ class Recording(WindowTest):
         self.assertEqual(len(frames), 2)
         # The handler gave the last frame the time until the signal, not a provisional delay.
         self.assertGreaterEqual(delays[1], 150, delays)
+
+
+def authority(entries):
+    """An authority file's bytes: (family, address, display number, cookie) each, MIT-MAGIC-COOKIE-1."""
+
+    def field(data):
+        return len(data).to_bytes(2, "big") + data
+
+    return b"".join(family.to_bytes(2, "big") + field(address) + field(number) + field(b"MIT-MAGIC-COOKIE-1")
+                    + field(cookie) for family, address, number, cookie in entries)
+
+
+class Start(unittest.TestCase):
+    """The window's connections to the X server, up to the first picture."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="dravenok-start-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("DRAVENOK_", "SDL_")) and k not in ("WAYLAND_DISPLAY", "XAUTHORITY")}
+        self.env.update(HOME=self.dir, DRAVENOK_HOST="window")
+
+    def opens(self, display, **env):
+        """Starts the program and ends it once it waits for a key in its window: None, or how the
+        start failed."""
+        trace = os.path.join(self.dir, "trace")
+        if os.path.exists(trace):
+            os.unlink(trace)
+        program = subprocess.Popen([BINARY], cwd=self.dir, env=dict(self.env, DISPLAY=display.name,
+                                                                    DRAVENOK_TRACE=trace, **env),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + TIMEOUT
+        # The trace is written out when the program first waits for a key, its window open.
+        while program.poll() is None and time.monotonic() < deadline and not (
+                os.path.exists(trace) and os.path.getsize(trace)):
+            time.sleep(0.002)
+        waiting = program.poll() is None
+        program.kill()
+        err = program.communicate()[1].decode(errors="replace")
+        return None if waiting else f"status {program.returncode}: {err.strip()}"
+
+    def test_every_start_opens_while_other_clients_poll_the_display(self):
+        # The server resets when its last client leaves, closing every connection it is still
+        # setting up. xprop asks twenty times a second, as a panel would; a bare client sets up
+        # its connection and leaves a hundred times a second, each time the last to leave.
+        display = Display(resets=True)
+        self.addCleanup(display.stop)
+        poller = subprocess.Popen(["sh", "-c", "while :; do xprop -root >/dev/null 2>&1; sleep 0.05; done"],
+                                  env=dict(self.env, DISPLAY=display.name), start_new_session=True)
+        self.addCleanup(poller.wait)
+        self.addCleanup(os.killpg, poller.pid, signal.SIGTERM)
+        stop = threading.Event()
+
+        def poll():
+            while not stop.wait(0.01):
+                with socket.socket(socket.AF_UNIX) as c:
+                    try:
+                        c.connect(f"/tmp/.X11-unix/X{display.name[1:]}")
+                        c.sendall(b"l\0\x0b\0\0\0\0\0\0\0\0\0")  # protocol 11.0, no authorisation
+                        c.recv(8)
+                    except OSError:
+                        pass
+
+        bare = threading.Thread(target=poll)
+        bare.start()
+        self.addCleanup(bare.join)
+        self.addCleanup(stop.set)
+        failed = [(i, why) for i in range(100) if (why := self.opens(display))]
+        self.assertEqual(failed, [])
+
+    def test_the_authorisation_is_the_cookie_the_authority_file_has_for_the_display(self):
+        cookie, other = bytes(range(16)), bytes(range(1, 17))
+        server_file = os.path.join(self.dir, "server-auth")
+        with open(server_file, "wb") as f:
+            f.write(authority([(0xFFFF, b"", b"", cookie)]))
+        display = Display(auth=server_file)
+        self.addCleanup(display.stop)
+        here, number = socket.gethostname().encode(), display.name[1:].encode()
+        refused = "status 2: dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"
+        for what, entries, result in [
+                ("the local host's entry", [(256, here, number, cookie)], None),
+                ("after another display's", [(256, here, b"9999", other), (256, here, number, cookie)], None),
+                ("one for any address and display", [(0xFFFF, b"", b"", cookie)], None),
+                ("a wrong cookie", [(256, here, number, other)], refused),
+                ("another host's entry", [(256, b"elsewhere", number, cookie)], refused),
+                ("a cut entry", [(256, here, number, cookie)], refused),
+                ("none", [], refused)]:
+            with self.subTest(what):
+                path = os.path.join(self.dir, "auth")
+                data = authority(entries)
+                with open(path, "wb") as f:
+                    f.write(data[:-3] if what == "a cut entry" else data)
+                self.assertEqual(self.opens(display, XAUTHORITY=path), result)
 
 
 class Choice(unittest.TestCase):
