@@ -117,6 +117,7 @@ ratio|BM_rotate_key_first_cube|1.5|rotate key, first cube, beside its floor
 ratio|BM_rotate_key_large_cube|2|rotate key, cube after 60 scale keys ($(counter BM_rotate_key_large_cube pixels) px), beside its floor
 extra|BM_record_key|30|record a frame of the rotate key (up to $(counter BM_record_key width)x$(counter BM_record_key height) px changed), beside the key alone
 extra|BM_key_waits/recorded|30|2002 key waits recorded, a wait beside the same without
+ratio|BM_numbers_line|1.5|the numbers file's line at a key wait, made and written, beside its floor
 ratio|BM_convert_changed|-|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px), beside its floor
 ratio|BM_convert_whole_picture|-|convert the whole picture 640x480 to 32-bit pixels, beside its floor
 ratio|BM_convert_whole_text|-|convert the whole text screen 640x400 to 32-bit pixels, beside its floor
