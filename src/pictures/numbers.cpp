@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "pc/files.h"
 #include "pc/runtime.h"
@@ -146,6 +148,39 @@ void put_key(std::string& out, int key) {
     }
     out += '"';
 }
+
+// The bytes of the values a part of the line is made from, a long double's padding left out,
+// so that the same bytes make the same text (0 and -0 differ, as their texts do).
+struct Key {
+    unsigned char bytes[128];
+    size_t size = 0;
+    template <class T>
+    void add(const T& v) {
+        constexpr bool extended = std::is_same_v<T, long double> && std::numeric_limits<long double>::digits == 64;
+        constexpr size_t n = extended ? 10 : sizeof v;
+        std::memcpy(bytes + size, &v, n);
+        size += n;
+    }
+    bool operator==(const Key& k) const { return size == k.size && std::memcmp(bytes, k.bytes, size) == 0; }
+};
+
+// A part of the line whose values seldom change from one key wait to the next, and its text.
+struct Kept {
+    Key key;
+    std::string text;
+};
+
+// Appends the part's text, made by `make` only when `key` differs from the last one's.
+template <class Make>
+void put_kept(std::string& out, Kept& kept, const Key& key, Make make) {
+    if (kept.key.size == 0 || !(kept.key == key)) {
+        kept.text.clear();
+        make(kept.text);
+        kept.key = key;
+    }
+    out += kept.text;
+}
+Kept settings, factors;
 
 template <class T, class Write>
 void list(std::string& out, const T* values, int count, Write write) {
@@ -288,15 +323,20 @@ std::string numbers_json(const Numbers& n) {
     o += "{\"wait\":";
     put_integer(o, n.wait);
     o += n.graphics ? ",\"screen\":\"picture\",\"alfa\":" : ",\"screen\":\"text\",\"alfa\":";
-    put_integer(o, n.alfa);
-    o += ",\"beta\":";
-    put_integer(o, n.beta);
-    field(",\"otoceni\":", n.otoceni);
-    field(",\"posunuti\":", n.posunuti);
-    field(",\"zvetseni\":", n.zvetseni);
-    field(",\"Jx\":", n.Jx);
-    field(",\"Jy\":", n.Jy);
-    field(",\"Jz\":", n.Jz);
+    // The settings and the projection's factors change only on the help screen.
+    Key settings_key;
+    for (const auto v : {n.alfa, n.beta}) settings_key.add(v);
+    for (const auto v : {n.otoceni, n.posunuti, n.zvetseni, n.Jx, n.Jy, n.Jz}) settings_key.add(v);
+    put_kept(o, settings, settings_key, [&n](std::string& t) {
+        put_integer(t, n.alfa);
+        t += ",\"beta\":";
+        put_integer(t, n.beta);
+        for (const auto& [name, v] : {std::pair{",\"otoceni\":", n.otoceni}, {",\"posunuti\":", n.posunuti},
+                                      {",\"zvetseni\":", n.zvetseni}, {",\"Jx\":", n.Jx}, {",\"Jy\":", n.Jy}, {",\"Jz\":", n.Jz}}) {
+            t += name;
+            put_shortest(t, v);
+        }
+    });
     o += ",\"vertices\":";
     list(o, n.vertices, 8, [&](std::string& out, const float (&v)[3]) { list(out, v, 3, number); });
     o += ",\"vertices_exact\":";
@@ -317,16 +357,24 @@ std::string numbers_json(const Numbers& n) {
     if (!n.projected) {
         o += "null";
     } else {
-        o += "{\"centre\":";
-        list(o, n.centre, 2, integer);
-        field(",\"cos_alfa\":", n.cos_alfa);
-        field(",\"sin_alfa\":", n.sin_alfa);
-        field(",\"cos_beta\":", n.cos_beta);
-        field(",\"sin_beta\":", n.sin_beta);
-        o += ",\"column\":";
-        list(o, n.column, 3, number);
-        o += ",\"row\":";
-        list(o, n.row, 3, number);
+        Key factors_key;
+        for (const auto v : n.centre) factors_key.add(v);
+        for (const auto v : {n.cos_alfa, n.sin_alfa, n.cos_beta, n.sin_beta}) factors_key.add(v);
+        for (const auto& v : n.column) factors_key.add(v);
+        for (const auto& v : n.row) factors_key.add(v);
+        put_kept(o, factors, factors_key, [&n, &number, &integer](std::string& t) {
+            t += "{\"centre\":";
+            list(t, n.centre, 2, integer);
+            for (const auto& [name, v] : {std::pair{",\"cos_alfa\":", n.cos_alfa}, {",\"sin_alfa\":", n.sin_alfa},
+                                          {",\"cos_beta\":", n.cos_beta}, {",\"sin_beta\":", n.sin_beta}}) {
+                t += name;
+                put_shortest(t, v);
+            }
+            t += ",\"column\":";
+            list(t, n.column, 3, number);
+            t += ",\"row\":";
+            list(t, n.row, 3, number);
+        });
         o += ",\"points\":";
         if (n.drawn)
             list(o, n.points, 8, [&](std::string& out, const int (&p)[2]) { list(out, p, 2, integer); });
