@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/numbers_view.h"
+#include "key_floor.h"
 #include "paired.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
@@ -254,6 +255,7 @@ void floor_line(Line& l, const Numbers& n) {
 // The numbers of the key waits of a cycle that brings the cube back: on the picture as it
 // starts, rotations about each axis, moves along each and scalings, each undone later.
 std::vector<Numbers> key_waits() {
+    std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
     install_adapter(Adapter::vga);
     vektory();
     spust_grafiku();
@@ -279,6 +281,7 @@ std::vector<Numbers> key_waits() {
         zvec3d(turn ? 1 / 1.1f : 1.1f);
         wait();
     }
+    std::memcpy(matvrch, initial_model.data(), sizeof matvrch);  // the turns undone exactly, for the benchmarks after
     return waits;
 }
 

@@ -5,8 +5,8 @@
 # differences), the two interleaved, with the quartiles around it (all in DIR/bench.json);
 # then the window's scaling beside its floor (dravenok_scale_bench, its rows the same way),
 # CPU time and peak memory from /proc of a program left waiting at its picture for 10 s on
-# each host that can run here, CPU per key on the terminal beside its floor, the rows of make bench-window
-# where it exists, and the web page's key where build-web has the page.
+# each host that can run here, CPU per key on the terminal beside its floor, the rows of make
+# bench-window where it exists, and the web page's key where build-web has the page.
 #   bench/run.sh DIR
 #
 # Adding a row: a line in the table of dravenok_bench's rows below (a benchmark reporting its
@@ -121,6 +121,7 @@ ratio|BM_numbers_line|1.5|the numbers file's line at a key wait, made and writte
 ratio|BM_convert_changed|-|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px), beside its floor
 ratio|BM_convert_whole_picture|-|convert the whole picture 640x480 to 32-bit pixels, beside its floor
 ratio|BM_convert_whole_text|-|convert the whole text screen 640x400 to 32-bit pixels, beside its floor
+ratio|BM_rotation_keys|1.5|10^5 rotation keys, the whole program as a process, beside its floor's process
 ms|BM_startup/help_screen|10|start-up to the help screen (Esc)
 ms|BM_startup/picture|10|start-up to the picture, font read (Enter Esc)
 rate|BM_piped_commands|100000|10^5 commands, headless, piped
