@@ -1,7 +1,8 @@
 // Benchmarks of the whole program as a process on the headless host, keys through a pipe:
 // the start-up from exec to the first key wait, a long stream of commands with a trace in
-// pairs with the same without, and a shorter one with snapshots and with a recording, each in
-// pairs with the same without. The process gets an environment of DRAVENOK_HOST alone (and
+// pairs with the same without, a shorter one with snapshots and with a recording, each in
+// pairs with the same without, and a long stream of rotation keys in pairs with a floor's
+// process. The process gets an environment of DRAVENOK_HOST alone (and
 // DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE or DRAVENOK_RECORD where asked) and runs in the build
 // directory, where it finds the small font's file.
 #include <benchmark/benchmark.h>
