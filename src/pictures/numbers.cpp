@@ -1,6 +1,8 @@
 // The numbers' JSON Lines writer and the panel's text. Floats, doubles and long doubles are
-// written as the shortest decimal that reads back as the same value of their type; a panel
-// line is plain ASCII, so that every host can draw it with its own font.
+// written as the shortest decimal that reads back as the same value of their type, a float's
+// exact decimal from its own bits; a line is appended into one string, the parts that change
+// only on the help screen made again only when they change. A panel line is plain ASCII, so
+// that every host can draw it with its own font.
 #include "pictures/numbers.h"
 
 #include <fcntl.h>
@@ -180,7 +182,7 @@ void put_kept(std::string& out, Kept& kept, const Key& key, Make make) {
     }
     out += kept.text;
 }
-Kept settings, factors;
+Kept kept_settings, kept_factors;
 
 template <class T, class Write>
 void list(std::string& out, const T* values, int count, Write write) {
@@ -327,7 +329,7 @@ std::string numbers_json(const Numbers& n) {
     Key settings_key;
     for (const auto v : {n.alfa, n.beta}) settings_key.add(v);
     for (const auto v : {n.otoceni, n.posunuti, n.zvetseni, n.Jx, n.Jy, n.Jz}) settings_key.add(v);
-    put_kept(o, settings, settings_key, [&n](std::string& t) {
+    put_kept(o, kept_settings, settings_key, [&n](std::string& t) {
         put_integer(t, n.alfa);
         t += ",\"beta\":";
         put_integer(t, n.beta);
@@ -362,7 +364,7 @@ std::string numbers_json(const Numbers& n) {
         for (const auto v : {n.cos_alfa, n.sin_alfa, n.cos_beta, n.sin_beta}) factors_key.add(v);
         for (const auto& v : n.column) factors_key.add(v);
         for (const auto& v : n.row) factors_key.add(v);
-        put_kept(o, factors, factors_key, [&n, &number, &integer](std::string& t) {
+        put_kept(o, kept_factors, factors_key, [&n, &number, &integer](std::string& t) {
             t += "{\"centre\":";
             list(t, n.centre, 2, integer);
             for (const auto& [name, v] : {std::pair{",\"cos_alfa\":", n.cos_alfa}, {",\"sin_alfa\":", n.sin_alfa},
