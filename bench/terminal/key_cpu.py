@@ -5,7 +5,8 @@ Usage: key_cpu.py BUILD_DIR [COLS ROWS]. In a tmux server of its own, in a pane 
 (160x50): the program, given Enter and then the keys of a cycle that brings the cube back, one
 at a time, each once the last one's picture is drawn and the program sleeps again, every screen
 captured; then same_cells (bench/terminal/same_cells.cpp) given those screens (at each key the
-box of the cells that changed, as the program draws a box of cells) and the same keys, its screens captured and checked to be the program's, cell by cell, in a second run of the
+box of the cells that changed and the picture's texts, as the program draws them) and the same
+keys, its screens captured and checked to be the program's, cell by cell, in a second run of the
 program beside it, each key sent to the one and then the other. A key's CPU time is the
 process's (its threads' run time in /proc) from the key to its drawn screen. Prints: the mean of
 the program's and of the floor's in microseconds, the median of the keys' ratios, the keys; exits
@@ -139,7 +140,8 @@ def write_frames(screens, path):
     """Each screen as the cells it draws: the first two (the start and Enter's) the cells that
     differ from the screen before (a blank one before the first); each key's the box of the
     cells that differ, one more cell on each side, as the program draws the cells over the
-    pixels that changed and one more on each side."""
+    pixels that changed and one more on each side, and the cells of the picture's texts
+    (neither blank nor braille), which it draws again at every key."""
     blank = [[(" ", -1, -1, 0)] * cols for _ in range(rows)]
     with open(path, "w") as f:
         for i, (before, screen) in enumerate(zip([blank] + screens, screens)):
@@ -148,7 +150,10 @@ def write_frames(screens, path):
             if i >= 2 and changed:
                 r0, r1 = max(0, min(r for r, _ in changed) - 1), min(rows, max(r for r, _ in changed) + 2)
                 c0, c1 = max(0, min(c for _, c in changed) - 1), min(cols, max(c for _, c in changed) + 2)
-                changed = [(r, c) for r in range(r0, r1) for c in range(c0, c1)]
+                texts = [(r, c) for r in range(rows) for c in range(cols)
+                         if screen[r][c][0] != " " and not 0x2800 <= ord(screen[r][c][0]) <= 0x28FF
+                         and not (r0 <= r < r1 and c0 <= c < c1)]
+                changed = [(r, c) for r in range(r0, r1) for c in range(c0, c1)] + texts
             for r, c in changed:
                 ch, fg, bg, bold = screen[r][c]
                 f.write(f"{r} {c} {fg} {bg} {bold} {ord(ch)}\n")
