@@ -1,7 +1,8 @@
 // Benchmarks of the whole program as a process on the headless host, keys through a pipe:
 // the start-up from exec to the first key wait, a long stream of commands with a trace in
-// pairs with the same without, and a shorter one with snapshots and with a recording, each in
-// pairs with the same without. The process gets an environment of DRAVENOK_HOST alone (and
+// pairs with the same without, a shorter one with snapshots and with a recording, each in
+// pairs with the same without, and a long stream of rotation keys in pairs with a floor's
+// process. The process gets an environment of DRAVENOK_HOST alone (and
 // DRAVENOK_SNAPSHOTS, DRAVENOK_TRACE or DRAVENOK_RECORD where asked) and runs in the build
 // directory, where it finds the small font's file.
 #include <benchmark/benchmark.h>
@@ -11,50 +12,81 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "key_floor.h"
 #include "paired.h"
+#include "pc/runtime.h"
+#include "pc/screen.h"
+#include "program/startup.h"
 
 namespace {
+
+// Runs `binary` in the build directory with `keys` on its standard input and `envp` as its
+// environment; returns its exit status, or -1 when it could not run or was killed. Its
+// standard output goes to `out` where given, else with its standard error to /dev/null.
+int run_with_keys(const char* binary, char* const envp[], const std::string& keys, std::string* out = nullptr) {
+    // A program that stops reading early closes the pipe: the write fails instead of killing us.
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], from[2] = {-1, -1};
+    if (pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (out && pipe2(from, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    if (out)
+        posix_spawn_file_actions_adddup2(&actions, from[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, DRAVENOK_BUILD_DIR);
+    std::string name = binary;
+    char* argv[] = {name.data(), nullptr};
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    if (out) close(from[1]);
+    if (spawned != 0) {
+        close(in[1]);
+        if (out) close(from[0]);
+        return -1;
+    }
+    for (size_t sent = 0; sent < keys.size();) {
+        const ssize_t n = write(in[1], keys.data() + sent, keys.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    close(in[1]);
+    if (out) {
+        char buf[256];
+        for (ssize_t n; (n = read(from[0], buf, sizeof buf)) > 0;) out->append(buf, static_cast<size_t>(n));
+        close(from[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Runs the program with `keys` on its standard input and `setting` (such as
 // "DRAVENOK_SNAPSHOTS=dir") in its environment when not empty; returns its exit status, or -1
 // when it could not run or was killed.
 int run_headless(const std::string& keys, std::string setting = "") {
-    // A program that stops reading early closes the pipe: the write fails instead of killing us.
-    std::signal(SIGPIPE, SIG_IGN);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, DRAVENOK_BUILD_DIR);
-    char binary[] = DRAVENOK_BINARY, host[] = "DRAVENOK_HOST=headless";
-    char* argv[] = {binary, nullptr};
+    char host[] = "DRAVENOK_HOST=headless";
     char* envp[] = {host, setting.empty() ? nullptr : setting.data(), nullptr};
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    if (spawned != 0) {
-        close(fds[1]);
-        return -1;
-    }
-    for (size_t sent = 0; sent < keys.size();) {
-        const ssize_t n = write(fds[1], keys.data() + sent, keys.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    close(fds[1]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_with_keys(DRAVENOK_BINARY, envp, keys, nullptr);
 }
 
 // Esc alone ends the program at its first key wait, the help screen; Enter first starts the
@@ -120,5 +152,41 @@ void BM_key_waits(benchmark::State& state, const std::string& setting, const cha
 BENCHMARK_CAPTURE(BM_key_waits, snapshots, std::string("DRAVENOK_SNAPSHOTS"), "")->Iterations(1);
 // A recording is a .gif, or the setting is a usage error.
 BENCHMARK_CAPTURE(BM_key_waits, recorded, std::string("DRAVENOK_RECORD"), ".gif")->Iterations(1);
+
+// 10^5 rotation keys (z) on the picture, the whole program as a process, beside the floor's
+// process (rotation_floor.cpp), which is checked first to change the same pixels as the
+// program's own functions do with the same keys, here in this process.
+void BM_rotation_keys(benchmark::State& state) {
+    const std::string keys = "\r" + std::string(100000, 'z') + "\x1b";
+    const std::string floor_binary = DRAVENOK_BUILD_DIR "/rotation_floor";
+    char* no_settings[] = {nullptr};
+    std::string hash;
+    if (run_with_keys(floor_binary.c_str(), no_settings, keys, &hash) != 0) {
+        state.SkipWithError("the floor did not run");
+        return;
+    }
+    using namespace dravenok;
+    std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
+    install_adapter(Adapter::vga);
+    vektory();
+    spust_grafiku();
+    const std::vector<uint8_t> first(screen.pixels.begin(), screen.pixels.end());
+    for (int i = 0; i < 100000; ++i) otoc3d('z', 10);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < first.size(); ++i) h = (h ^ static_cast<uint8_t>(screen.pixels[i] ^ first[i])) * 0x100000001b3ull;
+    std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
+    char expected[24];
+    std::snprintf(expected, sizeof expected, "%016llx\n", static_cast<unsigned long long>(h));
+    if (hash != expected) {
+        state.SkipWithError("the floor changes other pixels than the keys");
+        return;
+    }
+    bool failed = false;
+    dravenok::bench::paired(state, [&] { failed |= run_headless(keys) != 0; },
+                            [&] { failed |= run_with_keys(floor_binary.c_str(), no_settings, keys, &hash) != 0; }, 15, 0,
+                            [&] { hash.clear(); });
+    if (failed) state.SkipWithError("a run did not end with status 0");
+}
+BENCHMARK(BM_rotation_keys)->Iterations(1);
 
 }  // namespace

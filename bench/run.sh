@@ -5,8 +5,9 @@
 # differences), the two interleaved, with the quartiles around it (all in DIR/bench.json);
 # then the window's scaling beside its floor (dravenok_scale_bench, its rows the same way),
 # CPU time and peak memory from /proc of a program left waiting at its picture for 10 s on
-# each host that can run here, CPU per key on the terminal, the rows of make bench-window
-# where it exists, and the web page's key and first screen where build-web has the page.
+# each host that can run here, CPU per key on the terminal beside its floor, the rows of make
+# bench-window where it exists, and the web page's key and first screen where build-web has
+# the page.
 #   bench/run.sh DIR
 #
 # Adding a row: a line in the table of dravenok_bench's rows below (a benchmark reporting its
@@ -117,9 +118,11 @@ ratio|BM_rotate_key_first_cube|1.5|rotate key, first cube, beside its floor
 ratio|BM_rotate_key_large_cube|2|rotate key, cube after 60 scale keys ($(counter BM_rotate_key_large_cube pixels) px), beside its floor
 extra|BM_record_key|30|record a frame of the rotate key (up to $(counter BM_record_key width)x$(counter BM_record_key height) px changed), beside the key alone
 extra|BM_key_waits/recorded|30|2002 key waits recorded, a wait beside the same without
+ratio|BM_numbers_line|1.5|the numbers file's line at a key wait, made and written, beside its floor
 ratio|BM_convert_changed|-|convert the changed rectangle to 32-bit pixels ($(counter BM_convert_changed pixels) px), beside its floor
 ratio|BM_convert_whole_picture|-|convert the whole picture 640x480 to 32-bit pixels, beside its floor
 ratio|BM_convert_whole_text|-|convert the whole text screen 640x400 to 32-bit pixels, beside its floor
+ratio|BM_rotation_keys|1.5|10^5 rotation keys, the whole program as a process, beside its floor's process
 ms|BM_startup/help_screen|10|start-up to the help screen (Esc)
 ms|BM_startup/picture|10|start-up to the picture, font read (Enter Esc)
 rate|BM_piped_commands|100000|10^5 commands, headless, piped
@@ -211,18 +214,25 @@ else
     "${tmux[@]}" kill-server 2>/dev/null || true
 fi
 
-# CPU per key on a pseudo-terminal of 160x50, each key drawn before the next, beside the same
-# keys headless (bench/terminal/key_cpu.py).
-echo "bench: CPU per key, terminal on a pty of 160x50 and headless" >&2
-name="CPU per key, terminal 160x50 (pty), beside headless"
-if figures=$(python3 "$root/bench/terminal/key_cpu.py" "$dir" 160 50 2>"$tmp/keys.err"); then
-    read -r terminal_us headless_us keys <<<"$figures"
-    terminal_ms=$(awk -v u="$terminal_us" 'BEGIN { printf "%.3f", u / 1000 }')
-    row "$name" "$terminal_ms ms, headless $(awk -v u="$headless_us" 'BEGIN { printf "%.3f", u / 1000 }') ms ($keys keys)" \
-        "0.5 ms" "$(verdict "$terminal_ms" 0.5)"
-else
-    row "$name" "failed: $(head -n 1 "$tmp/keys.err")" "0.5 ms" "not measured"
-fi
+# CPU per key of the terminal host in tmux at 160x50 and 80x24, each key drawn before the next,
+# beside a bare ncursesw program drawing the same cells (bench/terminal/key_cpu.py, which checks
+# that its screens are the program's).
+for size in "160 50" "80 24"; do
+    read -r cols lines <<<"$size"
+    name="CPU per key, terminal ${cols}x${lines} (tmux), beside an ncursesw program drawing the same cells"
+    if ! command -v tmux >/dev/null || [ ! -x "$dir/same_cells" ]; then
+        row "$name" "skipped (no tmux or no same_cells)" "1.5 x floor" "not measured"
+        continue
+    fi
+    echo "bench: CPU per key, terminal ${cols}x${lines} beside the same cells drawn by a bare ncursesw program" >&2
+    if figures=$(python3 "$root/bench/terminal/key_cpu.py" "$dir" "$cols" "$lines" 2>"$tmp/keys.err"); then
+        read -r terminal_us floor_us ratio keys <<<"$figures"
+        row "$name" "$terminal_us us, floor $floor_us us: ${ratio}x (median of $keys keys' ratios)" "1.5 x floor" \
+            "$(verdict "$ratio" 1.5)"
+    else
+        row "$name" "failed: $(head -n 1 "$tmp/keys.err")" "1.5 x floor" "not measured"
+    fi
+done
 
 # The window's own rows.
 if grep -q '^bench-window:' "$root/Makefile"; then

@@ -1,14 +1,18 @@
-// The window's scaling (pictures/scale.h) beside a nearest-neighbour floor, at the window's
-// first size on a 1920x1080 screen (1280x960) and full screen at 1920x1080 and 3840x2160: the
-// rectangle one rotation key changes, and the whole picture. Program and floor are timed in
-// pairs, interleaved, and each row is judged by the median of the pairs' ratios. Prints one
-// row each for bench/run.sh (name, figure, budget, verdict, tab-separated); run from the build
-// directory, where the start-up finds the small font's file.
+// The window's scaling (pictures/scale.h) beside a floor that draws the same filter, in
+// windows of 960x720 (x1.5) and 1280x960 (x2, the first size on a 1920x1080 screen) and full
+// screen at 1920x1080 (x2.25) and 3840x2160 (x4.5): the rectangle one rotation key changes, and
+// the whole picture. The floor is checked first to draw the same pixels at every size, the
+// picture and then the rectangle. Program and floor are timed in pairs, interleaved, and each
+// row is judged by the median of the pairs' ratios. Prints one row each for bench/run.sh (name,
+// figure, budget, verdict, tab-separated); run from the build directory, where the start-up
+// finds the small font's file.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,62 +27,153 @@ namespace {
 
 constexpr double budget = 1.5;  // times the floor
 
-// The fastest plain nearest neighbour into the same area, so that the scaling can never come
-// out below its floor: each pixel the screen pixel under its centre, through a table of what
-// each pixel value shows; a destination row that shows the same screen row as the one above
-// copied from it, and one that shows the next screen row copied from it too, with only the
-// pixels of the screen columns that differ between the two put anew (the scaling reuses the
-// row above the same way; a picture's rows differ in a few pixels, if at all). It mixes
-// nothing, where the scaling mixes the rows and columns on its edges at factors that are not
-// whole. Graphics mode only.
+// The floor: the same filter, drawn as plainly and fast as it can be. Along each axis, the
+// picture is enlarged by the smallest whole factor that reaches the area (nearest neighbour)
+// and shrunk to it by one linear step: each window pixel lies between two enlarged pixels, at
+// a weight of the second in 256ths, and mixes two screen pixels only where those two come from
+// two. Each screen row the drawing needs is scaled across into a line, as a copy of the line
+// above with only the window columns showing a screen column whose pixel differs from the row
+// above's made anew; each window row is a copy of its line, or where it lies between two
+// lines their mix (a copy where the two are the same pixel). Graphics mode only.
 struct Floor {
-    Rect area;
-    std::vector<int> columns, rows;
-    std::vector<int> starts;  // for each screen column, and its right edge, its first column in the area
-    std::array<uint32_t, 16> lut;
+    // One axis of `length` window pixels showing `pixels` screen pixels.
+    struct Axis {
+        std::vector<int> a, b, w;   // each window pixel's two screen pixels and the weight of b
+        std::vector<int> from, to;  // each screen pixel's window pixels [from, to)
+        std::vector<int> lowest, highest;  // each window pixel's lowest and highest screen pixel it shows
+        std::vector<int> alone;  // each screen pixel's first window pixel showing it alone, or -1
+        std::vector<int> alone_to;  // and the end of those, its window pixels [alone, alone_to) (both `to` if none)
 
-    Floor(int view_w, int view_h, int width, int height, const std::array<uint32_t, 16>& colours) : lut(colours) {
-        const int w = std::min(width, height * 4 / 3), h = std::min(height, width * 3 / 4);
-        area = {(width - w) / 2, (height - h) / 2, (width - w) / 2 + w, (height - h) / 2 + h};
-        for (int i = 0; i < w; ++i) columns.push_back((2 * i + 1) * view_w / (2 * w));
-        for (int i = 0; i < h; ++i) rows.push_back((2 * i + 1) * view_h / (2 * h));
-        for (int j = 0; j <= view_w; ++j) starts.push_back(first_showing(columns, j));
+        Axis(int pixels, int length) {
+            const long factor = std::max(1, (length + pixels - 1) / pixels), big = pixels * factor, twice = 2L * length;
+            for (long i = 0; i < length; ++i) {
+                // Where the centre of window pixel i falls among the enlarged pixels' centres.
+                const long c = std::max(0L, (2 * i + 1) * big - length), k = c / twice;
+                const int p = static_cast<int>(k / factor), q = static_cast<int>(std::min(k + 1, big - 1) / factor);
+                a.push_back(p);
+                b.push_back(q);
+                w.push_back(p == q ? 0 : static_cast<int>((c % twice * 256 + length) / twice));
+                lowest.push_back(w.back() == 256 ? q : p);
+                highest.push_back(w.back() == 0 ? p : q);
+            }
+            alone.assign(static_cast<size_t>(pixels), -1);
+            for (int i = length - 1; i >= 0; --i)
+                if (lowest[static_cast<size_t>(i)] == highest[static_cast<size_t>(i)]) alone[static_cast<size_t>(lowest[static_cast<size_t>(i)])] = i;
+            for (int j = 0; j < pixels; ++j) {
+                int lo, hi;
+                cover(j, j + 1, lo, hi);
+                from.push_back(lo);
+                to.push_back(hi);
+                int end = alone[static_cast<size_t>(j)] < 0 ? hi : alone[static_cast<size_t>(j)];
+                while (end < hi && lowest[static_cast<size_t>(end)] == highest[static_cast<size_t>(end)]) ++end;
+                alone_to.push_back(end);
+            }
+        }
+        // The window pixels [lo, hi) that show anything of the screen pixels [x0, x1).
+        void cover(int x0, int x1, int& lo, int& hi) const {
+            lo = static_cast<int>(std::lower_bound(highest.begin(), highest.end(), x0) - highest.begin());
+            hi = static_cast<int>(std::lower_bound(lowest.begin(), lowest.end(), x1) - lowest.begin());
+        }
+    };
+
+    // Each byte of p and q mixed as (p * (256 - w) + q * w) / 256, rounded down; two bytes at a
+    // time, apart in a 64-bit word.
+    static uint32_t mix(uint32_t p, uint32_t q, int w) {
+        const auto spread = [](uint32_t v) { return (v & 0x00FF00FFull) | (v & 0xFF00FF00ull) << 24; };
+        const uint64_t m = (spread(p) * static_cast<uint64_t>(256 - w) + spread(q) * static_cast<uint64_t>(w)) >> 8;
+        return static_cast<uint32_t>((m & 0x00FF00FFull) | (m >> 24 & 0xFF00FF00ull));
     }
 
-    static int first_showing(const std::vector<int>& v, int x) {
-        return static_cast<int>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+    Rect area;
+    Axis across, down;
+    std::array<uint32_t, 16> lut;
+    std::vector<uint32_t> lines[2];
+    std::vector<int> changes;  // the screen columns where the last line made differs from the one before
+
+    static Rect area_of(int width, int height) {
+        const int w = std::min(width, height * 4 / 3), h = std::min(height, width * 3 / 4);
+        return {(width - w) / 2, (height - h) / 2, (width - w) / 2 + w, (height - h) / 2 + h};
+    }
+
+    Floor(int view_w, int view_h, int width, int height, const std::array<uint32_t, 16>& colours)
+        : area(area_of(width, height)), across(view_w, area.x1 - area.x0), down(view_h, area.y1 - area.y0), lut(colours) {
+        for (auto& l : lines) l.resize(static_cast<size_t>(area.x1 - area.x0));
+        changes.resize(static_cast<size_t>(view_w));
     }
 
     void draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch) {
-        const int x0 = starts[static_cast<size_t>(r.x0)], x1 = starts[static_cast<size_t>(r.x1)];
-        const int y0 = first_showing(rows, r.y0), y1 = first_showing(rows, r.y1);
-        const size_t n = static_cast<size_t>(x1 - x0);
+        int x0, x1, y0, y1;
+        across.cover(r.x0, r.x1, x0, x1);
+        down.cover(r.y0, r.y1, y0, y1);
+        if (x0 >= x1 || y0 >= y1) return;
         std::array<uint32_t, 16> shown;
         for (size_t i = 0; i < 16; ++i) shown[i] = lut[static_cast<size_t>(s.colour_of(static_cast<int>(i)))];
-        const uint32_t* previous = nullptr;
-        const uint8_t* previous_src = nullptr;
-        for (int y = y0; y < y1; ++y) {
-            uint32_t* dst = out + static_cast<ptrdiff_t>(area.y0 + y) * pitch + area.x0 + x0;
-            const uint8_t* src = &s.pixels[static_cast<size_t>(rows[static_cast<size_t>(y)]) * static_cast<size_t>(s.width)];
-            if (!previous) {
-                for (size_t i = 0; i < n; ++i) dst[i] = shown[src[columns[x0 + i]] & 15];
+        const size_t n = static_cast<size_t>(x1 - x0);
+        const int j0 = across.a[static_cast<size_t>(x0)], j1 = across.b[static_cast<size_t>(x1) - 1] + 1;
+        const int *a = across.a.data(), *b = across.b.data(), *w = across.w.data();
+        const auto pixel = [&](const uint8_t* src, int i) {
+            const int u = src[a[i]] & 15, v = src[b[i]] & 15;
+            return u == v ? shown[static_cast<size_t>(u)] : mix(shown[static_cast<size_t>(u)], shown[static_cast<size_t>(v)], w[i]);
+        };
+        // Screen row k's line, made in the first window row that shows it alone where the drawing
+        // has that row, else in lines[k % 2]; from row k - 1's where that is made.
+        uint32_t* at[2] = {};
+        const auto row_at = [&](int y) { return out + static_cast<ptrdiff_t>(area.y0 + y) * pitch + area.x0 + x0; };
+        int made = -1;
+        size_t count = 0;  // of changes
+        const auto make = [&](int k) {
+            const uint8_t* src = &s.pixels[static_cast<size_t>(k) * static_cast<size_t>(s.width)];
+            const int y = down.alone[static_cast<size_t>(k)];
+            uint32_t* __restrict line = (y >= y0 && y < y1 ? row_at(y) : lines[k % 2].data()) - x0;
+            if (made < 0) {
+                for (int i = x0; i < x1; ++i) line[i] = pixel(src, i);
             } else {
-                std::memcpy(dst, previous, n * sizeof *dst);
-                if (src != previous_src) {
-                    const auto put = [&](int j) {
-                        for (int i = starts[static_cast<size_t>(j)]; i < starts[static_cast<size_t>(j) + 1]; ++i) dst[i - x0] = shown[src[j] & 15];
-                    };
-                    int j = r.x0;
-                    for (; j + 8 <= r.x1; j += 8)
-                        if (std::memcmp(src + j, previous_src + j, 8))
-                            for (int k = j; k < j + 8; ++k)
-                                if (src[k] != previous_src[k]) put(k);
-                    for (; j < r.x1; ++j)
-                        if (src[j] != previous_src[j]) put(j);
+                const uint8_t* above = src - s.width;
+                std::memcpy(line + x0, at[(k - 1) % 2], n * sizeof *line);
+                count = 0;
+                int j = j0;
+                for (; j + 8 <= j1; j += 8) {
+                    // Eight columns at once; each byte that differs, lowest first (little endian).
+                    uint64_t here, there;
+                    std::memcpy(&here, src + j, 8);
+                    std::memcpy(&there, above + j, 8);
+                    for (uint64_t d = here ^ there; d;) {
+                        const int byte = std::countr_zero(d) / 8;
+                        changes[count++] = j + byte;
+                        d &= ~(uint64_t{0xFF} << 8 * byte);
+                    }
+                }
+                for (; j < j1; ++j)
+                    if (src[j] != above[j]) changes[count++] = j;
+                // A changed column's pixels: those showing it alone its colour, the others mixed anew.
+                for (size_t c = 0; c < count; ++c) {
+                    const size_t m = static_cast<size_t>(changes[c]);
+                    const int lo = across.alone[m] < 0 ? across.to[m] : across.alone[m], hi = across.alone_to[m];
+                    for (int i = std::max(across.from[m], x0), e = std::min(lo, x1); i < e; ++i) line[i] = pixel(src, i);
+                    const uint32_t v = shown[src[m] & 15];
+                    for (int i = std::max(lo, x0), e = std::min(hi, x1); i < e; ++i) line[i] = v;
+                    for (int i = std::max(hi, x0), e = std::min(across.to[m], x1); i < e; ++i) line[i] = pixel(src, i);
                 }
             }
-            previous = dst;
-            previous_src = src;
+            at[k % 2] = line + x0;
+            made = k;
+        };
+        for (int y = y0; y < y1; ++y) {
+            const int ka = down.a[static_cast<size_t>(y)], kb = down.b[static_cast<size_t>(y)], wy = down.w[static_cast<size_t>(y)];
+            while (made < kb) make(made < 0 ? ka : made + 1);
+            uint32_t* __restrict dst = row_at(y);
+            const uint32_t *p = at[ka % 2], *q = at[kb % 2];
+            if (wy == 0 || wy == 256) {
+                if (const uint32_t* line = wy ? q : p; line != dst) std::memcpy(dst, line, n * sizeof *dst);
+            } else {
+                // Line kb was made from line ka: they differ only in the pixels showing its changes.
+                std::memcpy(dst, p, n * sizeof *dst);
+                for (size_t c = 0; c < count; ++c) {
+                    const size_t j = static_cast<size_t>(changes[c]);
+                    for (int i = std::max(across.from[j], x0), e = std::min(across.to[j], x1); i < e; ++i)
+                        dst[i - x0] = mix(p[i - x0], q[i - x0], wy);
+                }
+            }
         }
     }
 };
@@ -142,18 +237,25 @@ void row(const std::string& name, const Rect& r, int width, int height) {
     std::fflush(stdout);
 }
 
-// Where the factor is whole, the floor must draw what the scaler draws, or it is no floor.
-bool floor_draws_the_same() {
-    std::array<uint32_t, 16> lut{};
-    for (size_t i = 0; i < 16; ++i) lut[i] = pc_colours[i];
+// The scaler and the floor drawing into windows of their own at one size: the floor must draw
+// what the scaler draws, or it is no floor.
+struct Both {
+    int width, height;
     Scaler scaler;
-    scaler.lay_out(640, 480, 1280, 960, false, lut);
-    Floor floor(640, 480, 1280, 960, lut);
-    std::vector<uint32_t> a(1280 * 960), b(1280 * 960);
-    scaler.draw(screen, Rect{0, 0, 640, 480}, a.data(), 1280);
-    floor.draw(screen, Rect{0, 0, 640, 480}, b.data(), 1280);
-    return a == b;
-}
+    Floor floor;
+    std::vector<uint32_t> by_scaler, by_floor;
+
+    Both(int w, int h, const std::array<uint32_t, 16>& lut)
+        : width(w), height(h), floor(screen.view_width(), screen.view_height(), w, h, lut),
+          by_scaler(static_cast<size_t>(w) * h), by_floor(static_cast<size_t>(w) * h) {
+        scaler.lay_out(screen.view_width(), screen.view_height(), w, h, false, lut);
+    }
+    bool draw_the_same(const Rect& r) {
+        scaler.draw(screen, r, by_scaler.data(), width);
+        floor.draw(screen, r, by_floor.data(), width);
+        return by_scaler == by_floor;
+    }
+};
 
 }  // namespace
 }  // namespace dravenok
@@ -163,21 +265,30 @@ int main() {
     install_adapter(Adapter::vga);
     vektory();
     spust_grafiku();
-    if (!floor_draws_the_same()) {
-        std::fprintf(stderr, "scale_bench: the floor draws other pixels than the scaler at 1280x960\n");
-        return 1;
-    }
-    screen.dirty = {};
-    otoc3d('z', 10);
-    const Rect changed = screen.dirty;
-    const Rect whole{0, 0, screen.width, screen.height};
-    const std::string pixels = std::to_string((changed.x1 - changed.x0) * (changed.y1 - changed.y0));
+    std::array<uint32_t, 16> lut{};
+    for (size_t i = 0; i < 16; ++i) lut[i] = pc_colours[i] | 0xFF000000u;
     struct Size {
         int w, h;
         const char* where;
     };
-    for (const auto& [w, h, where] : {Size{1280, 960, "window"}, Size{1920, 1080, "full screen"},
-                                      Size{3840, 2160, "full screen"}}) {
+    const Size sizes[] = {{960, 720, "window"}, {1280, 960, "window"}, {1920, 1080, "full screen"}, {3840, 2160, "full screen"}};
+    // The picture as it starts, then the rectangle one rotation key changes, at every size.
+    std::vector<std::unique_ptr<Both>> both;
+    const Rect whole{0, 0, screen.width, screen.height};
+    for (const Size& s : sizes) both.push_back(std::make_unique<Both>(s.w, s.h, lut));
+    bool same = true;
+    for (auto& b : both) same &= b->draw_the_same(whole);
+    screen.dirty = {};
+    otoc3d('z', 10);
+    const Rect changed = screen.dirty;
+    for (auto& b : both) same &= b->draw_the_same(changed);
+    if (!same) {
+        std::fprintf(stderr, "scale_bench: the floor draws other pixels than the scaler\n");
+        return 1;
+    }
+    both.clear();
+    const std::string pixels = std::to_string((changed.x1 - changed.x0) * (changed.y1 - changed.y0));
+    for (const auto& [w, h, where] : sizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h) + " " + where;
         row("window scaling, the changed rectangle (" + pixels + " px), " + size, changed, w, h);
         row("window scaling, the whole picture, " + size, whole, w, h);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/numbers.h"
 #include "support.h"
 
 namespace dravenok {
@@ -206,6 +207,42 @@ void expect_points_as_traced(const std::vector<Json>& lines, const std::string& 
     }
     EXPECT_EQ(read, at_reads.size());
     EXPECT_GE(read, 7u);
+}
+
+// The exact decimals where their digits are hardest to get: the least and greatest
+// subnormals, the least normal, the last places that fit one word of fraction and the first
+// that do not, whole numbers on either side of 2^64, the greatest float, negative zero.
+TEST(Numbers, ExactDecimalsOfHardFloats) {
+    const struct {
+        uint32_t bits;
+        const char* text;
+    } cases[] = {
+        {0x00000001, "0.00000000000000000000000000000000000000000000140129846432481707092372958328991613128026194187651577175706828388979108268586060148663818836212158203125"},
+        {0x007fffff, "0.00000000000000000000000000000000000001175494210692441075487029444849287348827052428745893333857174530571588870475618904265502351336181163787841796875"},
+        {0x00800000, "0.000000000000000000000000000000000000011754943508222875079687365372222456778186655567720875215087517062784172594547271728515625"},
+        {0x2d000001, "0.000000000007275958481545163891723859705962240695953369140625"},   // 60 places
+        {0x2c800001, "0.0000000000036379792407725819458619298529811203479766845703125"},  // 61
+        {0x21800000, "0.000000000000000000867361737988403547205962240695953369140625"},   // 2^-60
+        {0x5f7fffff, "18446742974197923840"},
+        {0x5f800000, "18446744073709551616"},  // 2^64
+        {0x7f7fffff, "340282346638528859811704183484516925440"},
+        {0x3dcccccd, "0.100000001490116119384765625"},
+        {0xc1f00001, "-30.0000019073486328125"},
+        {0x3f800000, "1"},
+        {0x00000000, "0"},
+        {0x80000000, "-0"},
+        {0x7f800000, "null"},
+        {0xffc00000, "null"},
+    };
+    for (const auto& c : cases) {
+        float v;
+        std::memcpy(&v, &c.bits, sizeof v);
+        EXPECT_EQ(exact_decimal(v), c.text) << std::hex << c.bits;
+        // The long multiplication above holds whole parts below 2^64.
+        if (v != 0 && std::fabs(v) < 0x1p64f) {
+            EXPECT_EQ(exact_decimal(v), exact(v)) << std::hex << c.bits;
+        }
+    }
 }
 
 TEST(Numbers, EveryFieldOfAKeyStream) {

@@ -1,12 +1,15 @@
 // The numbers' JSON Lines writer and the panel's text. Floats, doubles and long doubles are
-// written as the shortest decimal that reads back as the same value of their type; a panel
-// line is plain ASCII, so that every host can draw it with its own font.
+// written as the shortest decimal that reads back as the same value of their type, a float's
+// exact decimal from its own bits; a line is appended into one string, the parts that change
+// only on the help screen made again only when they change. A panel line is plain ASCII, so
+// that every host can draw it with its own font.
 #include "pictures/numbers.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <charconv>
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "pc/files.h"
 #include "pc/runtime.h"
@@ -88,22 +93,38 @@ std::string shortest_by_printf(double v, bool single) {
 }
 #endif
 
+// Appends v's shortest text, or null where it is not finite.
 template <class F>
-std::string shortest(F v) {
-    if (!std::isfinite(v)) return "null";
+void put_shortest(std::string& out, F v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
 #ifdef __cpp_lib_to_chars
     char buf[64];
-    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    return std::string(buf, static_cast<size_t>(end - buf));
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 #else
     if constexpr (sizeof(F) <= sizeof(double)) {
-        return shortest_by_printf(v, sizeof(F) < sizeof(double));
+        out += shortest_by_printf(v, sizeof(F) < sizeof(double));
     } else {
         // Extended values, only in the file, which the web page does not write: enough digits.
         char buf[64];
-        return std::string(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.*Lg", std::numeric_limits<F>::max_digits10, v)));
+        out.append(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.*Lg", std::numeric_limits<F>::max_digits10, v)));
     }
 #endif
+}
+
+template <class F>
+std::string shortest(F v) {
+    std::string s;
+    put_shortest(s, v);
+    return s;
+}
+
+template <class I>
+void put_integer(std::string& out, I v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 const char* kind_name(StepKind k) {
@@ -116,15 +137,52 @@ const char* kind_name(StepKind k) {
     return "none";
 }
 
-// A key value as a JSON string: the character for a printable ASCII one, else \u00NN.
-std::string key_text(int key) {
-    char buf[16];
-    if (key > 32 && key < 127 && key != '"' && key != '\\')
-        std::snprintf(buf, sizeof buf, "\"%c\"", key);
-    else
-        std::snprintf(buf, sizeof buf, "\"\\u%04x\"", key & 0xff);
-    return buf;
+// Appends a key value as a JSON string: the character for a printable ASCII one, else \u00NN.
+void put_key(std::string& out, int key) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    if (key > 32 && key < 127 && key != '"' && key != '\\') {
+        out += static_cast<char>(key);
+    } else {
+        out += "\\u00";
+        out += hex[key >> 4 & 15];
+        out += hex[key & 15];
+    }
+    out += '"';
 }
+
+// The bytes of the values a part of the line is made from, a long double's padding left out,
+// so that the same bytes make the same text (0 and -0 differ, as their texts do).
+struct Key {
+    unsigned char bytes[128];
+    size_t size = 0;
+    template <class T>
+    void add(const T& v) {
+        constexpr bool extended = std::is_same_v<T, long double> && std::numeric_limits<long double>::digits == 64;
+        constexpr size_t n = extended ? 10 : sizeof v;
+        std::memcpy(bytes + size, &v, n);
+        size += n;
+    }
+    bool operator==(const Key& k) const { return size == k.size && std::memcmp(bytes, k.bytes, size) == 0; }
+};
+
+// A part of the line whose values seldom change from one key wait to the next, and its text.
+struct Kept {
+    Key key;
+    std::string text;
+};
+
+// Appends the part's text, made by `make` only when `key` differs from the last one's.
+template <class Make>
+void put_kept(std::string& out, Kept& kept, const Key& key, Make make) {
+    if (kept.key.size == 0 || !(kept.key == key)) {
+        kept.text.clear();
+        make(kept.text);
+        kept.key = key;
+    }
+    out += kept.text;
+}
+Kept kept_settings, kept_factors;
 
 template <class T, class Write>
 void list(std::string& out, const T* values, int count, Write write) {
@@ -174,51 +232,151 @@ void step_matrix(const Numbers::Step& step, double m[4][4]) {
     }
 }
 
+namespace {
+
+// The digits of a whole number below 2^128, without leading zeros ("0" for none).
+char* whole_digits(char* out, unsigned __int128 v) {
+    if (v <= UINT64_MAX) return std::to_chars(out, out + 20, static_cast<uint64_t>(v)).ptr;
+    constexpr uint64_t chunk = 10000000000000000000ull;  // 10^19
+    out = whole_digits(out, v / chunk);
+    uint64_t low = static_cast<uint64_t>(v % chunk);
+    for (int i = 18; i >= 0; --i, low /= 10) out[i] = static_cast<char>('0' + low % 10);
+    return out + 19;
+}
+
+// The digits of the fraction f / 2^k (0 < f < 2^k, k <= 149) after the point, every one: each
+// the whole part of ten times what the digits before leave, until nothing is left (the last
+// digit is a 5, from f's lowest set bit, the k-th place).
+char* fraction_digits(char* out, uint64_t f, int k) {
+    if (k <= 60) {
+        const uint64_t below = (uint64_t{1} << k) - 1;
+        for (; f; f &= below) {
+            f *= 10;
+            *out++ = static_cast<char>('0' + (f >> k));
+        }
+        return out;
+    }
+    // Three words, the lowest first, the point between bits 187 and 188, so that each digit
+    // comes out as the top word's four highest bits.
+    uint64_t w[3];
+    const int shift = 188 - k;
+    for (int i = 0; i < 3; ++i) {
+        const int at = shift - 64 * i;  // where f's bit 0 lands in word i
+        w[i] = at >= 64 ? 0 : at >= 0 ? f << at : at > -64 ? f >> -at : 0;
+    }
+    while (w[0] | w[1] | w[2]) {
+        unsigned __int128 carry = 0;
+        for (uint64_t& word : w) {
+            carry += static_cast<unsigned __int128>(word) * 10;
+            word = static_cast<uint64_t>(carry);
+            carry >>= 64;
+        }
+        *out++ = static_cast<char>('0' + (w[2] >> 60));
+        w[2] &= (uint64_t{1} << 60) - 1;
+    }
+    return out;
+}
+
+// exact_decimal's text at `out` (at most 1 + 39 + 1 + 149 characters), its end returned.
+char* put_exact(char* out, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if (bits >> 31) *out++ = '-';  // -0 too, as printf writes it
+    // v = m * 2^e, m of 24 bits at most; the zeros at m's end dropped, so that k below is the
+    // place of the last digit.
+    const int field = static_cast<int>(bits >> 23 & 0xFF);
+    uint64_t m = bits & 0x7FFFFF;
+    int e = field ? field - 150 : -149;
+    if (field) m |= 0x800000;
+    if (m == 0) {
+        *out++ = '0';
+        return out;
+    }
+    if (e < 0) {
+        const int zeros = std::min(std::countr_zero(m), -e);
+        m >>= zeros;
+        e += zeros;
+    }
+    if (e >= 0) return whole_digits(out, static_cast<unsigned __int128>(m) << e);
+    const int k = -e;
+    out = whole_digits(out, k < 64 ? m >> k : 0);
+    *out++ = '.';
+    return fraction_digits(out, k < 64 ? m & ((uint64_t{1} << k) - 1) : m, k);
+}
+
+}  // namespace
+
 std::string exact_decimal(float v) {
     if (!std::isfinite(v)) return "null";
-    // A float is an integer times 2^-149 at the finest, so 149 places hold every digit of it.
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%.149f", static_cast<double>(v));
-    std::string s = buf;
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    return s;
+    char buf[200];
+    return std::string(buf, put_exact(buf, v));
 }
 
 std::string numbers_json(const Numbers& n) {
     std::string o;
     o.reserve(4096);
-    auto number = [](std::string& out, auto v) { out += shortest(v); };
-    auto integer = [](std::string& out, long long v) { out += std::to_string(v); };
-    o += "{\"wait\":" + std::to_string(n.wait);
-    o += ",\"screen\":\"";
-    o += n.graphics ? "picture" : "text";
-    o += "\",\"alfa\":" + std::to_string(n.alfa) + ",\"beta\":" + std::to_string(n.beta);
-    o += ",\"otoceni\":" + shortest(n.otoceni) + ",\"posunuti\":" + shortest(n.posunuti) +
-         ",\"zvetseni\":" + shortest(n.zvetseni);
-    o += ",\"Jx\":" + shortest(n.Jx) + ",\"Jy\":" + shortest(n.Jy) + ",\"Jz\":" + shortest(n.Jz);
+    const auto number = [](std::string& out, auto v) { put_shortest(out, v); };
+    const auto integer = [](std::string& out, int v) { put_integer(out, v); };
+    // A field's name and what leads to it, then its value.
+    const auto field = [&o](const char* name, auto v) {
+        o += name;
+        put_shortest(o, v);
+    };
+    o += "{\"wait\":";
+    put_integer(o, n.wait);
+    o += n.graphics ? ",\"screen\":\"picture\",\"alfa\":" : ",\"screen\":\"text\",\"alfa\":";
+    // The settings and the projection's factors change only on the help screen.
+    Key settings_key;
+    for (const auto v : {n.alfa, n.beta}) settings_key.add(v);
+    for (const auto v : {n.otoceni, n.posunuti, n.zvetseni, n.Jx, n.Jy, n.Jz}) settings_key.add(v);
+    put_kept(o, kept_settings, settings_key, [&n](std::string& t) {
+        put_integer(t, n.alfa);
+        t += ",\"beta\":";
+        put_integer(t, n.beta);
+        for (const auto& [name, v] : {std::pair{",\"otoceni\":", n.otoceni}, {",\"posunuti\":", n.posunuti},
+                                      {",\"zvetseni\":", n.zvetseni}, {",\"Jx\":", n.Jx}, {",\"Jy\":", n.Jy}, {",\"Jz\":", n.Jz}}) {
+            t += name;
+            put_shortest(t, v);
+        }
+    });
     o += ",\"vertices\":";
     list(o, n.vertices, 8, [&](std::string& out, const float (&v)[3]) { list(out, v, 3, number); });
     o += ",\"vertices_exact\":";
     list(o, n.vertices, 8, [](std::string& out, const float (&v)[3]) {
         list(out, v, 3, [](std::string& o2, float c) {
-            o2 += '"';
-            o2 += exact_decimal(c);
-            o2 += '"';
+            if (!std::isfinite(c)) {
+                o2 += "\"null\"";
+                return;
+            }
+            char buf[200];
+            buf[0] = '"';
+            char* end = put_exact(buf + 1, c);
+            *end++ = '"';
+            o2.append(buf, end);
         });
     });
     o += ",\"projection\":";
     if (!n.projected) {
         o += "null";
     } else {
-        o += "{\"centre\":";
-        list(o, n.centre, 2, integer);
-        o += ",\"cos_alfa\":" + shortest(n.cos_alfa) + ",\"sin_alfa\":" + shortest(n.sin_alfa);
-        o += ",\"cos_beta\":" + shortest(n.cos_beta) + ",\"sin_beta\":" + shortest(n.sin_beta);
-        o += ",\"column\":";
-        list(o, n.column, 3, number);
-        o += ",\"row\":";
-        list(o, n.row, 3, number);
+        Key factors_key;
+        for (const auto v : n.centre) factors_key.add(v);
+        for (const auto v : {n.cos_alfa, n.sin_alfa, n.cos_beta, n.sin_beta}) factors_key.add(v);
+        for (const auto& v : n.column) factors_key.add(v);
+        for (const auto& v : n.row) factors_key.add(v);
+        put_kept(o, kept_factors, factors_key, [&n, &number, &integer](std::string& t) {
+            t += "{\"centre\":";
+            list(t, n.centre, 2, integer);
+            for (const auto& [name, v] : {std::pair{",\"cos_alfa\":", n.cos_alfa}, {",\"sin_alfa\":", n.sin_alfa},
+                                          {",\"cos_beta\":", n.cos_beta}, {",\"sin_beta\":", n.sin_beta}}) {
+                t += name;
+                put_shortest(t, v);
+            }
+            t += ",\"column\":";
+            list(t, n.column, 3, number);
+            t += ",\"row\":";
+            list(t, n.row, 3, number);
+        });
         o += ",\"points\":";
         if (n.drawn)
             list(o, n.points, 8, [&](std::string& out, const int (&p)[2]) { list(out, p, 2, integer); });
@@ -231,31 +389,49 @@ std::string numbers_json(const Numbers& n) {
     if (s.kind == StepKind::none) {
         o += "null";
     } else {
-        o += "{\"count\":" + std::to_string(s.count) + ",\"key\":" + key_text(s.key) + ",\"transform\":\"" +
-             kind_name(s.kind) + "\"";
-        if (s.kind == StepKind::rotation)
-            o += ",\"osa\":" + key_text(static_cast<unsigned char>(s.osa)) + ",\"uhel\":" + std::to_string(s.uhel) +
-                 ",\"uh\":" + shortest(s.uh) + ",\"sin\":" + shortest(s.sine) + ",\"cos\":" + shortest(s.cosine);
-        if (s.kind == StepKind::translation) o += ",\"osa\":" + std::to_string(s.axis) + ",\"dist\":" + shortest(s.dist);
-        if (s.kind == StepKind::scaling) o += ",\"zvec\":" + shortest(s.zvec);
+        o += "{\"count\":";
+        put_integer(o, s.count);
+        o += ",\"key\":";
+        put_key(o, s.key);
+        o += ",\"transform\":\"";
+        o += kind_name(s.kind);
+        o += '"';
+        if (s.kind == StepKind::rotation) {
+            o += ",\"osa\":";
+            put_key(o, static_cast<unsigned char>(s.osa));
+            o += ",\"uhel\":";
+            put_integer(o, s.uhel);
+            field(",\"uh\":", s.uh);
+            field(",\"sin\":", s.sine);
+            field(",\"cos\":", s.cosine);
+        }
+        if (s.kind == StepKind::translation) {
+            o += ",\"osa\":";
+            put_integer(o, s.axis);
+            field(",\"dist\":", s.dist);
+        }
+        if (s.kind == StepKind::scaling) field(",\"zvec\":", s.zvec);
         double m[4][4];
         step_matrix(s, m);
         o += ",\"matrix\":";
         list(o, m, 4, [&](std::string& out, const double (&r)[4]) { list(out, r, 4, number); });
-        o += ",\"applied\":";
-        o += s.applied ? "true" : "false";
-        o += '}';
+        o += s.applied ? ",\"applied\":true}" : ",\"applied\":false}";
     }
     o += ",\"edges\":[";
     for (int i = 0; i < n.edge_count; ++i) {
         const Numbers::Edge& e = n.edges[i];
-        if (i) o += ',';
-        o += "{\"from\":" + std::to_string(e.from) + ",\"to\":" + std::to_string(e.to) + ",\"length\":" +
-             shortest(e.length) + ",\"drift\":" + shortest(e.drift) + "}";
+        o += i ? ",{\"from\":" : "{\"from\":";
+        put_integer(o, e.from);
+        o += ",\"to\":";
+        put_integer(o, e.to);
+        field(",\"length\":", e.length);
+        field(",\"drift\":", e.drift);
+        o += '}';
     }
     o += "]}\n";
     return o;
 }
+
 
 namespace {
 
