@@ -399,5 +399,28 @@ TEST(Numbers, TheFileIsOpenedAsTheOtherOutputs) {
     EXPECT_FALSE(std::ifstream(dir + "/var").good());
 }
 
+// Steps beyond the float range: +inf and -inf as JSON numbers that a JSON reader (Python's)
+// takes back as the infinities of their signs.
+TEST(Numbers, InfinitiesKeepTheirSignsThroughAJsonReader) {
+    const std::string file = test::temp_dir() + "/numbers.jsonl";
+    const test::Process p = test::run_binary({"DRAVENOK_HOST=headless"}, "o9e99\r-9e99\r1\r\rw\033", "", {"--numbers=" + file});
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::string script = "import json,sys\n"
+                               "n = [json.loads(l) for l in open(sys.argv[1])][-1]\n"
+                               "print(n['otoceni'], n['posunuti'], n['step']['dist'], n['step']['matrix'][0][3])\n";
+    const std::string command = "python3 -c \"" + script + "\" " + file;
+    FILE* reader = popen(command.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, reader) != nullptr;
+    const int status = pclose(reader);
+    if (status != 0 && !read) GTEST_SKIP() << "no python3 here";
+    EXPECT_STREQ(line, "inf -inf -inf -inf\n");
+    const std::vector<Json> lines = parse_lines(test::read_file(file));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["otoceni"].text, "1e999");
+    EXPECT_EQ(lines.back()["posunuti"].text, "-1e999");
+}
+
 }  // namespace
 }  // namespace dravenok

@@ -93,11 +93,12 @@ std::string shortest_by_printf(double v, bool single) {
 }
 #endif
 
-// Appends v's shortest text, or null where it is not finite.
+// Appends v's shortest text. An infinity is 1e999 or -1e999, a number too large for any
+// reader's double, which JSON readers take as the infinity of its sign; not a number is null.
 template <class F>
 void put_shortest(std::string& out, F v) {
     if (!std::isfinite(v)) {
-        out += "null";
+        out += std::isnan(v) ? "null" : v < 0 ? "-1e999" : "1e999";
         return;
     }
 #ifdef __cpp_lib_to_chars
@@ -114,8 +115,10 @@ void put_shortest(std::string& out, F v) {
 #endif
 }
 
+// The panel's text of v: its shortest, or inf, -inf or nan.
 template <class F>
 std::string shortest(F v) {
+    if (!std::isfinite(v)) return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
     std::string s;
     put_shortest(s, v);
     return s;
