@@ -937,6 +937,31 @@ test("Numbers: the native run's numbers beside the screen, updated at each key, 
     }
 });
 
+// The Numbers panel whole at every listed size: no part of it wider than its box (nothing
+// scrolled or cut sideways), for a rotation's, a translation's and a scaling's matrix.
+test("Numbers: every line and matrix whole at a phone's and the desktops' sizes", async () => {
+    const sizes = [[390, 844], [1024, 768], [1280, 800], [1366, 768], [1920, 1080]];
+    const links = ["?keys=%0Dzx", "?posunuti=-1e-9&keys=%0Dzxs", "?zvetseni=1e-5&keys=%0Dzxb"];
+    for (const [width, height] of sizes)
+        for (const link of links) {
+            const page = await open(sized(width, height), link);
+            try {
+                await page.getByRole("button", { name: "Numbers", exact: true }).click();
+                await page.getByText("Key wait", { exact: false }).first().waitFor();
+                const wide = await page.evaluate(() => {
+                    const box = document.getElementById("numbers"), right = box.getBoundingClientRect().right + 0.5;
+                    const over = e => e.scrollWidth > e.clientWidth + 0.5;
+                    return [box, document.getElementById("panel"), ...document.querySelectorAll("#numbers-text *")]
+                        .filter(e => over(e) || (box.contains(e) && e !== box && e.getBoundingClientRect().right > right))
+                        .map(e => `${e.id || e.tagName}: ${e.scrollWidth} in ${e.clientWidth}, "${e.textContent.slice(0, 60)}"`);
+                });
+                assert.deepEqual(wide, [], `${width}x${height}, ${link}`);
+            } finally {
+                await page.done();
+            }
+        }
+});
+
 // The 16 colours of the PC, 0 to 15, as the standard palette has them.
 const standardPalette = ["000000", "0000AA", "00AA00", "00AAAA", "AA0000", "AA00AA", "AA5500", "AAAAAA",
                          "555555", "5555FF", "55FF55", "55FFFF", "FF5555", "FF55FF", "FFFF55", "FFFFFF"];
