@@ -412,13 +412,15 @@ TEST(Numbers, EveryStepsMatrixMovesTheVerticesOfTheWaitBefore) {
         for (int i = 0; i < 8; ++i) {
             for (int r = 0; r < 3; ++r) {
                 long double sum = 0;
-                for (int c = 0; c < 3; ++c) sum += static_cast<long double>(step["matrix"][r][c].d()) * old[i][c];
+                for (int c = 0; c < 3; ++c)
+                    sum += static_cast<long double>(step["matrix"][r][c].d()) * old[i][c];
                 sum += step["matrix"][r][3].d();
                 moved[i][r] = static_cast<float>(sum);
                 changed += bits(moved[i][r]) != bits(old[i][r]);
             }
         }
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(step["matrix"][3][c].d(), c == 3 ? 1.0 : 0.0) << "the matrix's last row";
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(step["matrix"][3][c].d(), c == 3 ? 1.0 : 0.0) << "the matrix's last row";
         EXPECT_EQ(changed, want.moved);
         expect_vertices(lines[wait], moved, "after the step");
     }

@@ -275,7 +275,8 @@ std::vector<Tap> rule_taps(int pixels, int length) {
         const long from_first_centre = std::max(0L, (2 * i + 1) * n - length);
         const long k = from_first_centre / twice, rest = from_first_centre % twice;
         const int weight = static_cast<int>((rest * 512 + twice) / (2 * twice));
-        taps[static_cast<size_t>(i)] = {enlarged[static_cast<size_t>(k)], enlarged[static_cast<size_t>(std::min(k + 1, n - 1))], weight};
+        const size_t next = static_cast<size_t>(std::min(k + 1, n - 1));
+        taps[static_cast<size_t>(i)] = {enlarged[static_cast<size_t>(k)], enlarged[next], weight};
     }
     return taps;
 }
@@ -346,25 +347,29 @@ TEST(Scale, EveryPixelAlongEitherAxisAtEveryLengthIsTheRules) {
         for (int i = 0; i < axis.pixels; ++i) line[static_cast<size_t>(i)] = lut[s->colour_of(value_at(i))];
         for (int length = 1; length <= 2000; ++length) {
             // A window whose 4:3 area is `length` along the axis.
-            const int width = axis.across ? length : length * 4 / 3 + 2, height = axis.across ? length * 3 / 4 + 2 : length;
+            const int width = axis.across ? length : length * 4 / 3 + 2;
+            const int height = axis.across ? length * 3 / 4 + 2 : length;
             Scaler scaler;
             scaler.lay_out(s->view_width(), s->view_height(), width, height, false, lut);
             const Rect a = scaler.area();
             ASSERT_EQ(axis.across ? a.x1 - a.x0 : a.y1 - a.y0, length);
-            const int at = axis.across ? a.y0 : a.x0;  // the line checked, across the other axis
-            for (int i = 0; i < length; ++i) window[axis.across ? static_cast<size_t>(at) * width + a.x0 + i : static_cast<size_t>(a.y0 + i) * width + at] = 0;
+            // The window's pixel i along the area's first row (column).
+            const auto at = [&](int i) {
+                return axis.across ? static_cast<size_t>(a.y0) * width + a.x0 + i : static_cast<size_t>(a.y0 + i) * width + a.x0;
+            };
+            for (int i = 0; i < length; ++i) window[at(i)] = 0;
             // The screen's first row (column), or all of them where the other axis is shrunk and
             // mixes rows (columns) throughout: the values are the same along it.
             const int other = axis.across ? 480 : 640, other_length = axis.across ? a.y1 - a.y0 : a.x1 - a.x0;
             const int drawn = other_length < other ? other : 1;
-            scaler.draw(*s, axis.across ? Rect{0, 0, axis.pixels, drawn} : Rect{0, 0, drawn, axis.pixels}, window.data(), width);
+            const Rect part = axis.across ? Rect{0, 0, axis.pixels, drawn} : Rect{0, 0, drawn, axis.pixels};
+            scaler.draw(*s, part, window.data(), width);
             const std::vector<Tap> taps = rule_taps(axis.pixels, length);
             for (int i = 0; i < length; ++i) {
-                const uint32_t got = window[axis.across ? static_cast<size_t>(at) * width + a.x0 + i : static_cast<size_t>(a.y0 + i) * width + at];
-                const uint32_t want = rule_pixel(line, taps[static_cast<size_t>(i)]);
-                ASSERT_EQ(got, want) << axis.pixels << (axis.across ? " columns" : " rows") << " in " << length << ": pixel " << i
-                                     << " mixes " << taps[static_cast<size_t>(i)].first << " and " << taps[static_cast<size_t>(i)].second
-                                     << " at " << taps[static_cast<size_t>(i)].weight << "/256";
+                const Tap& t = taps[static_cast<size_t>(i)];
+                ASSERT_EQ(window[at(i)], rule_pixel(line, t))
+                    << axis.pixels << (axis.across ? " columns" : " rows") << " in " << length << ": pixel " << i << " mixes "
+                    << t.first << " and " << t.second << " at " << t.weight << "/256";
             }
         }
     }
@@ -393,11 +398,14 @@ TEST(Scale, EveryPixelOfAWholePictureIsTheRules) {
         s->height = kind.height;
         for (size_t i = 0; i < 16; ++i) s->palette[i] = static_cast<uint8_t>((i * 5 + 1) % 16);
         for (int y = 0; y < kind.height; ++y)
-            for (int x = 0; x < s->width; ++x) s->pixels[static_cast<size_t>(y) * s->width + x] = value_at(x + 3 * y + (x ^ y) % 5);
+            for (int x = 0; x < s->width; ++x)
+                s->pixels[static_cast<size_t>(y) * s->width + x] = value_at(x + 3 * y + (x ^ y) % 5);
         for (int row = 0; row < text_rows; ++row)
-            for (int col = 0; col < text_cols; ++col)
-                s->cells[static_cast<size_t>(row)][static_cast<size_t>(col)] = {static_cast<uint8_t>(value_at(row * 80 + col) * 16 + col % 16),
-                                                                                value_at(col * 3 + row), static_cast<uint8_t>(value_at(row + col) % 8)};
+            for (int col = 0; col < text_cols; ++col) {
+                const auto ch = static_cast<uint8_t>(value_at(row * 80 + col) * 16 + col % 16);
+                const auto bg = static_cast<uint8_t>(value_at(row + col) % 8);
+                s->cells[static_cast<size_t>(row)][static_cast<size_t>(col)] = {ch, value_at(col * 3 + row), bg};
+            }
         const int sw = s->view_width(), sh = s->view_height();
         // The screen's pixels in the window's colours.
         std::vector<uint8_t> colours(static_cast<size_t>(sw) * sh);
@@ -415,7 +423,8 @@ TEST(Scale, EveryPixelOfAWholePictureIsTheRules) {
                 const int aw = std::min(w.width, w.height * sw / sh), ah = std::min(w.height, w.width * sh / sw);
                 a = {(w.width - aw) / 2, (w.height - ah) / 2, (w.width - aw) / 2 + aw, (w.height - ah) / 2 + ah};
             }
-            ASSERT_EQ(std::tie(scaler.area().x0, scaler.area().y0, scaler.area().x1, scaler.area().y1), std::tie(a.x0, a.y0, a.x1, a.y1));
+            const Rect& got = scaler.area();
+            ASSERT_EQ(std::tie(got.x0, got.y0, got.x1, got.y1), std::tie(a.x0, a.y0, a.x1, a.y1));
             const std::vector<Tap> across = rule_taps(sw, a.x1 - a.x0), down = rule_taps(sh, a.y1 - a.y0);
             std::vector<std::vector<uint32_t>> scaled(static_cast<size_t>(sh));
             for (int y = 0; y < sh; ++y) {
@@ -431,7 +440,8 @@ TEST(Scale, EveryPixelOfAWholePictureIsTheRules) {
                     if (x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1) {
                         const Tap& t = down[static_cast<size_t>(y - a.y0)];
                         const size_t i = static_cast<size_t>(x - a.x0);
-                        want = rule_mix(scaled[static_cast<size_t>(t.first)][i], scaled[static_cast<size_t>(t.second)][i], t.weight);
+                        const uint32_t upper = scaled[static_cast<size_t>(t.first)][i];
+                        want = rule_mix(upper, scaled[static_cast<size_t>(t.second)][i], t.weight);
                     }
                     if (window[static_cast<size_t>(y) * w.width + x] != want && wrong++ == 0) first_x = x, first_y = y;
                 }

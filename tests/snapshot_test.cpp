@@ -173,8 +173,9 @@ TEST(Snapshots, TheTextSnapshotHoldsEveryCellsColours) {
     EXPECT_EQ(lines[0], "text 80x25 cursor 7 9 normal");
     const char* hex = "0123456789ABCDEF";
     for (int row = 0; row < text_rows; ++row) {
-        const std::string &chars = lines[static_cast<size_t>(1 + row)], &fgs = lines[static_cast<size_t>(1 + text_rows + row)],
-                          &bgs = lines[static_cast<size_t>(1 + 2 * text_rows + row)];
+        const std::string& chars = lines[static_cast<size_t>(1 + row)];
+        const std::string& fgs = lines[static_cast<size_t>(1 + text_rows + row)];
+        const std::string& bgs = lines[static_cast<size_t>(1 + 2 * text_rows + row)];
         ASSERT_EQ(chars.size(), static_cast<size_t>(text_cols)) << "row " << row + 1;
         ASSERT_EQ(fgs.size(), static_cast<size_t>(text_cols)) << "row " << row + 1;
         ASSERT_EQ(bgs.size(), static_cast<size_t>(text_cols)) << "row " << row + 1;
