@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +167,9 @@ TEST(Snapshots, TheTextSnapshotHoldsEveryCellsColours) {
     ASSERT_EQ(open_snapshots(dir), "");
     take_snapshot(screen);
     open_snapshots("");
+    const auto written = std::make_unique<Screen>(screen);  // the console's state given back below
+    screen.reset_text();
+    reset_console();
     std::vector<std::string> lines;
     std::istringstream in(test::read_file(dir + "/0001.txt"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -181,7 +185,7 @@ TEST(Snapshots, TheTextSnapshotHoldsEveryCellsColours) {
         ASSERT_EQ(bgs.size(), static_cast<size_t>(text_cols)) << "row " << row + 1;
         for (int col = 0; col < text_cols; ++col) {
             const Written& w = cells[static_cast<size_t>(row * text_cols + col)];
-            const Cell& c = screen.cells[static_cast<size_t>(row)][static_cast<size_t>(col)];
+            const Cell& c = written->cells[static_cast<size_t>(row)][static_cast<size_t>(col)];
             EXPECT_EQ(c.fg, w.fg) << "the video memory at " << col + 1 << "," << row + 1;
             EXPECT_EQ(c.bg, w.bg) << "the video memory at " << col + 1 << "," << row + 1;
             EXPECT_EQ(chars[static_cast<size_t>(col)], w.ch) << "the character at " << col + 1 << "," << row + 1;
