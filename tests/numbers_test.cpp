@@ -422,5 +422,69 @@ TEST(Numbers, InfinitiesKeepTheirSignsThroughAJsonReader) {
     EXPECT_EQ(lines.back()["posunuti"].text, "-1e999");
 }
 
+// Every command key's step, from a model moved and turned so that no coordinate is 0 or whole,
+// the eleven keys in turn 32 times over: its matrix on homogeneous coordinates, applied to
+// the vertices of the key wait before it in the arithmetic the transforms use (each row's
+// products and sum extended, rounded to float once), gives this key wait's vertices to the
+// bit, and moves as many coordinates as the step changes.
+TEST(Numbers, EveryStepsMatrixMovesTheVerticesOfTheWaitBefore) {
+    const struct {
+        char key;
+        const char* transform;
+        int moved;  // of the 24 coordinates
+    } steps[] = {
+        {'x', "rotation", 16},    {'y', "rotation", 16},    {'z', "rotation", 16},    {'w', "translation", 8},
+        {'s', "translation", 8},  {'h', "translation", 8},  {'n', "translation", 8},  {'q', "translation", 8},
+        {'a', "translation", 8},  {'v', "scaling", 24},     {'b', "scaling", 24},
+    };
+    const std::string start = "\rwhqxyz";
+    constexpr size_t rounds = 32;
+    std::string keys = start;
+    for (size_t round = 0; round < rounds; ++round)
+        for (const auto& s : steps) keys += s.key;
+    const std::string file = test::temp_dir() + "/numbers.jsonl";
+    const test::Process p = test::run_binary({"DRAVENOK_HOST=headless"}, keys + "\033", "", {"--numbers=" + file});
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::vector<Json> lines = parse_lines(test::read_file(file));
+    // The help screen, the first picture, then a key wait after each key.
+    ASSERT_EQ(lines.size(), keys.size() + 1);
+    const auto vertices_of = [](const Json& line) {
+        Model m(8, std::vector<float>(3));
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < 3; ++k) m[i][k] = line["vertices"][i][k].f();
+        return m;
+    };
+    const Model before = vertices_of(lines[start.size()]);
+    for (const auto& v : before)
+        for (float c : v) ASSERT_NE(c, std::floor(c)) << "the start has a whole coordinate";
+    for (size_t k = 0; k < rounds * std::size(steps); ++k) {
+        const size_t wait = start.size() + 1 + k;
+        const Json& step = lines[wait]["step"];
+        const auto& want = steps[k % std::size(steps)];
+        SCOPED_TRACE(std::string("key ") + want.key + ", round " + std::to_string(k / std::size(steps) + 1));
+        ASSERT_EQ(step["key"].text, std::string(1, want.key));
+        EXPECT_EQ(step["transform"].text, want.transform);
+        EXPECT_EQ(step["count"].i(), static_cast<long>(start.size() - 1 + k + 1));
+        EXPECT_EQ(step["applied"].text, "true");
+        const Model old = vertices_of(lines[wait - 1]);
+        Model moved = old;
+        int changed = 0;
+        for (int i = 0; i < 8; ++i) {
+            for (int r = 0; r < 3; ++r) {
+                long double sum = 0;
+                for (int c = 0; c < 3; ++c)
+                    sum += static_cast<long double>(step["matrix"][r][c].d()) * old[i][c];
+                sum += step["matrix"][r][3].d();
+                moved[i][r] = static_cast<float>(sum);
+                changed += bits(moved[i][r]) != bits(old[i][r]);
+            }
+        }
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(step["matrix"][3][c].d(), c == 3 ? 1.0 : 0.0) << "the matrix's last row";
+        EXPECT_EQ(changed, want.moved);
+        expect_vertices(lines[wait], moved, "after the step");
+    }
+}
+
 }  // namespace
 }  // namespace dravenok

@@ -25,10 +25,16 @@
 #include "pc/console.h"
 #include "pc/runtime.h"
 #include "pictures/record.h"
+#include "child.h"
+#include "gif_movie.h"
 #include "support.h"
 
 namespace dravenok {
 namespace {
+
+using test::Child;
+using test::eventually;
+using test::names_in;
 
 const std::string headless = "DRAVENOK_HOST=headless";
 
@@ -276,6 +282,28 @@ TEST(Outputs, AHugeSnapshotListIsRefusedWithinBoundedMemory) {
                                  ", a list of snapshots longer than any this program writes; move it or choose another "
                                  "directory\n");
     EXPECT_LT(used.ru_maxrss, normal.ru_maxrss + 8 * 1024) << "KB";
+}
+
+// A second run with the same recording and snapshot folder says so once each and leaves them
+// to the first, which goes on writing whole files.
+TEST(Outputs, ASecondRunLeavesTheFirstRunsRecordingAndSnapshotsAlone) {
+    const std::string dir = test::temp_dir(), gif = dir + "/run.gif", shots = dir + "/shots";
+    Child first({"DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + shots});
+    first.type("\r");
+    ASSERT_TRUE(eventually([&] { return test::read_gif(gif, false).frames.size() == 2; }));
+    const test::Process second =
+        test::run_binary({headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzzz\033");
+    EXPECT_EQ(second.status, 5);
+    EXPECT_EQ(second.err, "dravenok: the snapshot folder " + shots + " is in use by another run\n"
+                          "dravenok: the recording " + gif + " is in use by another run\n");
+    first.type("z\033");
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.err(), "");
+    const std::vector<std::string> expected = {".dravenok-snapshots", "0001.png", "0001.txt", "0002.png", "0003.png"};
+    EXPECT_EQ(names_in(shots), expected);
+    const test::GifMovie movie = test::read_gif(gif, false);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.frames.size(), 3u);
 }
 
 }  // namespace

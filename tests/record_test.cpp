@@ -1,6 +1,7 @@
 // The recording of the screen as an animated GIF, run as the built program on the headless
-// host: its frames against the snapshots of the same run, its size, its delays, and a file
-// that stays readable when the run is killed or cannot be written at all.
+// host: its frames against the snapshots of the same run, its size, its delays, a file that
+// stays readable when the run is killed or cannot be written at all, none left behind when a
+// recording cannot start on a full disk, and none that takes a closed standard descriptor.
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
@@ -12,17 +13,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pc/runtime.h"
+#include "pictures/record.h"
+#include "child.h"
 #include "gif_movie.h"
 #include "support.h"
 
 namespace dravenok {
 namespace {
+
+using test::names_in;
+using test::TinyDisk;
 
 const std::string headless = "DRAVENOK_HOST=headless";
 
@@ -255,6 +263,49 @@ TEST(Record, AWriteThatFailsMidwayStopsTheRecordingAtItsLastWholeFrame) {
     expect_frames_are_snapshots(movie, shots, "a file of at most 10000 bytes");
     const std::string bytes = test::read_file(gif);
     EXPECT_EQ(bytes.back(), ';') << "nothing of the frame that failed stays after the trailer";
+}
+
+TEST(Record, ARecordingThatCannotStartOnAFullDiskLeavesNoFile) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    disk.fill();
+    const std::string gif = disk.dir() + "/run.gif";
+    const test::Process p = test::run_binary({headless, "DRAVENOK_RECORD=" + gif}, "\rz\033");
+    EXPECT_EQ(p.status, 5);
+    EXPECT_EQ(p.err, "dravenok: cannot record to " + gif + ": " + strerror(ENOSPC) + "\n");
+    EXPECT_NE(access(gif.c_str(), F_OK), 0) << "an empty GIF left behind";
+}
+
+// F11's numbered recordings, in-process: a full disk leaves no empty GIF behind either.
+TEST(Record, ANumberedRecordingThatCannotStartOnAFullDiskLeavesNoFile) {
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    disk.fill();
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(start_numbered_recording(disk.dir(), 0), "");
+    EXPECT_TRUE(take_failed_output());
+    EXPECT_EQ(names_in(disk.dir()), std::vector<std::string>{"filler"});
+}
+
+// Started with standard error closed, the program's files never take its number: the message
+// at the end (the keys ran out) would be written over the recording's header.
+TEST(Record, ClosedStandardDescriptorsAreTakenByNoFile) {
+    const std::string dir = test::temp_dir(), gif = dir + "/run.gif";
+    std::ofstream(dir + "/keys") << "\rz";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen((dir + "/keys").c_str(), "r", stdin) || !freopen("/dev/null", "w", stdout)) _exit(120);
+        close(STDERR_FILENO);
+        setenv("DRAVENOK_HOST", "headless", 1);
+        setenv("DRAVENOK_RECORD", gif.c_str(), 1);
+        execl(DRAVENOK_BINARY, DRAVENOK_BINARY, static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 3);
+    const test::GifMovie movie = test::read_gif(gif, false);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.frames.size(), 3u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // its code: the picture fills the largest 4:3 area centred in the window (whole factors only with
 // DRAVENOK_SCALE=integer); every column and row of the screen is there, in order, each edge
 // between two of them blended into one window pixel at most and lying within a quarter of a
-// pixel of where equal widths (heights) put it.
+// pixel of where equal widths (heights) put it; and every pixel exactly the one the rule's
+// arithmetic gives, computed here from the rule: at every width and height from 1 to 2000 along
+// one axis, and whole pictures at a few sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/render.h"
 #include "pictures/scale.h"
 
 namespace dravenok {
@@ -84,9 +87,9 @@ Drawn draw(const Screen& s, int width, int height, bool integer, const Rect* par
 }
 
 // The area the rule gives: the largest 4:3 one in the window (or the largest whole factor),
-// centred, rounded down.
+// centred, rounded down, at least a pixel.
 Rect expected_area(int view_w, int view_h, int width, int height, bool integer) {
-    int w = std::min(width, height * 4 / 3), h = std::min(height, width * 3 / 4);
+    int w = std::max(1, std::min(width, height * 4 / 3)), h = std::max(1, std::min(height, width * 3 / 4));
     if (integer) {
         const int factor = std::min(width / view_w, height / view_h);
         w = view_w * factor;
@@ -246,6 +249,203 @@ TEST(Scale, TheChangedRectangleDrawnOverTheWindowIsTheWholeDrawnAnew) {
                 ASSERT_EQ(differ, 0u) << "after key " << key << ", the rectangle " << drawn.x0 << "," << drawn.y0 << "-"
                                       << drawn.x1 << "," << drawn.y1;
             }
+        }
+    }
+}
+
+// The rule along one axis, written out: the screen's `pixels` are enlarged by the smallest whole
+// factor that reaches the area's `length` (nearest neighbour; factor 1 where the area is
+// shorter), then resampled linearly to `length`. The centre of the area's pixel i lies at
+// (i + 1/2) * enlarged / length in the enlarged picture; it mixes the two enlarged pixels whose
+// centres it lies between (the first alone before the first centre), the second weighted by
+// the distance from the first's centre, in 256ths rounded to the nearest, halves up.
+struct Tap {
+    int first, second, weight;  // screen pixels, and the second's weight out of 256
+};
+
+std::vector<Tap> rule_taps(int pixels, int length) {
+    const int factor = std::max(1, (length + pixels - 1) / pixels);
+    std::vector<int> enlarged(static_cast<size_t>(pixels) * factor);
+    for (size_t k = 0; k < enlarged.size(); ++k) enlarged[k] = static_cast<int>(k) / factor;
+    std::vector<Tap> taps(static_cast<size_t>(length));
+    const long n = static_cast<long>(enlarged.size()), twice = 2L * length;
+    for (long i = 0; i < length; ++i) {
+        // The centre less half an enlarged pixel, as a fraction of 2 * length: from the first
+        // enlarged pixel's centre, in enlarged pixels.
+        const long from_first_centre = std::max(0L, (2 * i + 1) * n - length);
+        const long k = from_first_centre / twice, rest = from_first_centre % twice;
+        const int weight = static_cast<int>((rest * 512 + twice) / (2 * twice));
+        const size_t next = static_cast<size_t>(std::min(k + 1, n - 1));
+        taps[static_cast<size_t>(i)] = {enlarged[static_cast<size_t>(k)], enlarged[next], weight};
+    }
+    return taps;
+}
+
+// Two pixels mixed byte by byte, the second weighted w out of 256, rounded down.
+uint32_t rule_mix(uint32_t a, uint32_t b, int w) {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t x = a >> (8 * i) & 0xFF, y = b >> (8 * i) & 0xFF;
+        out |= ((x * static_cast<uint32_t>(256 - w) + y * static_cast<uint32_t>(w)) / 256) << (8 * i);
+    }
+    return out;
+}
+
+uint32_t rule_pixel(const std::vector<uint32_t>& line, const Tap& t) {
+    return rule_mix(line[static_cast<size_t>(t.first)], line[static_cast<size_t>(t.second)], t.weight);
+}
+
+// Colours for exact checks: every byte of a pixel mixed, none of them 0 (so a pixel left
+// undrawn shows), and among them two whose bytes go from 1 to 254, 255 to 0 and 0 to 255, so
+// that a mix of the two tells every weight from 0 to 256 apart.
+std::array<uint32_t, 16> exact_colours() {
+    std::array<uint32_t, 16> lut{};
+    uint32_t seed = 7;
+    for (uint32_t& c : lut) {
+        seed = seed * 1103515245u + 12345u;
+        c = (seed >> 4 | 0x01010101u) & 0xFEFEFEFEu;
+        c = c | 0x01010101u;
+    }
+    lut[5] = 0x01FF00FFu;
+    lut[6] = 0xFE00FF00u;
+    return lut;
+}
+
+// Pixel values along a screen line: each of the 16 beside most others, and sometimes beside
+// itself; 5 and 6 beside each other at many places.
+uint8_t value_at(int i) {
+    const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    return i % 7 == 0 ? static_cast<uint8_t>(5 + i % 2) : static_cast<uint8_t>(h >> 28);
+}
+
+// A graphics screen of `height` rows whose values run along rows (`across`) or columns, in a
+// palette that sends each value to another colour.
+std::unique_ptr<Screen> lined(int height, bool across) {
+    auto s = std::make_unique<Screen>();
+    s->mode = Mode::graphics;
+    s->height = height;
+    for (size_t i = 0; i < 16; ++i) s->palette[i] = static_cast<uint8_t>((i * 7 + 3) % 16);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < s->width; ++x) s->pixels[static_cast<size_t>(y) * s->width + x] = value_at(across ? x : y);
+    return s;
+}
+
+// Along one axis at every area length from 1 (the screen shrunk) to 2000 (enlarged more than
+// three times), across for the 640 columns and down for the VGA's 480 rows, the text screen's
+// 400 and the EGA's 350: the screen's values the same down each column (along each row), the
+// area's first row (column) drawn, every pixel of it the rule's.
+TEST(Scale, EveryPixelAlongEitherAxisAtEveryLengthIsTheRules) {
+    const std::array<uint32_t, 16> lut = exact_colours();
+    static std::vector<uint32_t> window(2700u * 2002u);
+    struct Axis {
+        int pixels;
+        bool across;
+    } axes[] = {{640, true}, {480, false}, {400, false}, {350, false}};
+    for (const Axis& axis : axes) {
+        const auto s = lined(axis.across ? 480 : axis.pixels, axis.across);
+        std::vector<uint32_t> line(static_cast<size_t>(axis.pixels));
+        for (int i = 0; i < axis.pixels; ++i) line[static_cast<size_t>(i)] = lut[s->colour_of(value_at(i))];
+        for (int length = 1; length <= 2000; ++length) {
+            // A window whose 4:3 area is `length` along the axis.
+            const int width = axis.across ? length : length * 4 / 3 + 2;
+            const int height = axis.across ? length * 3 / 4 + 2 : length;
+            Scaler scaler;
+            scaler.lay_out(s->view_width(), s->view_height(), width, height, false, lut);
+            const Rect a = scaler.area();
+            ASSERT_EQ(axis.across ? a.x1 - a.x0 : a.y1 - a.y0, length);
+            // The window's pixel i along the area's first row (column).
+            const auto at = [&](int i) {
+                return axis.across ? static_cast<size_t>(a.y0) * width + a.x0 + i : static_cast<size_t>(a.y0 + i) * width + a.x0;
+            };
+            for (int i = 0; i < length; ++i) window[at(i)] = 0;
+            // The screen's first row (column), or all of them where the other axis is shrunk and
+            // mixes rows (columns) throughout: the values are the same along it.
+            const int other = axis.across ? 480 : 640, other_length = axis.across ? a.y1 - a.y0 : a.x1 - a.x0;
+            const int drawn = other_length < other ? other : 1;
+            const Rect part = axis.across ? Rect{0, 0, axis.pixels, drawn} : Rect{0, 0, drawn, axis.pixels};
+            scaler.draw(*s, part, window.data(), width);
+            const std::vector<Tap> taps = rule_taps(axis.pixels, length);
+            for (int i = 0; i < length; ++i) {
+                const Tap& t = taps[static_cast<size_t>(i)];
+                ASSERT_EQ(window[at(i)], rule_pixel(line, t))
+                    << axis.pixels << (axis.across ? " columns" : " rows") << " in " << length << ": pixel " << i << " mixes "
+                    << t.first << " and " << t.second << " at " << t.weight << "/256";
+            }
+        }
+    }
+}
+
+// Whole pictures, every pixel of the window: a screen of values that change along both axes is
+// scaled across, each row by the rule, and then down, each pair of rows so scaled mixed by the
+// rule; black around the area. Enlarged and shrunk, at whole factors and at others, the
+// picture and the text screen, and whole factors only where they are asked for.
+TEST(Scale, EveryPixelOfAWholePictureIsTheRules) {
+    const std::array<uint32_t, 16> lut = exact_colours();
+    auto s = std::make_unique<Screen>();
+    const struct {
+        Mode mode;
+        int height;
+    } screens[] = {{Mode::graphics, 480}, {Mode::graphics, 350}, {Mode::text, 400}};
+    const struct {
+        int width, height;
+        bool integer;
+    } windows[] = {{640, 480, false}, {641, 481, false}, {1281, 961, false}, {1920, 1080, false}, {1366, 768, false},
+                   {2000, 1500, false}, {1000, 999, false}, {639, 479, false}, {320, 240, false}, {137, 97, false},
+                   {1, 1, false}, {1920, 1080, true}, {1300, 1000, true}, {500, 400, true}};
+    std::vector<uint32_t> window;
+    for (const auto& kind : screens) {
+        s->mode = kind.mode;
+        s->height = kind.height;
+        for (size_t i = 0; i < 16; ++i) s->palette[i] = static_cast<uint8_t>((i * 5 + 1) % 16);
+        for (int y = 0; y < kind.height; ++y)
+            for (int x = 0; x < s->width; ++x)
+                s->pixels[static_cast<size_t>(y) * s->width + x] = value_at(x + 3 * y + (x ^ y) % 5);
+        for (int row = 0; row < text_rows; ++row)
+            for (int col = 0; col < text_cols; ++col) {
+                const auto ch = static_cast<uint8_t>(value_at(row * 80 + col) * 16 + col % 16);
+                const auto bg = static_cast<uint8_t>(value_at(row + col) % 8);
+                s->cells[static_cast<size_t>(row)][static_cast<size_t>(col)] = {ch, value_at(col * 3 + row), bg};
+            }
+        const int sw = s->view_width(), sh = s->view_height();
+        // The screen's pixels in the window's colours.
+        std::vector<uint8_t> colours(static_cast<size_t>(sw) * sh);
+        render_colours(*s, Rect{0, 0, sw, sh}, colours.data(), sw);
+        for (const auto& w : windows) {
+            SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height) + (w.integer ? " integer, " : ", ") +
+                         std::to_string(sh) + " rows");
+            window.assign(static_cast<size_t>(w.width) * w.height, 0);
+            Scaler scaler;
+            scaler.lay_out(sw, sh, w.width, w.height, w.integer, lut);
+            scaler.draw(*s, Rect{0, 0, sw, sh}, window.data(), w.width);
+            // Whole factors keep the screen's own proportions, also where it is shrunk to fit.
+            Rect a = expected_area(sw, sh, w.width, w.height, w.integer);
+            if (w.integer && (w.width < sw || w.height < sh)) {
+                const int aw = std::min(w.width, w.height * sw / sh), ah = std::min(w.height, w.width * sh / sw);
+                a = {(w.width - aw) / 2, (w.height - ah) / 2, (w.width - aw) / 2 + aw, (w.height - ah) / 2 + ah};
+            }
+            const Rect& got = scaler.area();
+            ASSERT_EQ(std::tie(got.x0, got.y0, got.x1, got.y1), std::tie(a.x0, a.y0, a.x1, a.y1));
+            const std::vector<Tap> across = rule_taps(sw, a.x1 - a.x0), down = rule_taps(sh, a.y1 - a.y0);
+            std::vector<std::vector<uint32_t>> scaled(static_cast<size_t>(sh));
+            for (int y = 0; y < sh; ++y) {
+                std::vector<uint32_t> line(static_cast<size_t>(sw));
+                for (int x = 0; x < sw; ++x) line[static_cast<size_t>(x)] = lut[colours[static_cast<size_t>(y) * sw + x]];
+                for (const Tap& t : across) scaled[static_cast<size_t>(y)].push_back(rule_pixel(line, t));
+            }
+            size_t wrong = 0;
+            int first_x = -1, first_y = -1;
+            for (int y = 0; y < w.height; ++y)
+                for (int x = 0; x < w.width; ++x) {
+                    uint32_t want = 0;
+                    if (x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1) {
+                        const Tap& t = down[static_cast<size_t>(y - a.y0)];
+                        const size_t i = static_cast<size_t>(x - a.x0);
+                        const uint32_t upper = scaled[static_cast<size_t>(t.first)][i];
+                        want = rule_mix(upper, scaled[static_cast<size_t>(t.second)][i], t.weight);
+                    }
+                    if (window[static_cast<size_t>(y) * w.width + x] != want && wrong++ == 0) first_x = x, first_y = y;
+                }
+            EXPECT_EQ(wrong, 0u) << "the first at " << first_x << "," << first_y;
         }
     }
 }

@@ -1,10 +1,13 @@
 // The PNG files: what a picture was set to comes back from its file, whatever was set between
 // two writes, and the snapshots of a run are the screens the host was shown, although each
-// snapshot converts and deflates only what changed since the one before.
+// snapshot converts and deflates only what changed since the one before; the text snapshot's
+// characters and colours cell by cell.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "pictures/png_picture.h"
 #include "pictures/render.h"
 #include "app/run.h"
+#include "pc/console.h"
 #include "pictures/snapshot.h"
 #include "program/program.h"
 #include "gif_movie.h"
@@ -132,6 +136,63 @@ TEST(Snapshots, TheFirstOfARunHoldsTheWholeScreen) {
     std::vector<uint8_t> colours(static_cast<size_t>(text_width) * text_height);
     render_colours(screen, Rect{0, 0, text_width, text_height}, colours.data(), text_width);
     expect_file_holds(dir + "/0001.png", text_width, text_height, colours);
+}
+
+// The text snapshot's colours cell by cell, from a screen the console wrote with every pair of
+// a foreground (0-15) and a background (0-7), each cell's pair unlike its neighbours' on the
+// row, the last cell left in the colours the screen was cleared in: the character, foreground
+// and background rows of NNNN.txt are the video memory's cells and what was written.
+TEST(Snapshots, TheTextSnapshotHoldsEveryCellsColours) {
+    screen.reset_text();
+    reset_console();
+    textcolor(14);
+    textbackground(1);
+    clrscr();
+    struct Written {
+        char ch;
+        int fg, bg;
+    };
+    std::vector<Written> cells(text_cols * text_rows, {' ', 14, 1});
+    for (int k = 0; k + 1 < text_cols * text_rows; ++k) {
+        // The first 128 cells hold all the pairs; the background changes at every cell.
+        cells[static_cast<size_t>(k)] = {static_cast<char>('!' + k % 90), k % 16, (k % 16 + k / 16) % 8};
+        gotoxy(k % text_cols + 1, k / text_cols + 1);
+        textcolor(cells[static_cast<size_t>(k)].fg);
+        textbackground(cells[static_cast<size_t>(k)].bg);
+        cprintf("%c", cells[static_cast<size_t>(k)].ch);
+    }
+    gotoxy(7, 9);
+    _setcursortype(2);
+    const std::string dir = test::temp_dir();
+    ASSERT_EQ(open_snapshots(dir), "");
+    take_snapshot(screen);
+    open_snapshots("");
+    const auto written = std::make_unique<Screen>(screen);  // the console's state given back below
+    screen.reset_text();
+    reset_console();
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file(dir + "/0001.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u + 3 * text_rows);
+    EXPECT_EQ(lines[0], "text 80x25 cursor 7 9 normal");
+    const char* hex = "0123456789ABCDEF";
+    for (int row = 0; row < text_rows; ++row) {
+        const std::string& chars = lines[static_cast<size_t>(1 + row)];
+        const std::string& fgs = lines[static_cast<size_t>(1 + text_rows + row)];
+        const std::string& bgs = lines[static_cast<size_t>(1 + 2 * text_rows + row)];
+        ASSERT_EQ(chars.size(), static_cast<size_t>(text_cols)) << "row " << row + 1;
+        ASSERT_EQ(fgs.size(), static_cast<size_t>(text_cols)) << "row " << row + 1;
+        ASSERT_EQ(bgs.size(), static_cast<size_t>(text_cols)) << "row " << row + 1;
+        for (int col = 0; col < text_cols; ++col) {
+            const Written& w = cells[static_cast<size_t>(row * text_cols + col)];
+            const Cell& c = written->cells[static_cast<size_t>(row)][static_cast<size_t>(col)];
+            EXPECT_EQ(c.fg, w.fg) << "the video memory at " << col + 1 << "," << row + 1;
+            EXPECT_EQ(c.bg, w.bg) << "the video memory at " << col + 1 << "," << row + 1;
+            EXPECT_EQ(chars[static_cast<size_t>(col)], w.ch) << "the character at " << col + 1 << "," << row + 1;
+            EXPECT_EQ(fgs[static_cast<size_t>(col)], hex[w.fg]) << "the foreground at " << col + 1 << "," << row + 1;
+            EXPECT_EQ(bgs[static_cast<size_t>(col)], hex[w.bg]) << "the background at " << col + 1 << "," << row + 1;
+        }
+    }
 }
 
 }  // namespace
