@@ -3,6 +3,8 @@
 // pixels drawn there. The screen is enlarged by the smallest whole factor that reaches the
 // area (nearest neighbour), then shrunk to it by one linear step: every edge blurs into one
 // destination pixel at most, and all the rows (columns) of the screen get the same height (width).
+// A mixed pixel's weight of the second screen pixel is in 256ths, rounded to the nearest (halves
+// up); each byte of the two colours is mixed with it and rounded down, across first, then down.
 #pragma once
 
 #include <array>
