@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "pc/console.h"
-#include "pc/runtime.h"
 #include "pictures/record.h"
 #include "support.h"
+#include "system/report.h"
 
 namespace dravenok {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/files.h"
+#include "system/files.h"
 
 namespace dravenok {
 

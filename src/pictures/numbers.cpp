@@ -16,8 +16,9 @@
 #include <cstring>
 #include <limits>
 
-#include "pc/files.h"
-#include "pc/runtime.h"
+#include "system/files.h"
+#include "system/report.h"
+#include "system/writes.h"
 
 namespace dravenok {
 namespace {
