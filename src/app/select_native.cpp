@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hosts/display.h"
 #include "app/modules.h"
 #include "app/select.h"
+#include "hosts/display.h"
 
 namespace dravenok {
 namespace {

@@ -1,6 +1,7 @@
 // The hosts every build has linked with the keys, the pictures, the PC and the system alone:
 // no process above them. The headless host gives its input's bytes as key values, then the
-// end of the input; end_run_now runs what was installed for it, then ends with its status.
+// end of the input; end_run_now runs what was installed for it, then ends with its status, and
+// with nothing installed ends with it at once.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,12 +27,16 @@ int main() {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return 1;
     said = pipe_ends[1];
+    const auto ends_with = [](int status) {
+        const pid_t child = fork();
+        if (child == 0) dravenok::end_run_now(status);
+        int got = 0;
+        return waitpid(child, &got, 0) == child && WIFEXITED(got) && WEXITSTATUS(got) == status;
+    };
+    if (!ends_with(6)) return 1;  // nothing installed
     dravenok::set_end_run(say_status);
-    const pid_t child = fork();
-    if (child == 0) dravenok::end_run_now(4);
-    int status = 0;
+    if (!ends_with(4)) return 1;
     char heard = 0;
     close(pipe_ends[1]);
-    const bool ran = read(pipe_ends[0], &heard, 1) == 1 && heard == 4;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 4 && ran ? 0 : 1;
+    return read(pipe_ends[0], &heard, 1) == 1 && heard == 4 ? 0 : 1;
 }
