@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/display.h"
+#include "hosts/display.h"
 #include "hosts/host.h"
 #include "support.h"
 

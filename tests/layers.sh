@@ -1,10 +1,11 @@
 #!/bin/sh
 # The rooms' includes point one way:
-#   pc        itself only, and no host library's header
-#   program   pc and itself, no host library's header
-#   keys      pc and itself
-#   pictures  pc and itself
-#   hosts     pc, keys, pictures and itself
+#   system    itself only, and no host library's header
+#   pc        system and itself, no host library's header
+#   program   pc and itself, no host library's header: the demo knows only its PC
+#   keys      pc, system and itself
+#   pictures  pc, system and itself
+#   hosts     pc, system, keys, pictures and itself
 #   app       anything; no other room includes it
 #   tests/layers.sh SOURCE_DIR
 cd "$1/src" || exit 2
@@ -18,12 +19,14 @@ complain() {
 outside() {
     grep -n '#include "' "$1"/* | grep -vE "#include \"($2)/"
 }
-found=$(outside pc pc) && complain "src/pc includes another room" "$found"
+found=$(outside system system) && complain "src/system includes another room" "$found"
+found=$(outside pc 'system|pc') && complain "src/pc includes a room above the system" "$found"
 found=$(outside program 'pc|program') && complain "src/program includes a room above the PC" "$found"
-found=$(outside keys 'pc|keys') && complain "src/keys includes a room other than the PC" "$found"
-found=$(outside pictures 'pc|pictures') && complain "src/pictures includes a room other than the PC" "$found"
-found=$(outside hosts 'pc|keys|pictures|hosts') && complain "src/hosts includes the program or the process" "$found"
-found=$(grep -nE '#include <(SDL|curses|ncurses|term\.h|chafa|glib|png|zlib|emscripten|X11|xcb|dlfcn)' pc/* program/*) &&
+found=$(outside keys 'system|pc|keys') && complain "src/keys includes a room other than the PC and the system" "$found"
+found=$(outside pictures 'system|pc|pictures') &&
+    complain "src/pictures includes a room other than the PC and the system" "$found"
+found=$(outside hosts 'system|pc|keys|pictures|hosts') && complain "src/hosts includes the program or the process" "$found"
+found=$(grep -nE '#include <(SDL|curses|ncurses|term\.h|chafa|glib|png|zlib|emscripten|X11|xcb|dlfcn)' system/* pc/* program/*) &&
     complain "a host library's header below the hosts" "$found"
 for room in *; do
     [ -d "$room" ] || continue

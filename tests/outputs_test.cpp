@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "pc/console.h"
-#include "pc/runtime.h"
 #include "pictures/record.h"
 #include "child.h"
 #include "gif_movie.h"
 #include "support.h"
+#include "system/report.h"
 
 namespace dravenok {
 namespace {

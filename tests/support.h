@@ -12,6 +12,7 @@
 #include "pc/graphics.h"
 #include "pc/runtime.h"
 #include "pc/screen.h"
+#include "system/report.h"
 
 namespace dravenok::test {
 

@@ -17,10 +17,12 @@
 #include "pictures/record.h"
 #include "pictures/snapshot.h"
 #include "pc/console.h"
-#include "pc/files.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
+#include "system/files.h"
+#include "system/report.h"
+#include "system/writes.h"
 
 namespace dravenok {
 namespace {
@@ -187,6 +189,15 @@ void write_printed() {
     std::fflush(stdout);
 }
 
+// What a host's end_run_now writes out first: the held reports, the trace and what the
+// program printed.
+[[noreturn]] void end_run_at_once(int status) {
+    hold_reports(false);
+    flush_trace();
+    write_printed();
+    _exit(status);
+}
+
 }  // namespace
 
 int run_program(const Settings& settings, const Host& host, int (*entry)()) {
@@ -220,6 +231,7 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     take_printed();
     running = &host;
     set_keyboard(wait_for_key);
+    set_end_run(end_run_at_once);
     int status;
     catch_signals(running != &host_headless);
     HostOptions options;
@@ -239,18 +251,12 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     }
     release_signals();
     set_keyboard(nullptr);
+    set_end_run(nullptr);
     running = nullptr;
     hold_reports(false);
     close_outputs();
     write_printed();
     return take_failed_output() && status == 0 ? failed_output_status : status;
-}
-
-void end_run_now(int status) {
-    hold_reports(false);
-    flush_trace();
-    write_printed();
-    _exit(status);
 }
 
 }  // namespace dravenok

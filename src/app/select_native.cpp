@@ -1,15 +1,15 @@
 // The native program's hosts: headless built in, the window and the terminal as modules
 // beside the program (or in its installed place), loaded only when one could run here, so that
 // no other start pays for loading SDL2's libraries or glib (five times slower starts).
-// The window needs a display server that answers (app/display.h).
+// The window needs a display server that answers (hosts/display.h).
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/display.h"
 #include "app/modules.h"
 #include "app/select.h"
+#include "hosts/display.h"
 
 namespace dravenok {
 namespace {

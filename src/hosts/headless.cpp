@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "hosts/host.h"
-#include "pc/runtime.h"
 #include "pc/trace.h"
+#include "system/report.h"
 
 namespace dravenok {
 namespace {

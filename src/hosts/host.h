@@ -51,18 +51,14 @@ extern "C" {
 extern const Host dravenok_host;
 }
 
-// What the process gives its hosts, declared here so that a host includes nothing above it.
 // Ends the process at once with `status`, from inside a host's library where no exception may
-// pass (a lost display): the held reports, the trace and what the program printed are written
-// out first.
+// pass (a lost display), after what the process installed at start has written out its last
+// words (set_end_run); without it, at once.
 [[noreturn]] void end_run_now(int status);
-// The window system a window can be opened on here: "x11" where DISPLAY answers, else
-// "wayland" where WAYLAND_DISPLAY does, else null. The display is asked once a process.
-const char* answering_display();
-// A connection to the X server at `display` set up as an X client's, with the cookie (MIT-MAGIC-
-// COOKIE-1) that XAUTHORITY or ~/.Xauthority holds for it, or -1 where the server refuses it or
-// has not answered within `timeout_ms`. Asked by hand, with no thread and no X library.
-int x_client_connection(const char* display, int timeout_ms);
+// What end_run_now runs first, installed by whoever runs the program on a host; null for none.
+// It may end the process itself.
+using EndRun = void (*)(int status);
+void set_end_run(EndRun end);
 
 // Headless input from memory instead of standard input (tests and the fuzzer); data null
 // with size 0 goes back to standard input.

@@ -32,13 +32,15 @@
 
 #include "pc/cp437.h"
 #include "pc/fonts.h"
-#include "pc/runtime.h"
 #include "pc/trace.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
 #include "pictures/numbers.h"
 #include "pictures/render.h"
 #include "keys/terminal_keys.h"
+#include "system/clock.h"
+#include "system/report.h"
+#include "system/writes.h"
 
 namespace dravenok {
 namespace {

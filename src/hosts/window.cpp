@@ -24,10 +24,9 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/files.h"
 #include "pc/fonts.h"
-#include "pc/runtime.h"
 #include "pc/trace.h"
+#include "hosts/display.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
 #include "pictures/record.h"
@@ -36,6 +35,8 @@
 #include "pictures/render.h"
 #include "pictures/scale.h"
 #include "pictures/snapshot.h"
+#include "system/files.h"
+#include "system/report.h"
 
 // Last: their macros (CursorShape, None, ...) would clash with the names above.
 #include <SDL_syswm.h>
@@ -679,7 +680,7 @@ private:
     struct sigaction before_{};
 };
 
-// A display server is asked directly, and with a time limit (app/display.h), never through
+// A display server is asked directly, and with a time limit (hosts/display.h), never through
 // SDL: its start-up takes ten milliseconds, and where the display does not answer it hangs,
 // crashes, or falls back to a driver that shows nothing. An X server that answered is then
 // connected to as SDL will, which checks the authorisation; that connection is held until SDL

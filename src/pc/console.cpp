@@ -10,6 +10,7 @@
 #include "pc/runtime.h"
 #include "pc/screen.h"
 #include "pc/trace.h"
+#include "system/report.h"
 
 namespace dravenok {
 namespace {

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "pc/files.h"
 #include "pc/fonts.h"
 #include "pc/lines.h"
 #include "pc/runtime.h"
 #include "pc/screen.h"
 #include "pc/trace.h"
+#include "system/files.h"
 
 namespace dravenok {
 

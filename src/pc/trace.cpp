@@ -1,5 +1,8 @@
 // The call trace: lines built in place in one buffer and written out in large pieces.
 #include "pc/trace.h"
+#include "system/files.h"
+#include "system/report.h"
+#include "system/writes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +16,6 @@
 #include <cstring>
 #include <limits>
 
-#include "pc/files.h"
-#include "pc/runtime.h"
 
 namespace dravenok {
 

@@ -15,7 +15,7 @@ struct TraceSink;
 extern TraceSink* trace_file;  // null when tracing is off
 
 // Opens FILE for the trace (empty: tracing stays off; "-": standard output). It is opened as
-// a stream (pc/files.h): a regular file created or emptied and locked for the run, never
+// a stream (system/files.h): a regular file created or emptied and locked for the run, never
 // through a symbolic link, a pipe that has a reader, or a device already there. A failure
 // (another run's file among them) is reported once with its reason, counts as a failed
 // output, and leaves tracing off.

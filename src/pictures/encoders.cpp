@@ -23,8 +23,8 @@
 
 #include "pictures/gif.h"
 #include "pictures/png_picture.h"
-#include "pc/runtime.h"
 #include "pc/screen.h"
+#include "system/report.h"
 
 namespace dravenok {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/files.h"
+#include "system/files.h"
 
 namespace dravenok {
 
@@ -15,7 +15,7 @@ namespace dravenok {
 std::string pictures_dir(const std::string& chosen);
 
 // Creates `dir`/dravenok-NNNN.`extension` with the first number from 0001 whose name is free,
-// as a new file (pc/files.h: exclusively, never through a symbolic link), so that nothing
+// as a new file (system/files.h: exclusively, never through a symbolic link), so that nothing
 // already there is written over. Its path in `path`; the error EEXIST when all 9999 names are
 // taken.
 Opened create_numbered(const std::string& dir, const char* extension, std::string& path);

@@ -21,8 +21,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "pc/files.h"
-#include "pc/runtime.h"
+#include "system/files.h"
+#include "system/report.h"
+#include "system/writes.h"
 
 namespace dravenok {
 namespace {

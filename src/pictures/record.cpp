@@ -19,8 +19,9 @@
 #include "pictures/folder.h"
 #include "pictures/gif.h"
 #include "pictures/render.h"
-#include "pc/files.h"
-#include "pc/runtime.h"
+#include "system/clock.h"
+#include "system/files.h"
+#include "system/report.h"
 
 namespace dravenok {
 namespace {

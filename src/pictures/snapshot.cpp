@@ -19,9 +19,10 @@
 
 #include "pc/cp437.h"
 #include "pictures/png_picture.h"
-#include "pc/files.h"
-#include "pc/runtime.h"
 #include "pictures/render.h"
+#include "system/files.h"
+#include "system/report.h"
+#include "system/writes.h"
 
 namespace dravenok {
 namespace {

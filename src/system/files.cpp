@@ -1,7 +1,7 @@
 // Opening files the one safe way: O_NOFOLLOW where a file is made, O_NONBLOCK at every
 // opening, the kind checked on the descriptor itself (fstat), the lock taken before anything
 // of the file is changed.
-#include "pc/files.h"
+#include "system/files.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -1,10 +1,9 @@
 // The display servers asked by hand: the server's name looked up, a non-blocking connection
 // and one exchange of the protocol's first messages, every step bounded by one deadline; and
 // an X client's connection set up the same way, with the authorisation from the authority file.
-#include "app/display.h"
-#include "hosts/host.h"
-#include "pc/deadline.h"
-#include "pc/runtime.h"
+#include "hosts/display.h"
+#include "system/clock.h"
+#include "system/deadline.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
