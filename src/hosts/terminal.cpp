@@ -746,7 +746,10 @@ Answer ask_terminal() {
     Answer answer = Answer::unknown;
     if (da1 != std::string::npos) {
         const size_t end = reply_end(got, da1, "c");
-        const std::string attributes = ";" + got.substr(da1 + 3, end - da1 - 4) + ";";
+        // Built by appending: GCC 12 warns falsely of operator+ on a temporary here (-Wrestrict).
+        std::string attributes = ";";
+        attributes.append(got, da1 + 3, end - da1 - 4);
+        attributes += ';';
         answer = attributes.find(";4;") != std::string::npos ? Answer::sixels : Answer::none;
         got.erase(da1, end - da1);
     }
