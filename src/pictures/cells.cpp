@@ -49,7 +49,7 @@ int cell_of(int p, int n, int size) { return static_cast<int>((static_cast<long>
 
 // The character of each set of dots: one dot a point; dots in one row a dash (an underscore
 // in the lowest row), in one column a bar (a colon with a gap); else by the direction along
-// which they spread most (their covariance's main axis): within 22.5 degrees of the
+// which they spread most (their covariance's main axis): within 20 degrees of the
 // horizontal a dash, of the vertical a bar, else a slash or a backslash as they fall; a '+'
 // where they spread as much across as along (crossings, a filled cell).
 std::array<char, 256> ascii_symbols() {
@@ -86,9 +86,9 @@ std::array<char, 256> ascii_symbols() {
             const double degrees = std::atan2(2.0 * cxy, static_cast<double>(cxx - cyy)) * 90 / 3.141592653589793;
             if (across * 3 > along)
                 c = '+';
-            else if (std::fabs(degrees) < 22.5)
+            else if (std::fabs(degrees) < 20)
                 c = '-';
-            else if (std::fabs(degrees) > 67.5)
+            else if (std::fabs(degrees) > 70)
                 c = '|';
             else
                 c = degrees > 0 ? '\\' : '/';  // rows grow downwards
