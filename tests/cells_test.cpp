@@ -16,6 +16,7 @@
 #include "app/run.h"
 #include "app/settings.h"
 #include "golden_scenes.h"
+#include "pc/graphics.h"
 #include "pictures/cells.h"
 #include "program/program.h"
 #include "support.h"
@@ -37,6 +38,7 @@ const Screen& screen_of(const test::Scene& scene) {
     std::string error;
     EXPECT_TRUE(read_settings(static_cast<int>(argv.size()), argv.data(), settings, request, error)) << error;
     test::reset_program();
+    set_font_dirs({DRAVENOK_BUILD_DIR});  // the small font beside the program, wherever the test runs
     set_headless_input(reinterpret_cast<const unsigned char*>(scene.keys.data()), scene.keys.size());
     EXPECT_EQ(run_program(settings, host_headless, dravenok::main), 3);  // at the scene's key wait
     set_headless_input(nullptr, 0);
@@ -142,6 +144,47 @@ TEST_P(GoldenCells, Grids) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, GoldenCells, testing::ValuesIn(cell_scenes()),
                          [](const testing::TestParamInfo<test::Scene>& info) { return std::string(info.param.name); });
+
+// The text screen at fewer than 25 rows: a fixture of 22 rows of text (rows 0-21) and three
+// more, of which a row is left out only where it is blank: blanks on the screen's background,
+// without the cursor. Each case names the picture row that shows screen row 24.
+TEST(TextScreen, OnlyBlankRowsLeftOut) {
+    const struct {
+        const char* what;
+        int rows;
+        void (*change)(Screen&);
+        int row_24;  // -1: left out
+        int needed;
+    } cases[] = {
+        {"blank rows: the lowest of the longest run first", 24, [](Screen&) {}, -1, 22},
+        {"a row of only a blue background", 24, [](Screen& s) { for (Cell& c : s.cells[24]) c.bg = 1; }, 23, 23},
+        {"the cursor's row", 24, [](Screen& s) { s.cursor_row = 24; }, 23, 23},
+        {"a character with no pixel is a blank", 24, [](Screen& s) { s.cells[24][5].ch = 0; }, -1, 22},
+        {"a row of only a blue background, 23 rows", 23, [](Screen& s) { for (Cell& c : s.cells[24]) c.bg = 1; }, 22,
+         23},
+        {"too few rows", 22, [](Screen& s) { s.cursor_row = 24; }, -1, 23},
+    };
+    for (const auto& c : cases) {
+        Screen s;
+        s.reset_text();
+        s.cursor = CursorShape::normal;
+        s.cursor_row = 3;
+        for (int r = 0; r < 22; ++r) s.cells[r][0].ch = 'A';
+        c.change(s);
+        const CellPicture p = cells_of(s, 80, c.rows);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(p.needed_rows(), c.needed);
+        EXPECT_EQ(p.fits(), c.rows >= c.needed);
+        if (!p.fits()) continue;
+        EXPECT_EQ(p.rows(), c.rows);
+        int col = 0, row = 0;
+        ASSERT_TRUE(p.cursor(s, col, row));
+        EXPECT_EQ(p.at(0, row).ch, s.cursor_row == 24 ? U' ' : U'A');
+        if (c.row_24 >= 0) {
+            EXPECT_TRUE(p.at(0, c.row_24).bg == 1 || row == c.row_24);
+        }
+    }
+}
 
 const test::Scene& scene_named(const char* name) {
     for (const test::Scene& s : test::scenes)
