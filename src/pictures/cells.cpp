@@ -226,7 +226,8 @@ Rect CellPicture::draw(const Screen& s, const Rect& r) {
 // A dotted line (2 pixels on, 2 off) sets every dot it crosses where a dot is more than 2
 // pixels long, and would look solid: a cell whose pixels are one thin line with gaps (about
 // half the pixels of a solid one across its extent) keeps only the dots of every other dot
-// column or row along it, the same ones in every cell, so that it stays dotted.
+// column or row along it, the same ones in every cell, so that it stays dotted. An ASCII
+// character, which has no dots to leave out, is chosen by all the dots the cell's pixels set.
 void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) {
     const int background = s.colour_of(0);
     const int vx = view_.x0, vy = view_.y0;
@@ -272,6 +273,7 @@ void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) 
                     }
                 }
             }
+            const uint8_t solid = bits;
             const int across = max_x - min_x + 1, down = max_y - min_y + 1, extent = std::max(across, down);
             if (total > 0 && extent >= 4 && total * 4 <= extent * 3) {
                 const bool along_x = across >= down;
@@ -281,7 +283,7 @@ void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) 
             const int colour = static_cast<int>(std::max_element(count, count + 16) - count);
             const char32_t ch = bits == 0                           ? U' '
                                 : area_.symbols == Symbols::braille ? U'\u2800' + bits
-                                                                    : static_cast<char32_t>(ascii_symbol(bits));
+                                                                    : static_cast<char32_t>(ascii_symbol(solid));
             cell(c, r) = {ch, static_cast<uint8_t>(bits ? colour : background), static_cast<uint8_t>(background)};
         }
     }
