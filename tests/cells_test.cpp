@@ -209,7 +209,8 @@ TEST(Zoom, ViewAroundTheModelOnTheScreen) {
     };
     for (const auto& c : cases) {
         const Rect v = zoom_view(640, 480, c.model, c.factor);
-        EXPECT_EQ((std::vector<int>{v.x0, v.y0, v.x1, v.y1}), (std::vector<int>{c.view.x0, c.view.y0, c.view.x1, c.view.y1}))
+        const Rect& w = c.view;
+        EXPECT_EQ((std::vector<int>{v.x0, v.y0, v.x1, v.y1}), (std::vector<int>{w.x0, w.y0, w.x1, w.y1}))
             << c.model.x0 << "," << c.model.y0 << " by " << c.factor;
     }
 }
@@ -270,7 +271,10 @@ TEST(Ascii, EveryLineOfEveryScene) {
         std::string top, bottom, sides;
         for (int c = 1; c < right; ++c) top += static_cast<char>(p.at(c, 0).ch);
         for (int c = 1; c < right; ++c) bottom += static_cast<char>(p.at(c, last).ch);
-        for (int r = 1; r < last - 3; ++r) sides += static_cast<char>(p.at(0, r).ch), sides += static_cast<char>(p.at(right, r).ch);
+        for (int r = 1; r < last - 3; ++r) {
+            sides += static_cast<char>(p.at(0, r).ch);
+            sides += static_cast<char>(p.at(right, r).ch);
+        }
         const std::string where = std::to_string(cols) + "x" + std::to_string(rows);
         // Only the z axis and its letter break the top, only the texts the bottom.
         EXPECT_GE(std::count(top.begin(), top.end(), '-'), right - 3) << where << ": " << top;

@@ -183,7 +183,8 @@ void draw_panel() {
         mvhline(row, x - 1, ' ', panel_room - 1);
         if (row < static_cast<int>(text.size())) mvaddnstr(row, x, text[static_cast<size_t>(row)].c_str(), panel_columns);
     }
-    if (term.zoom > 1 && LINES > static_cast<int>(text.size())) mvaddnstr(LINES - 1, x, zoom_note().c_str(), panel_columns);
+    if (term.zoom > 1 && LINES > static_cast<int>(text.size()))
+        mvaddnstr(LINES - 1, x, zoom_note().c_str(), panel_columns);
 }
 
 // The part of the picture F3's zoom shows: around the box of the model's last projected points.
@@ -278,10 +279,12 @@ void draw(Screen& s, Rect r) {
         draw_too_small();
     else if (any && symbols)
         put_cells(term.picture.draw(s, r));
+    // The zoom's note in the picture's bottom row, or in pixels (which cover the cells) below it.
     if (s.mode == Mode::graphics && term.zoom > 1) {
         const std::string note = " " + zoom_note() + " ";
+        const CellPicture& p = term.picture;
         attrset(A_REVERSE);
-        mvaddnstr(term.picture.y0() + term.picture.rows() - 1, term.picture.x0(), note.c_str(), term.picture.cols());
+        mvaddnstr(std::min(LINES - 1, p.y0() + p.rows() - (symbols ? 1 : 0)), p.x0(), note.c_str(), p.cols());
         attrset(A_NORMAL);
     }
     if (term.panel) draw_panel();

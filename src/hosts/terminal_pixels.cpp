@@ -126,8 +126,8 @@ void draw_pixels(const Screen& s, const Rect& view, int x0, int y0, int cols, in
                  int cursor_y, int cursor_x) {
     if (!canvas) {
         ChafaCanvasConfig* config = chafa_canvas_config_new();
-        chafa_canvas_config_set_pixel_mode(config,
-                                           shown_in == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
+        const ChafaPixelMode mode = shown_in == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS;
+        chafa_canvas_config_set_pixel_mode(config, mode);
         chafa_canvas_config_set_geometry(config, cols, rows);
         chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
         canvas = chafa_canvas_new(config);
