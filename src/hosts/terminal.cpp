@@ -215,7 +215,6 @@ CellArea area_for(const Screen& s) {
     return a;
 }
 
-
 // The one message, its words wrapped to the terminal's width and centred (readable down to
 // 20x5); a word wider than the terminal is cut.
 void draw_too_small() {
@@ -243,14 +242,15 @@ void draw_too_small() {
     }
 }
 
-// The picture's cells of `r` (picture cells) put into ncurses' screen.
-void put_cells(const Rect& r) {
+// The picture's cells of `drawn` (rectangles of picture cells) put into ncurses' screen.
+void put_cells(const std::vector<Rect>& drawn) {
     const CellPicture& p = term.picture;
-    for (int row = r.y0; row < r.y1; ++row)
-        for (int col = r.x0; col < r.x1; ++col) {
-            const TermCell& c = p.at(col, row);
-            put_cell(p.y0() + row, p.x0() + col, c.ch, c.fg, c.bg);
-        }
+    for (const Rect& r : drawn)
+        for (int row = r.y0; row < r.y1; ++row)
+            for (int col = r.x0; col < r.x1; ++col) {
+                const TermCell& c = p.at(col, row);
+                put_cell(p.y0() + row, p.x0() + col, c.ch, c.fg, c.bg);
+            }
 }
 
 // Returns whether the cursor is shown.
@@ -265,8 +265,7 @@ bool place_cursor(const Screen& s) {
 // Brings the terminal up to date with `r` of `s`, or with all of it after a change of layout
 // (the mode, the terminal's size, the text screen's blank rows, the zoom's view) and after a stop.
 void draw(Screen& s, Rect r) {
-    const CellArea area = area_for(s);
-    if (term.picture.lay_out(s, area) || term.redraw) {
+    if (term.picture.lay_out(s, area_for(s)) || term.redraw) {
         drop_pixel_canvas();
         r = {0, 0, s.view_width(), s.view_height()};
         erase();
@@ -292,10 +291,8 @@ void draw(Screen& s, Rect r) {
     refresh();
     if (cursor) shape_cursor(term.shape);
     if (!symbols && any) {
-        Rect view = area.view.clipped(s.view_width(), s.view_height());
-        if (view.empty()) view = {0, 0, s.view_width(), s.view_height()};
         const CellPicture& p = term.picture;
-        draw_pixels(s, view, p.x0(), p.y0(), p.cols(), p.rows(), term.cell_w, term.cell_h, getcury(curscr),
+        draw_pixels(s, p.view(), p.x0(), p.y0(), p.cols(), p.rows(), term.cell_w, term.cell_h, getcury(curscr),
                     getcurx(curscr));
     }
 }

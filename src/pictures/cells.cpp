@@ -191,32 +191,32 @@ bool CellPicture::cursor(const Screen& s, int& col, int& row) const {
     return true;
 }
 
-Rect CellPicture::draw(const Screen& s, const Rect& r) {
+const std::vector<Rect>& CellPicture::draw(const Screen& s, const Rect& r) {
+    drawn_.clear();
     if (s.mode == Mode::text) {
-        if (!fits_) return {};
+        if (!fits_) return drawn_;
         const int c0 = r.x0 / glyph_w, c1 = (r.x1 + glyph_w - 1) / glyph_w;
-        Rect done;
         for (int row = r.y0 / glyph_h; row < (r.y1 + glyph_h - 1) / glyph_h; ++row) {
             if (line_[row] < 0) continue;
             for (int col = c0; col < c1; ++col) {
                 const Cell& c = s.cells[row][col];
                 cell(col, line_[row]) = {cp437_unicode[c.ch], c.fg, c.bg};
             }
-            done.add(Rect{c0, line_[row], c1, line_[row] + 1});
+            drawn_.push_back(Rect{c0, line_[row], c1, line_[row] + 1});
         }
-        return done;
+        return drawn_;
     }
     // The cells that cover r, one more on each side where the division rounds.
-    const Rect in = Rect{r.x0 - view_.x0, r.y0 - view_.y0, r.x1 - view_.x0, r.y1 - view_.y0}.clipped(
-        view_.x1 - view_.x0, view_.y1 - view_.y0);
-    if (in.empty()) return draw_texts(s);
     const int w = view_.x1 - view_.x0, h = view_.y1 - view_.y0;
-    const int c0 = std::max(0, in.x0 * cols_ / w - 1), c1 = std::min(cols_, in.x1 * cols_ / w + 2);
-    const int r0 = std::max(0, in.y0 * rows_ / h - 1), r1 = std::min(rows_, in.y1 * rows_ / h + 2);
-    draw_symbols(s, c0, r0, c1, r1);
-    Rect done{c0, r0, c1, r1};
-    done.add(draw_texts(s));
-    return done;
+    const Rect in = Rect{r.x0 - view_.x0, r.y0 - view_.y0, r.x1 - view_.x0, r.y1 - view_.y0}.clipped(w, h);
+    if (!in.empty()) {
+        const int c0 = std::max(0, in.x0 * cols_ / w - 1), c1 = std::min(cols_, in.x1 * cols_ / w + 2);
+        const int r0 = std::max(0, in.y0 * rows_ / h - 1), r1 = std::min(rows_, in.y1 * rows_ / h + 2);
+        draw_symbols(s, c0, r0, c1, r1);
+        drawn_.push_back(Rect{c0, r0, c1, r1});
+    }
+    draw_texts(s);
+    return drawn_;
 }
 
 // The picture's cells c0..c1, r0..r1 in dots: a dot is set where any pixel it covers is not
@@ -292,11 +292,10 @@ void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) 
 // The picture's texts in characters over the dots, which cannot spell them at this size: each
 // on the cell row of its middle, centred on its middle, in its colour on the background; a
 // text whose middle is outside the view is not shown. Its blanks leave the dots under them, as
-// the text leaves the lines between its strokes. Returns the cells written.
-Rect CellPicture::draw_texts(const Screen& s) {
+// the text leaves the lines between its strokes.
+void CellPicture::draw_texts(const Screen& s) {
     const int background = s.colour_of(0);
     const int w = view_.x1 - view_.x0, h = view_.y1 - view_.y0;
-    Rect done;
     for (int i = 0; i < s.text_count; ++i) {
         const TextRun& run = s.texts[static_cast<size_t>(i)];
         const int length = std::min(static_cast<int>(std::strlen(run.text)), cols_);
@@ -310,9 +309,8 @@ Rect CellPicture::draw_texts(const Screen& s) {
                 cell(col + k, row) = {cp437_unicode[ch], static_cast<uint8_t>(s.colour_of(run.value)),
                                       static_cast<uint8_t>(background)};
         }
-        done.add(Rect{col, row, col + length, row + 1});
+        drawn_.push_back(Rect{col, row, col + length, row + 1});
     }
-    return done;
 }
 
 }  // namespace dravenok

@@ -48,9 +48,9 @@ public:
     bool lay_out(const Screen& s, const CellArea& area);
 
     // Computes the cells that show the screen's pixels `r` (of its view), the picture's texts
-    // over them in graphics, and returns the cells computed (x: columns, y: rows of the
-    // picture). Nothing where the text screen does not fit.
-    Rect draw(const Screen& s, const Rect& r);
+    // over them in graphics, and returns the rectangles of cells computed (x: columns, y: rows
+    // of the picture), valid until the next call. Nothing where the text screen does not fit.
+    const std::vector<Rect>& draw(const Screen& s, const Rect& r);
 
     // The picture's place in the area, and its cells (col, row from its top left).
     int x0() const { return x0_; }
@@ -58,6 +58,8 @@ public:
     int cols() const { return cols_; }
     int rows() const { return rows_; }
     const TermCell& at(int col, int row) const { return cells_[static_cast<size_t>(row) * cols_ + col]; }
+    // The screen's pixels the picture shows: all of them, or the zoom's part.
+    const Rect& view() const { return view_; }
 
     // Text mode: whether the screen fits the area, and the rows it needs (those not blank).
     bool fits() const { return fits_; }
@@ -69,7 +71,7 @@ public:
 private:
     void lay_out_text(const Screen& s);
     void draw_symbols(const Screen& s, int c0, int r0, int c1, int r1);
-    Rect draw_texts(const Screen& s);
+    void draw_texts(const Screen& s);
     TermCell& cell(int col, int row) { return cells_[static_cast<size_t>(row) * cols_ + col]; }
 
     Mode mode_ = Mode::text;
@@ -84,6 +86,7 @@ private:
     // (one more entry for the end), in the view's pixels.
     std::vector<int> dot_x_, dot_y_;
     std::vector<TermCell> cells_;
+    std::vector<Rect> drawn_;  // what the last draw computed
     bool laid_out_ = false;
 };
 
