@@ -1154,6 +1154,19 @@ class Zoom(TerminalTest):
             self.assertEqual([l.split(" -> ")[1].strip() for l in f if l.startswith("getch")],
                              ["13", "119", "119", "119", "115", "115", "115", "27"])
 
+    def test_said_in_the_panel(self):
+        pane = self.pane(cols=160, rows=50)
+        self.start_at_help(pane, x0=40, y0=12)
+        pane.keys("Enter", "F2", "F3")
+        note = "Zoom 2x around the model: F3"
+        cells = pane.wait_until(lambda c: text_at(c, 49, 112, len(note)) == note, "the note in the panel")
+        # And in the picture's bottom row: 110x41 cells beside the panel, from row 4.
+        self.assertEqual(text_at(cells, 44, 0, len(note) + 2), " " + note + " ")
+        pane.keys("F3", "F3")
+        pane.wait_until(lambda c: "Zoom" not in lines(c), "the zoom off")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+
     def test_snapshots_and_trace_as_without_it(self):
         with tempfile.TemporaryDirectory(prefix="dravenok-terminal-") as zoomed, \
                 tempfile.TemporaryDirectory(prefix="dravenok-terminal-") as plain:
