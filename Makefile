@@ -61,7 +61,7 @@ deps-test:
 # golden whose pixels or text differ rewritten. Look at the pictures (git diff --stat
 # tests/golden, then the files) before committing them.
 golden: test-build
-	DRAVENOK_GOLDEN_UPDATE=1 $(TEST)/dravenok_tests --gtest_filter='*/Golden.*'
+	DRAVENOK_GOLDEN_UPDATE=1 $(TEST)/dravenok_tests --gtest_filter='*/Golden.*:*/GoldenCells.*'
 
 test-build: deps-test
 	$(call configure,$(TEST),ON)

@@ -20,45 +20,14 @@
 #include "pc/screen.h"
 #include "pictures/snapshot.h"
 #include "gif_movie.h"
+#include "golden_scenes.h"
 #include "support.h"
 
 namespace dravenok {
 namespace {
 
-struct Scene {
-    const char* name;
-    const char* golden;  // tests/golden/GOLDEN.png, and GOLDEN.txt for a text screen
-    std::string keys;
-    std::vector<std::string> env = {};  // beyond the headless host and the snapshots
-    bool without_font = false;          // run where there is no small.fnt
-};
-
-void PrintTo(const Scene& s, std::ostream* out) { *out << s.name; }
-
-const std::string enter = "\r";
-// Rotated about every axis, enlarged, then moved down into the hint and across the frame.
-const std::string transformed = enter + "zzzxyyyyvvvvb" + std::string(24, 'a') + "hhhhhqn";
-const std::string new_settings = enter + "zzxv" + "p" + "i20\r10\r" + "o5\r2.5\r1.5\r";
-
-const Scene scenes[] = {
-    {"help_first", "help_first", ""},
-    {"help_cursor_in_field", "help_cursor_in_field", "i4"},  // under ALFA's field, after one digit
-    {"startup_vga", "startup_vga", enter},
-    {"startup_vga_after_a_round_trip_off_the_screen", "startup_vga",
-     enter + std::string(60, 'w') + std::string(60, 's')},
-    {"startup_ega", "startup_ega", enter, {"DRAVENOK_ADAPTER=ega"}},
-    {"transforms", "transforms", transformed},
-    {"fallback_font", "fallback_font", enter, {}, true},
-    // The x axis heads for row 32767; the cube collapses onto lines drawn an even number of
-    // times, which XOR leaves invisible.
-    {"axis_at_90_degrees", "axis_at_90_degrees", "i90\r30\r" + enter},
-    {"help_after_p", "help_after_p", new_settings},
-    {"picture_after_p", "picture_after_p", new_settings + enter + "zwv"},  // the new steps at work
-    // The English texts on the Czech screen's cells, and the picture with its English hint.
-    {"help_first_english", "help_first_english", "", {"DRAVENOK_LANG=en"}},
-    {"help_after_p_english", "help_after_p_english", new_settings, {"DRAVENOK_LANG=en"}},
-    {"startup_vga_english", "startup_vga_english", enter, {"DRAVENOK_LANG=en"}},
-};
+using test::Scene;
+using test::scenes;
 
 const std::string golden_dir = DRAVENOK_SOURCE_DIR "/tests/golden/";
 const std::string output_dir = DRAVENOK_BUILD_DIR "/golden/";
@@ -178,12 +147,11 @@ TEST_P(Golden, Scene) {
     const Scene& s = GetParam();
     const std::string shots = test::temp_dir();
     const std::string elsewhere = s.without_font ? test::temp_dir() : "";
-    std::vector<std::string> env = {"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + shots};
-    env.insert(env.end(), s.env.begin(), s.env.end());
+    const std::vector<std::string> env = {"DRAVENOK_HOST=headless", "DRAVENOK_SNAPSHOTS=" + shots};
     // Without the font: a copy of the program alone in a directory of its own, run there.
     std::string program = DRAVENOK_BINARY;
     if (!elsewhere.empty()) program = test::copy_program(elsewhere + "/dravenok");
-    const test::Process p = test::run_binary(env, s.keys, elsewhere, {}, program);
+    const test::Process p = test::run_binary(env, s.keys, elsewhere, s.options, program);
     ASSERT_EQ(p.status, 3) << p.err;  // the keys ran out at the key wait of the scene
     int last = 0;
     char name[sizeof "/-2147483648.png"];  // room for any int's number

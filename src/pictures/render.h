@@ -26,4 +26,9 @@ void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, co
 // `work` holds the screen's own pixels, kept by the caller between calls.
 void render_stretched(const Screen& s, int w, int h, uint8_t* out, std::vector<uint8_t>& work);
 
+// The PC's monitor showed every mode 4:3. The largest area of that shape within `width` x
+// `height` units of `unit_w` x `unit_h` pixels each (a window's pixels, a terminal's cells),
+// whole units rounded down, at least 1x1, centred.
+Rect monitor_area(int width, int height, int unit_w, int unit_h);
+
 }  // namespace dravenok

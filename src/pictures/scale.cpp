@@ -109,23 +109,26 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
     lut_ = lut;
     // The area has the monitor's proportions, or for whole factors the screen's own; a
     // destination too small for even one whole factor gets the screen shrunk to fit.
-    const int across = integer ? view_w : 4, down = integer ? view_h : 3;
-    int w = std::max(1, std::min(width, height * across / down));
-    int h = std::max(1, std::min(height, width * down / across));
-    const int factor = std::min(width / view_w, height / view_h);
-    if (integer && factor >= 1) {
-        w = view_w * factor;
-        h = view_h * factor;
+    if (integer) {
+        int w = std::max(1, std::min(width, height * view_w / view_h));
+        int h = std::max(1, std::min(height, width * view_h / view_w));
+        const int factor = std::min(width / view_w, height / view_h);
+        if (factor >= 1) {
+            w = view_w * factor;
+            h = view_h * factor;
+        }
+        const int x = (width - w) / 2, y = (height - h) / 2;
+        area_ = {x, y, x + w, y + h};
+    } else {
+        area_ = monitor_area(width, height, 1, 1);
     }
-    const int x = (width - w) / 2, y = (height - h) / 2;
-    area_ = {x, y, x + w, y + h};
-    columns_.build(view_w, w);
-    rows_.build(view_h, h);
+    columns_.build(view_w, area_.x1 - area_.x0);
+    rows_.build(view_h, area_.y1 - area_.y0);
     shows_from_.resize(static_cast<size_t>(view_w) + 1);
     shows_to_.resize(static_cast<size_t>(view_w) + 1);
     for (int j = 0; j <= view_w; ++j) columns_.cover(j, j, shows_from_[static_cast<size_t>(j)], shows_to_[static_cast<size_t>(j)]);
     for (std::vector<uint8_t>& r : text_rows_) r.resize(static_cast<size_t>(view_w));
-    for (std::vector<uint32_t>& r : spare_) r.resize(static_cast<size_t>(w));
+    for (std::vector<uint32_t>& r : spare_) r.resize(static_cast<size_t>(area_.x1 - area_.x0));
     changes_.resize(static_cast<size_t>(view_w));
 }
 

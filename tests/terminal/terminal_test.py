@@ -1105,6 +1105,107 @@ class Panel(TerminalTest):
         self.assertEqual(pane.status(), 0)
 
 
+class Zoom(TerminalTest):
+    """F3's zoom to the model at 80x24 (2x, 4x, off), which the program never sees: the model
+    larger, followed as it moves, said in the picture's bottom row; the snapshots and the
+    trace as without it. And the ASCII picture where the locale has no UTF-8."""
+
+    @staticmethod
+    def middle_cells(cells):
+        """The cells set in the middle ninth of the 64x24 picture at 80x24 (columns 8-71), where
+        the first cube is drawn."""
+        return sum(1 for row in cells[8:16] for c in row[8 + 21:8 + 43] if c.ch != " ")
+
+    @staticmethod
+    def start(pane):
+        pane.start()
+        pane.wait_until(lambda cells: "vykresleni" in lines(cells), "the help screen at 80x24")
+
+    def run_keys(self, keys, shots):
+        pane = self.pane(cols=80, rows=24, trace=True, env={"DRAVENOK_SNAPSHOTS": shots})
+        self.start(pane)
+        pane.keys(*keys)
+        self.assertEqual(pane.status(), 0)
+        with open(pane.trace) as f:
+            return f.read()
+
+    def test_the_model_larger_and_followed(self):
+        pane = self.pane(cols=80, rows=24, trace=True)
+        self.start(pane)
+        pane.keys("Enter")
+        whole = self.settled(pane, pane.wait_until(picture_shown_at, "the picture"))
+        counts = [self.middle_cells(whole)]
+        for factor in (2, 4):
+            pane.keys("F3")
+            cells = pane.wait_until(lambda c: f"Zoom {factor}x around the model: F3" in lines(c), f"the zoom {factor}x")
+            counts.append(self.middle_cells(self.settled(pane, cells)))
+        self.assertGreater(counts[1] * 2, counts[0] * 3, counts)
+        self.assertGreater(counts[2] * 2, counts[1] * 3, counts)
+        # Moved along x at 4x, the cube stays in the middle.
+        pane.keys("w", "w", "w")
+        moved = self.settled(pane, pane.cells())
+        self.assertGreater(self.middle_cells(moved) * 2, counts[1] * 3, lines(moved))
+        pane.keys("s", "s", "s", "F3")
+        back = pane.wait_until(lambda c: "Zoom" not in lines(c), "the whole picture")
+        self.assertEqual(picture(self.settled(pane, back)), picture(whole))
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+        with open(pane.trace) as f:
+            self.assertEqual([l.split(" -> ")[1].strip() for l in f if l.startswith("getch")],
+                             ["13", "119", "119", "119", "115", "115", "115", "27"])
+
+    def test_said_in_the_panel(self):
+        pane = self.pane(cols=160, rows=50)
+        self.start_at_help(pane, x0=40, y0=12)
+        pane.keys("Enter", "F2", "F3")
+        note = "Zoom 2x around the model: F3"
+        cells = pane.wait_until(lambda c: text_at(c, 49, 112, len(note)) == note, "the note in the panel")
+        # And in the picture's bottom row: 110x41 cells beside the panel, from row 4.
+        self.assertEqual(text_at(cells, 44, 0, len(note) + 2), " " + note + " ")
+        pane.keys("F3", "F3")
+        pane.wait_until(lambda c: "Zoom" not in lines(c), "the zoom off")
+        pane.keys("Escape")
+        self.assertEqual(pane.status(), 0)
+
+    def test_snapshots_and_trace_as_without_it(self):
+        with tempfile.TemporaryDirectory(prefix="dravenok-terminal-") as zoomed, \
+                tempfile.TemporaryDirectory(prefix="dravenok-terminal-") as plain:
+            traces = [self.run_keys(["Enter", "F3", "z", "F3", "w", "v", "F3", "Escape"], zoomed),
+                      self.run_keys(["Enter", "z", "w", "v", "Escape"], plain)]
+            self.assertEqual(traces[0], traces[1])
+            names = sorted(os.listdir(plain))
+            self.assertEqual(sorted(os.listdir(zoomed)), names)
+            self.assertGreater(len(names), 4)
+            for name in names:
+                with open(os.path.join(zoomed, name), "rb") as a, open(os.path.join(plain, name), "rb") as b:
+                    self.assertEqual(a.read(), b.read(), name)
+
+    def test_ascii_without_utf8_shows_every_line(self):
+        # The same picture in the C locale: a line character wherever the braille one has dots.
+        shown = []
+        for lang in ("C.UTF-8", "C"):
+            pane = self.pane(cols=80, rows=24, env={"LANG": lang})
+            self.start(pane)
+            pane.keys("Enter", "z", "v")
+            cells = self.settled(pane, pane.wait_until(picture_shown_at, "the picture"))
+            shown.append(cells)
+            pane.keys("Escape")
+            self.assertEqual(pane.status(), 0)
+            pane.close()
+        braille, ascii = shown
+        symbols = {c.ch for row in ascii for c in row if c.ch != " "}
+        self.assertFalse(any(is_braille(ch) for ch in symbols), symbols)
+        self.assertTrue({"-", "|", "_", "."} <= symbols, symbols)
+        for y, (b_row, a_row) in enumerate(zip(braille, ascii)):
+            for x, (b, a) in enumerate(zip(b_row, a_row)):
+                self.assertEqual(b.ch != " ", a.ch != " ", (x, y, b, a))
+                if is_braille(b.ch):
+                    self.assertIn(a.ch, "-_|:/\\+.", (x, y))
+                    self.assertEqual((a.fg, a.bg), (b.fg, b.bg), (x, y))
+
+    settled = Picture.settled
+
+
 if __name__ == "__main__":
     if shutil.which("tmux") is None:
         print("tmux is not installed; the terminal host's tests are skipped")
