@@ -29,6 +29,15 @@ namespace {
 const Host* running = nullptr;
 unsigned long key_waits = 0;
 
+// What the host has not been shown yet: the changes of the waits it missed while keys were
+// waiting, and the view it was last shown (none yet when width is 0).
+struct Unshown {
+    Rect changed;
+    Mode mode = Mode::text;
+    int width = 0, height = 0;
+};
+Unshown unshown;
+
 // Every signal whose default action ends the process, but SIGKILL; the real-time signals
 // from SIGRTMIN to SIGRTMAX besides.
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
@@ -125,14 +134,28 @@ void release_signals() {
     signals.own_stack = false;
 }
 
-// The keyboard read of a run: shows the screen (and takes a snapshot), then blocks for the
-// host's next key. When no key will ever come the program ends: status 3 when the input ran
+// The screen handed to the host unless keys are waiting for it, which would change it again
+// before anyone could see it: all that changed since the host last had it, all of the view
+// the first time and after a change of mode or size.
+void show_screen() {
+    unshown.changed.add(screen.dirty);
+    if (running->keys_waiting()) return;
+    const int w = screen.view_width(), h = screen.view_height();
+    if (screen.mode != unshown.mode || w != unshown.width || h != unshown.height) unshown.changed = {0, 0, w, h};
+    running->show(screen, unshown.changed.clipped(w, h));
+    unshown = {{}, screen.mode, w, h};
+}
+
+// The keyboard read of a run: the numbers, the snapshot, the recording's frame and the host
+// see the screen as it is, then the changed rectangle starts again, and the host's next key
+// is waited for. When no key will ever come the program ends: status 3 when the input ran
 // out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
     numbers_due(++key_waits, take_numbers);
     take_snapshot(screen);
     record_frame(screen);
-    running->show(screen);
+    show_screen();
+    screen.dirty = {};
     const int key = running->wait_key();
     if (key == key_end_of_input) {
         report("dravenok: the keys on standard input ran out");
@@ -213,6 +236,7 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
         return failed_output_status;
     }
     key_waits = 0;
+    unshown = {};
     install_adapter(settings.adapter);
     reset_console();
     set_initial_values(settings.initial);

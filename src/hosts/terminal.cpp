@@ -103,9 +103,7 @@ struct Terminal {
     Pixels pixels = Pixels::none;
     bool unicode = true;  // braille; else ASCII
     ChafaTermInfo* term_info = nullptr;
-    Screen* shown = nullptr;  // the screen last shown, drawn once no key is waiting
-    Mode shown_mode = Mode::text;
-    Rect dirty;  // what changed since it was last drawn
+    const Screen* shown = nullptr;  // the screen last shown, for redrawing it
     Layout layout;
     bool redraw = true;  // everything, not only the dirty rectangle
     ChafaCanvas* pixel_canvas = nullptr;  // the picture in pixels, for the current layout
@@ -646,7 +644,7 @@ void shape_cursor() {
 
 // Brings the terminal up to date with `r` of `s`, or with all of it after a change of layout
 // (the mode, the terminal's size, the text screen's blank rows) and after a stop.
-void draw(Screen& s, Rect r) {
+void draw(const Screen& s, Rect r) {
     const Layout l = lay_out(s);
     if (term.redraw || !(l == term.layout)) {
         term.layout = l;
@@ -914,28 +912,22 @@ bool terminal_open(const HostOptions& options) {
     precompute(rescue.shape_reset, sizeof rescue.shape_reset, rescue.shape_reset_size, "", {tigetstr("Se")});
     term.redraw = true;
     term.layout = {};
-    term.dirty = {};
     return true;
 }
 
-// Only takes the change: the screen is drawn when the program waits with no key queued.
-void terminal_show(Screen& s) {
-    if (term.shown != &s || s.mode != term.shown_mode) s.mark_all();
+void terminal_show(const Screen& s, Rect changed) {
     term.shown = &s;
-    term.shown_mode = s.mode;
-    term.dirty.add(s.dirty);
-    s.dirty = {};
+    draw(s, changed);
 }
 
-void draw_shown() {
-    if (!term.shown) return;
-    draw(*term.shown, term.dirty);
-    term.dirty = {};
-}
+// A key value not yet come.
+constexpr int no_key = -100;
 
-// Keys typed ahead are taken before anything is drawn: a paste of many keys costs only the
-// program's work, and an Esc behind it ends the program at once.
-int terminal_wait_key() {
+// The next key value; when not `block`, only from what has come without waiting (no_key where
+// that gives none, and nothing taken from the keys). Keys typed ahead are all taken before the
+// screen is shown: a paste of many keys costs only the program's work, and an Esc behind it
+// ends the program at once.
+int next_key(bool block) {
     while (term.pending.empty()) {
         if (rescue.continued) take_over_again();
         if (rescue.resized) {
@@ -952,7 +944,8 @@ int terminal_wait_key() {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
         int ready = poll(fds, 2, 0);
         if (ready == 0 && wait != 0) {
-            draw_shown();
+            if (!block) return no_key;
+            if (term.redraw && term.shown) draw(*term.shown, {});  // resized, continued, F2
             flush_trace();  // only now, with no byte typed ahead, does the program wait for its user
             ready = poll(fds, 2, wait);
         }
@@ -978,18 +971,22 @@ int terminal_wait_key() {
             gone = n == 0 || (errno != EINTR && errno != EAGAIN);
         }
         if (gone) {
-            report("dravenok: the terminal is gone");
+            if (block) report("dravenok: the terminal is gone");  // else the wait says it
             return key_lost;
         }
     }
     const int key = term.pending.front();
-    term.pending.pop_front();
+    if (block) term.pending.pop_front();
     return key;
 }
 
+bool terminal_keys_waiting() { return next_key(false) != no_key; }
+
+int terminal_wait_key() { return next_key(true); }
+
 }  // namespace
 
-const Host dravenok_host = {terminal_available, terminal_open,    terminal_close,
-                            terminal_show, terminal_wait_key,  give_back};
+const Host dravenok_host = {terminal_available, terminal_open,     terminal_close, terminal_keys_waiting,
+                            terminal_show,      terminal_wait_key, give_back};
 
 }  // namespace dravenok

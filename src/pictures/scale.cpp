@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 
+#include "pictures/monitor.h"
 #include "pictures/render.h"
 
 namespace dravenok {
@@ -109,7 +110,8 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
     lut_ = lut;
     // The area has the monitor's proportions, or for whole factors the screen's own; a
     // destination too small for even one whole factor gets the screen shrunk to fit.
-    const int across = integer ? view_w : 4, down = integer ? view_h : 3;
+    const Size shape = integer ? Size{view_w, view_h} : monitor_size(view_w);
+    const int across = shape.width, down = shape.height;
     int w = std::max(1, std::min(width, height * across / down));
     int h = std::max(1, std::min(height, width * down / across));
     const int factor = std::min(width / view_w, height / view_h);
