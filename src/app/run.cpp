@@ -29,14 +29,9 @@ namespace {
 const Host* running = nullptr;
 unsigned long key_waits = 0;
 
-// What the host has not been shown yet: the changes of the waits it missed while keys were
-// waiting, and the view it was last shown (none yet when width is 0).
-struct Unshown {
-    Rect changed;
-    Mode mode = Mode::text;
-    int width = 0, height = 0;
-};
-Unshown unshown;
+// What changed since the host was last shown the screen: the changed rectangles of the key
+// waits since then, at which keys were waiting.
+Rect unshown;
 
 // Every signal whose default action ends the process, but SIGKILL; the real-time signals
 // from SIGRTMIN to SIGRTMAX besides.
@@ -135,15 +130,13 @@ void release_signals() {
 }
 
 // The screen handed to the host unless keys are waiting for it, which would change it again
-// before anyone could see it: all that changed since the host last had it, all of the view
-// the first time and after a change of mode or size.
+// before anyone could see it, with all that changed since the host last had it. (The PC marks
+// all of the view at a change of mode and at the run's start, the console's reset.)
 void show_screen() {
-    unshown.changed.add(screen.dirty);
+    unshown.add(screen.dirty);
     if (running->keys_waiting()) return;
-    const int w = screen.view_width(), h = screen.view_height();
-    if (screen.mode != unshown.mode || w != unshown.width || h != unshown.height) unshown.changed = {0, 0, w, h};
-    running->show(screen, unshown.changed.clipped(w, h));
-    unshown = {{}, screen.mode, w, h};
+    running->show(screen, unshown.clipped(screen.view_width(), screen.view_height()));
+    unshown = {};
 }
 
 // The keyboard read of a run: the numbers, the snapshot, the recording's frame and the host

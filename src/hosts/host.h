@@ -42,8 +42,8 @@ struct Host {
     // take in the input that has arrived; it never blocks.
     bool (*keys_waiting)();
     // Shows `s`, of which only `changed` (inside its view) differs from what it was last handed:
-    // all of the view on a run's first show and after a change of mode or size, and empty when
-    // nothing changed (what the host shows beside the screen, its numbers, is brought up to date).
+    // all of the view at a run's first show and after a change of mode or size; empty when
+    // nothing did (what the host shows beside the screen, its numbers, is brought up to date).
     void (*show)(const Screen& s, Rect changed);
     // Blocks until the next key value 0-255, or key_end_of_input / key_quit / key_lost. Before
     // it blocks for the user (not while keys are waiting) it writes out the trace (flush_trace).
