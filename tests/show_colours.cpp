@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     fill(argv[2]);
-    host->show(shown);
+    host->show(shown, shown.dirty);
     for (int key = 0; key != 27 && key >= 0;) key = host->wait_key();
     host->close();
     return 0;

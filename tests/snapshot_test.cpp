@@ -82,7 +82,7 @@ TEST(PngPicture, WhatWasSetBetweenWritesComesBack) {
 // The headless host, which also keeps every screen it is shown, converted whole.
 std::vector<std::vector<uint8_t>> shown;
 
-void record(Screen& s) {
+void record(const Screen& s, Rect) {
     const int w = s.view_width(), h = s.view_height();
     std::vector<uint8_t> colours(static_cast<size_t>(w) * h);
     if (s.mode == Mode::graphics) {
@@ -91,11 +91,11 @@ void record(Screen& s) {
         render_colours(s, Rect{0, 0, w, h}, colours.data(), w);
     }
     shown.push_back(std::move(colours));
-    host_headless.show(s);
 }
 
 TEST(Snapshots, EachIsTheScreenTheHostWasShown) {
     Host recording = host_headless;
+    recording.keys_waiting = [] { return false; };  // shown at every key wait
     recording.show = record;
     // The editors of the help screen, the picture with commands of every kind, the model carried
     // off the screen and back, a visit to the help screen and the picture again.
@@ -121,8 +121,8 @@ TEST(Snapshots, EachIsTheScreenTheHostWasShown) {
     }
 }
 
-// A host's show clears the changed rectangle without a snapshot; a new run's first one still
-// holds all of the screen.
+// The changed rectangle cleared without a snapshot (a run that takes none); a new run's first
+// one still holds all of the screen.
 TEST(Snapshots, TheFirstOfARunHoldsTheWholeScreen) {
     screen.reset_text();
     open_snapshots(test::temp_dir());

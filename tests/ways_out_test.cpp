@@ -164,7 +164,8 @@ int overflow(int depth) {
     return deeper_still ? overflow(depth + 1) + frame[0] : 0;
 }
 const Host overflowing_host = {
-    [] { return true; }, [](const HostOptions&) { return true; }, [] {}, [](Screen&) {},
+    [] { return true; }, [](const HostOptions&) { return true; }, [] {}, [] { return false; },
+    [](const Screen&, Rect) {},
     [] { return overflow(0); },
     [] {
         const char said[] = "given back\n";

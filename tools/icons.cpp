@@ -44,9 +44,9 @@ struct Cube {
 
 std::string_view to_give = keys;
 
-void show(Screen& s) {
-    s.dirty = {};
-    if (!to_give.empty() || s.mode == Mode::text || !cube.edges.empty()) return;
+// The cube's points, once its keys are given.
+void show(const Screen& s, Rect) {
+    if (s.mode == Mode::text || !cube.edges.empty()) return;
     Point points[8];
     for (int i = 0; i < 8; ++i) {
         int16_t x, y;
@@ -59,6 +59,8 @@ void show(Screen& s) {
     to_give = "\033";
 }
 
+bool keys_waiting() { return !to_give.empty(); }
+
 int wait_key() {
     if (to_give.empty()) return key_quit;
     const int key = static_cast<unsigned char>(to_give[0]);
@@ -70,7 +72,7 @@ bool available() { return true; }
 bool open(const HostOptions&) { return true; }
 void nothing() {}
 
-const Host host_icons = {available, open, nothing, show, wait_key, nothing};
+const Host host_icons = {available, open, nothing, keys_waiting, show, wait_key, nothing};
 
 // The icon's drawing in units of a 256-unit square: the tile (a rounded square with a margin
 // of transparency), its frame, the cube's edges fitted into the tile's middle.

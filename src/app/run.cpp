@@ -31,6 +31,10 @@ namespace {
 const Host* running = nullptr;
 unsigned long key_waits = 0;
 
+// What changed since the host was last shown the screen: the changed rectangles of the key
+// waits since then, at which keys were waiting.
+Rect unshown;
+
 // Every signal whose default action ends the process, but SIGKILL; the real-time signals
 // from SIGRTMIN to SIGRTMAX besides.
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
@@ -127,14 +131,26 @@ void release_signals() {
     signals.own_stack = false;
 }
 
-// The keyboard read of a run: shows the screen (and takes a snapshot), then blocks for the
-// host's next key. When no key will ever come the program ends: status 3 when the input ran
+// The screen handed to the host unless keys are waiting for it, which would change it again
+// before anyone could see it, with all that changed since the host last had it. (The PC marks
+// all of the view at a change of mode and at the run's start, the console's reset.)
+void show_screen() {
+    unshown.add(screen.dirty);
+    if (running->keys_waiting()) return;
+    running->show(screen, unshown.clipped(screen.view_width(), screen.view_height()));
+    unshown = {};
+}
+
+// The keyboard read of a run: the numbers, the snapshot, the recording's frame and the host
+// see the screen as it is, then the changed rectangle starts again, and the host's next key
+// is waited for. When no key will ever come the program ends: status 3 when the input ran
 // out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
     numbers_due(++key_waits, take_numbers);
     take_snapshot(screen);
     record_frame(screen);
-    running->show(screen);
+    show_screen();
+    screen.dirty = {};
     const int key = running->wait_key();
     if (key == key_end_of_input) {
         report("dravenok: the keys on standard input ran out");
@@ -224,6 +240,7 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
         return failed_output_status;
     }
     key_waits = 0;
+    unshown = {};
     install_adapter(settings.adapter);
     reset_console();
     set_initial_values(settings.initial);

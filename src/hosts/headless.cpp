@@ -26,7 +26,7 @@ Input input;
 bool headless_available() { return true; }
 bool headless_open(const HostOptions&) { return true; }
 void headless_close() {}
-void headless_show(Screen& s) { s.dirty = {}; }
+void headless_show(const Screen&, Rect) {}
 void headless_restore() {}
 
 // Refills the buffer from standard input, waiting in poll when nothing is there yet (a pipe
@@ -52,6 +52,14 @@ bool refill(int& failure) {
     }
 }
 
+// Input in memory has a key or its end at once; standard input where a byte is buffered or
+// can be read, or where its end or a failure has come.
+bool headless_keys_waiting() {
+    if (input.memory || input.next < input.filled) return true;
+    pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    return poll(&ready, 1, 0) != 0;
+}
+
 int headless_wait_key() {
     if (input.memory) return input.pos < input.size ? input.memory[input.pos++] : key_end_of_input;
     if (input.next == input.filled) {
@@ -73,7 +81,7 @@ void set_headless_input(const unsigned char* data, unsigned long size) {
     input.size = size;
 }
 
-const Host host_headless = {headless_available, headless_open, headless_close,
-                            headless_show, headless_wait_key,  headless_restore};
+const Host host_headless = {headless_available,    headless_open,     headless_close,  headless_keys_waiting,
+                            headless_show,         headless_wait_key, headless_restore};
 
 }  // namespace dravenok

@@ -25,6 +25,12 @@ constexpr int key_end_of_input = -1;  // no key will ever come (headless input r
 constexpr int key_quit = -2;          // the user closed the program's window
 constexpr int key_lost = -3;          // the host lost its input or its window; it has said why
 
+// Showing the screen. The run owns the changed rectangle (Screen::dirty): at each key wait the
+// numbers, the snapshot and the recording take the screen as it is; then, unless keys_waiting,
+// the host is handed the screen and all that changed since it was last shown; then the run
+// clears the rectangle and calls wait_key. A host converts what it is handed and never clears
+// the rectangle; when its own output needs it (exposed, resized), it may redraw all of the
+// screen it was last handed.
 struct Host {
     // True where this host can run here (a display to open, a terminal to use).
     bool (*available)();
@@ -32,8 +38,13 @@ struct Host {
     bool (*open)(const HostOptions& options);
     // Gives the output back as it was found. Safe to call when open failed or twice.
     void (*close)();
-    // Brings the output up to date with `s` (at least its dirty rectangle), then clears it.
-    void (*show)(Screen& s);
+    // True when wait_key would return at once: a key value is ready, or no key will come. It may
+    // take in the input that has arrived; it never blocks.
+    bool (*keys_waiting)();
+    // Shows `s`, of which only `changed` (inside its view) differs from what it was last handed:
+    // all of the view at a run's first show and after a change of mode or size; empty when
+    // nothing did (what the host shows beside the screen, its numbers, is brought up to date).
+    void (*show)(const Screen& s, Rect changed);
     // Blocks until the next key value 0-255, or key_end_of_input / key_quit / key_lost. Before
     // it blocks for the user (not while keys are waiting) it writes out the trace (flush_trace).
     int (*wait_key)();

@@ -65,9 +65,7 @@ struct Terminal {
     bool want_pixels = false;  // DRAVENOK_TERMINAL_PIXELS=1
     Pixels pixels = Pixels::none;
     bool unicode = true;  // braille; else ASCII
-    Screen* shown = nullptr;  // the screen last shown, drawn once no key is waiting
-    Mode shown_mode = Mode::text;
-    Rect dirty;  // what changed since it was last drawn
+    const Screen* shown = nullptr;  // the screen last shown, for redrawing it
     CellPicture picture;
     bool redraw = true;  // everything, not only the dirty rectangle
 };
@@ -267,7 +265,7 @@ bool place_cursor(const Screen& s) {
 
 // Brings the terminal up to date with `r` of `s`, or with all of it after a change of layout
 // (the mode, the terminal's size, the text screen's blank rows, the zoom's view) and after a stop.
-void draw(Screen& s, Rect r) {
+void draw(const Screen& s, Rect r) {
     if (term.picture.lay_out(s, area_for(s)) || term.redraw) {
         drop_pixel_canvas();
         r = {0, 0, s.view_width(), s.view_height()};
@@ -440,29 +438,23 @@ bool terminal_open(const HostOptions& options) {
     keep_shape_reset(tigetstr("Se"));
     term.redraw = true;
     term.picture = {};
-    term.dirty = {};
     term.zoom = 1;
     return true;
 }
 
-// Only takes the change: the screen is drawn when the program waits with no key queued.
-void terminal_show(Screen& s) {
-    if (term.shown != &s || s.mode != term.shown_mode) s.mark_all();
+void terminal_show(const Screen& s, Rect changed) {
     term.shown = &s;
-    term.shown_mode = s.mode;
-    term.dirty.add(s.dirty);
-    s.dirty = {};
+    draw(s, changed);
 }
 
-void draw_shown() {
-    if (!term.shown) return;
-    draw(*term.shown, term.dirty);
-    term.dirty = {};
-}
+// A key value not yet come.
+constexpr int no_key = -100;
 
-// Keys typed ahead are taken before anything is drawn: a paste of many keys costs only the
-// program's work, and an Esc behind it ends the program at once.
-int terminal_wait_key() {
+// The next key value; when not `block`, only from what has come without waiting (no_key where
+// that gives none, and nothing taken from the keys). Keys typed ahead are all taken before the
+// screen is shown: a paste of many keys costs only the program's work, and an Esc behind it
+// ends the program at once.
+int next_key(bool block) {
     while (term.pending.empty()) {
         if (continued) take_over_again();
         if (resized) {
@@ -479,7 +471,8 @@ int terminal_wait_key() {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
         int ready = poll(fds, 2, 0);
         if (ready == 0 && wait != 0) {
-            draw_shown();
+            if (!block) return no_key;
+            if (term.redraw && term.shown) draw(*term.shown, {});  // resized, continued, F2
             flush_trace();  // only now, with no byte typed ahead, does the program wait for its user
             ready = poll(fds, 2, wait);
         }
@@ -505,18 +498,22 @@ int terminal_wait_key() {
             gone = n == 0 || (errno != EINTR && errno != EAGAIN);
         }
         if (gone) {
-            report("dravenok: the terminal is gone");
+            if (block) report("dravenok: the terminal is gone");  // else the wait says it
             return key_lost;
         }
     }
     const int key = term.pending.front();
-    term.pending.pop_front();
+    if (block) term.pending.pop_front();
     return key;
 }
 
+bool terminal_keys_waiting() { return next_key(false) != no_key; }
+
+int terminal_wait_key() { return next_key(true); }
+
 }  // namespace
 
-const Host dravenok_host = {terminal_available, terminal_open, terminal_close,
+const Host dravenok_host = {terminal_available, terminal_open,     terminal_close, terminal_keys_waiting,
                             terminal_show,      terminal_wait_key, give_back};
 
 }  // namespace dravenok

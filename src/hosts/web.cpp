@@ -5,8 +5,8 @@
 // keys into key events, keeps its own controls' keys, and says when the program has ended.
 // The keys of the page's link come first, and every value the program reads is told to the
 // page, which keeps them for the link to the picture. While the page's Numbers panel is open,
-// each key wait hands it the numbers' panel lines (pictures/numbers.h). While keys are waiting nothing is shown,
-// and the browser gets a turn every few milliseconds.
+// each key wait hands it the numbers' panel lines (pictures/numbers.h). While keys are waiting
+// the browser gets a turn every few milliseconds.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -38,11 +38,9 @@ std::array<uint32_t, 16> rgba_of_pc_colours() {
 }
 
 struct Web {
-    std::array<uint32_t, max_width * max_height> frame;  // the canvas's pixels, `width` a row
-    int width = 0;                                       // the canvas's size, 0 before the first show
-    int height = 0;
+    std::array<uint32_t, max_width * max_height> frame;  // the canvas's pixels, the view's width a row
     std::deque<unsigned char> keys;  // typed ahead of the program
-    Screen* screen = nullptr;        // the screen last shown, for a recording's first frame
+    const Screen* screen = nullptr;  // the screen last shown, for a recording's first frame
     double turn = 0;                 // when the browser last had a turn, in ms
 };
 Web web;
@@ -202,7 +200,6 @@ bool web_available() { return true; }
 bool web_open(const HostOptions&) {
     web.keys.clear();
     for (int i = 0, value; (value = link_key(i)) >= 0; ++i) web.keys.push_back(static_cast<unsigned char>(value));
-    web.width = web.height = 0;
     web.turn = emscripten_get_now();
     if (!page_shows_screens()) {
         std::fprintf(stderr, "dravenok: the page has no place for the screen (Module.showScreen)\n");
@@ -215,32 +212,23 @@ bool web_open(const HostOptions&) {
 
 void web_close() { emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr); }
 
-void web_show(Screen& s) {
+bool web_keys_waiting() { return !web.keys.empty(); }
+
+void web_show(const Screen& s, Rect r) {
     web.screen = &s;
-    // A key already waiting changes the screen again before anyone could see this one; the
-    // changed rectangle grows until the screen is shown.
-    if (!web.keys.empty()) return;
+    if (r.empty()) return;
     const int w = s.view_width(), h = s.view_height();
-    Rect r = s.dirty;
-    if (w != web.width || h != web.height) {
-        web.width = w;
-        web.height = h;
-        r = Rect{0, 0, w, h};
-    }
-    if (!r.empty()) {
-        static const std::array<uint32_t, 16> lut = rgba_of_pc_colours();
-        render_pixels(s, r, &web.frame[static_cast<size_t>(r.y0) * w + r.x0], w, lut);
-        put_frame(web.frame.data(), w, h, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-        if (s.mode == Mode::text) {
-            std::string rows;
-            for (const auto& row : s.cells) {
-                for (const Cell& c : row) append_utf8(rows, cp437_unicode[c.ch]);
-                rows += '\n';
-            }
-            put_text(rows.c_str());
+    static const std::array<uint32_t, 16> lut = rgba_of_pc_colours();
+    render_pixels(s, r, &web.frame[static_cast<size_t>(r.y0) * w + r.x0], w, lut);
+    put_frame(web.frame.data(), w, h, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    if (s.mode == Mode::text) {
+        std::string rows;
+        for (const auto& row : s.cells) {
+            for (const Cell& c : row) append_utf8(rows, cp437_unicode[c.ch]);
+            rows += '\n';
         }
+        put_text(rows.c_str());
     }
-    s.dirty = {};
 }
 
 int web_wait_key() {
@@ -249,8 +237,9 @@ int web_wait_key() {
         web.turn = emscripten_get_now();
     }
     for (;;) {
-        // A press of Record while the program worked on keys is taken at its next wait.
-        if (take_record_request()) toggle_recording();
+        // A press of Record while the program worked on keys is taken at its next wait, once
+        // there is a screen to begin the recording with.
+        if (web.screen && take_record_request()) toggle_recording();
         if (!web.keys.empty()) break;
         hand_numbers();
         sleep_until_woken();
@@ -266,6 +255,6 @@ void web_restore() {}
 
 }  // namespace
 
-const Host host_web = {web_available, web_open, web_close, web_show, web_wait_key, web_restore};
+const Host host_web = {web_available, web_open, web_close, web_keys_waiting, web_show, web_wait_key, web_restore};
 
 }  // namespace dravenok

@@ -31,6 +31,7 @@
 #include "keys/keymap.h"
 #include "pictures/record.h"
 #include "pictures/folder.h"
+#include "pictures/monitor.h"
 #include "pictures/numbers.h"
 #include "pictures/render.h"
 #include "pictures/scale.h"
@@ -41,6 +42,8 @@
 // Last: their macros (CursorShape, None, ...) would clash with the names above.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+
+#include "hosts/window_guards.h"
 
 namespace dravenok {
 
@@ -61,7 +64,7 @@ constexpr int event_room = 64;
 
 struct Window {
     SDL_Window* window = nullptr;
-    Screen* screen = nullptr;  // the video memory last handed to show, for redraws while waiting
+    const Screen* screen = nullptr;  // the screen last handed to show, for redraws and the window's own keys
     bool whole = true;         // the next drawing redraws the whole window
     bool closed = false;
     bool destroyed = false;    // another program destroyed the window
@@ -270,15 +273,19 @@ void lay_out(const Screen& s) {
     lay_out_picture(std::max(1, win.shown_w - panel_width()));
 }
 
-// Brings the window up to date with `s`: its dirty rectangle, or everything after a change of
-// mode or window.
-void draw(Screen& s) {
+// Brings the window up to date with `s`, of which `r` changed, or with everything after a
+// change of mode or window. Where it cannot draw now, it draws everything the next time.
+void draw(const Screen& s, Rect r) {
     int window_w, window_h;
     SDL_GetWindowSize(win.window, &window_w, &window_h);
-    if (window_w > win.max_w || window_h > win.max_h) return;  // made too large: it is being shrunk
-    SDL_Surface* surface = SDL_GetWindowSurface(win.window);
-    // No framebuffer for now (the window is being rebuilt or has no pixels): a window event follows.
-    if (!surface || surface->w < 1 || surface->h < 1) return;
+    SDL_Surface* surface = nullptr;
+    // Made too large: it is being shrunk. No framebuffer for now (the window is being rebuilt or
+    // has no pixels): a window event follows.
+    if (window_w <= win.max_w && window_h <= win.max_h) surface = SDL_GetWindowSurface(win.window);
+    if (!surface || surface->w < 1 || surface->h < 1) {
+        win.whole = true;
+        return;
+    }
     if (surface != win.surface || surface->w != win.surface_w || surface->h != win.surface_h ||
         s.mode != win.mode || s.view_width() != win.view_w || s.view_height() != win.view_h ||
         recording_unseen() != win.marking)
@@ -286,12 +293,9 @@ void draw(Screen& s) {
     win.surface = surface;
     win.surface_w = surface->w;
     win.surface_h = surface->h;
-    Rect r = s.dirty;
     if (win.whole) {
         lay_out(s);
         r = {0, 0, win.view_w, win.view_h};
-    } else {
-        r = r.clipped(win.view_w, win.view_h);
     }
     if (!r.empty() || win.panel) {
         if (win.whole) {
@@ -304,7 +308,6 @@ void draw(Screen& s) {
         if (win.whole) SDL_UpdateWindowSurface(win.window);
         else SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
     }
-    s.dirty = {};
     win.whole = false;
 }
 
@@ -336,7 +339,7 @@ void say(const std::string& message, bool reported = false) {
 // its own size.
 std::vector<uint8_t> seen_colours(const Screen& s, int& w, int& h) {
     w = s.view_width();
-    h = win.scale == Scale::integer ? s.view_height() : w * 3 / 4;
+    h = win.scale == Scale::integer ? s.view_height() : monitor_size(w).height;
     std::vector<uint8_t> own, seen(static_cast<size_t>(w) * h);
     render_stretched(s, w, h, seen.data(), own);
     return seen;
@@ -472,7 +475,7 @@ void toggle_panel() {
         win.panel_factor = std::max(1, win.panel_factor);
     }
     win.whole = true;
-    if (win.screen) draw(*win.screen);
+    if (win.screen) draw(*win.screen, {});
 }
 
 void toggle_full_screen() {
@@ -607,13 +610,6 @@ int keep_destruction(void*, SDL_Event* e) {
     return 0;
 }
 
-// Xlib calls this when the connection to the X server is gone (the server ended, or killed
-// this client); it must not return, and there is no way back through SDL.
-int on_display_lost(Display*) {
-    report("dravenok: the connection to the display was lost");
-    end_run_now(4);
-}
-
 // The largest window drawn: the size of all the screens together (at least the window's
 // smallest start).
 void find_maximum_size() {
@@ -700,8 +696,6 @@ void window_close() {
     XSetIOErrorHandler(nullptr);
     win = Window{};
 }
-
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 // The first window: the largest 4:3 size within the usable desktop less a sixteenth of it (room
 // for the window's frame), or the largest whole multiple of 640x480 there where it is at least
@@ -795,13 +789,17 @@ bool window_open(const HostOptions& options) {
     return true;
 }
 
-void window_show(Screen& s) {
+// The window's events are taken in only once it has a screen, which its own keys (F12, F11)
+// need: its first screen is shown whatever was typed before it.
+bool window_keys_waiting() {
+    if (win.screen) handle_pending();
+    return win.key_count || win.closed || win.destroyed;
+}
+
+void window_show(const Screen& s, Rect changed) {
     win.screen = &s;
     update_title();
-    handle_pending();
-    // A key already waiting will change the screen again before anyone could see this picture.
-    if (win.key_count || win.closed) return;
-    draw(s);
+    draw(s, changed);
 }
 
 int window_wait_key() {
@@ -832,7 +830,7 @@ int window_wait_key() {
         }
         handle(e);
         handle_pending();
-        if (win.whole && win.screen && !win.key_count) draw(*win.screen);
+        if (win.whole && win.screen && !win.key_count) draw(*win.screen, {});
     }
 }
 
@@ -841,7 +839,7 @@ void window_restore() {}
 
 }  // namespace
 
-const Host dravenok_host = {window_available, window_open, window_close,
-                          window_show, window_wait_key,  window_restore};
+const Host dravenok_host = {window_available,    window_open, window_close,    window_keys_waiting,
+                            window_show,         window_wait_key, window_restore};
 
 }  // namespace dravenok

@@ -85,7 +85,8 @@ struct Screen {
     std::array<TextRun, max_text_runs> texts{};
     int text_count = 0;
 
-    // What changed since a host last showed the screen, in the current mode's pixels.
+    // What changed since the last key wait, in the current mode's pixels; the run clears it at
+    // each key wait, after everything that reads it.
     Rect dirty;
 
     // The colour 0-15 that a graphics pixel value shows, through the palette.

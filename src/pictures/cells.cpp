@@ -9,6 +9,7 @@
 
 #include "pc/cp437.h"
 #include "pc/fonts.h"
+#include "pictures/monitor.h"
 #include "pictures/render.h"
 
 namespace dravenok {

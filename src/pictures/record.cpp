@@ -160,7 +160,7 @@ Rect on_canvas(const Rect& r, int w, int h) {
 
 // The screen's changed rectangle stretched onto the canvas's 640x480 by whole rows (and
 // columns, were it narrower) into rec.fresh: all of it for the first frame and after a change
-// of mode or size. Every host clears the changed rectangle only in its show, after the frame.
+// of mode or size. The run clears the changed rectangle only after the frame.
 void take_frame(const Screen& s) {
     const int w = s.view_width(), h = s.view_height();
     Rect src{std::max(s.dirty.x0, 0), std::max(s.dirty.y0, 0), std::min(s.dirty.x1, w), std::min(s.dirty.y1, h)};

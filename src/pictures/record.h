@@ -8,11 +8,13 @@
 #include <string>
 
 #include "pc/screen.h"
+#include "pictures/monitor.h"
 
 namespace dravenok {
 
-constexpr int record_width = 640;
-constexpr int record_height = 480;
+// The canvas: the widest view as the monitor showed it.
+constexpr int record_width = monitor_size(max_width).width;
+constexpr int record_height = monitor_size(max_width).height;
 
 // Starts recording into `path`, created or emptied (a regular file, never through a link),
 // then stopping any recording in progress. The file stays locked for the recording: one that
@@ -29,7 +31,7 @@ bool recording();
 
 // Adds `s` as the next frame; the previous frame's delay becomes the time since it was added.
 // Only what `s.dirty` holds is read again (all of the screen for a recording's first frame
-// and after a change of mode or size): the hosts clear it only after the frame.
+// and after a change of mode or size): the run clears it only after the frame.
 // A write that fails stops the recording with one message (a failed output) and the file as
 // it was after its last whole frame, or no file when that was the first.
 void record_frame(const Screen& s);

@@ -69,13 +69,4 @@ void render_stretched(const Screen& s, int w, int h, uint8_t* out, std::vector<u
     }
 }
 
-Rect monitor_area(int width, int height, int unit_w, int unit_h) {
-    const long across = static_cast<long>(height) * unit_h * 4 / (static_cast<long>(unit_w) * 3);
-    const long down = static_cast<long>(width) * unit_w * 3 / (static_cast<long>(unit_h) * 4);
-    const int w = static_cast<int>(std::clamp<long>(across, 1, std::max(width, 1)));
-    const int h = static_cast<int>(std::clamp<long>(down, 1, std::max(height, 1)));
-    const int x = std::max(0, (width - w) / 2), y = std::max(0, (height - h) / 2);
-    return {x, y, x + w, y + h};
-}
-
 }  // namespace dravenok

@@ -22,13 +22,8 @@ void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, co
 
 // The whole screen stretched to w x h colour numbers (`w` a row) by repeating whole rows and
 // columns, never blending: row y shows the screen's row y * rows / h, the same rows repeated in
-// a fixed pattern (the monitor's 4:3 is h = w * 3 / 4: 640x400 and 640x350 become 640x480).
+// a fixed pattern (at monitor_size, 640x400 and 640x350 become 640x480).
 // `work` holds the screen's own pixels, kept by the caller between calls.
 void render_stretched(const Screen& s, int w, int h, uint8_t* out, std::vector<uint8_t>& work);
-
-// The PC's monitor showed every mode 4:3. The largest area of that shape within `width` x
-// `height` units of `unit_w` x `unit_h` pixels each (a window's pixels, a terminal's cells),
-// whole units rounded down, at least 1x1, centred.
-Rect monitor_area(int width, int height, int unit_w, int unit_h);
 
 }  // namespace dravenok

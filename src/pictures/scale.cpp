@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 
+#include "pictures/monitor.h"
 #include "pictures/render.h"
 
 namespace dravenok {
@@ -109,19 +110,17 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
     lut_ = lut;
     // The area has the monitor's proportions, or for whole factors the screen's own; a
     // destination too small for even one whole factor gets the screen shrunk to fit.
-    if (integer) {
-        int w = std::max(1, std::min(width, height * view_w / view_h));
-        int h = std::max(1, std::min(height, width * view_h / view_w));
-        const int factor = std::min(width / view_w, height / view_h);
-        if (factor >= 1) {
-            w = view_w * factor;
-            h = view_h * factor;
-        }
-        const int x = (width - w) / 2, y = (height - h) / 2;
-        area_ = {x, y, x + w, y + h};
-    } else {
-        area_ = monitor_area(width, height, 1, 1);
+    const Size shape = integer ? Size{view_w, view_h} : monitor_size(view_w);
+    const int across = shape.width, down = shape.height;
+    int w = std::max(1, std::min(width, height * across / down));
+    int h = std::max(1, std::min(height, width * down / across));
+    const int factor = std::min(width / view_w, height / view_h);
+    if (integer && factor >= 1) {
+        w = view_w * factor;
+        h = view_h * factor;
     }
+    const int x = (width - w) / 2, y = (height - h) / 2;
+    area_ = {x, y, x + w, y + h};
     columns_.build(view_w, area_.x1 - area_.x0);
     rows_.build(view_h, area_.y1 - area_.y0);
     shows_from_.resize(static_cast<size_t>(view_w) + 1);

@@ -92,7 +92,7 @@ bool write_snapshot(const char* name, const std::string* data) {
 
 // Brings the kept picture up to date with s: its changed rectangle, or all of it on the first
 // snapshot of a run (the screen may have changed unseen before it) and after a change of mode
-// or size. Every host clears the rectangle only in its show, after the snapshot.
+// or size. The run clears the rectangle only after the snapshot.
 void update(const Screen& s, bool first) {
     const int w = s.view_width(), h = s.view_height();
     PngPicture& picture = kept.picture;

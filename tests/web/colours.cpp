@@ -15,7 +15,7 @@ int main() {
         for (int x = 0; x < screen.width; ++x) screen.pixels[static_cast<size_t>(y * screen.width + x)] = static_cast<uint8_t>(x / 40);
     screen.mark_all();
     if (!host_web.open(HostOptions{})) return 1;
-    host_web.show(screen);
+    host_web.show(screen, screen.dirty);
     host_web.wait_key();
     host_web.close();
     return 0;
