@@ -1,6 +1,8 @@
 // The settings of a run from the command line and the environment.
 #include "app/settings.h"
 
+#include "app/option_guess.h"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -115,39 +117,14 @@ std::string candidates(const option* options, const std::string& text) {
     return found;
 }
 
-// The edits that make `a` into `b`: a character put in, left out, changed, or two side by
-// side swapped, each counting one. Names longer than 31 characters are beyond any guess.
-size_t edits(const std::string& a, const std::string& b) {
-    constexpr size_t most = 31;
-    if (a.size() > most || b.size() > most) return most;
-    size_t d[most + 1][most + 1];
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i)
-        for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min(std::min(d[i - 1][j], d[i][j - 1]) + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1]));
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
 // The options `text` was likely meant for, as "--host" or "--scale or --screenshots": those
-// it names or abbreviates, else the nearest within two edits (one for a name of four letters
-// or fewer, none below three); empty when none is near.
+// it names or abbreviates, else the nearest by their spelling; empty when none is near.
 std::string likely_options(const option* options, const std::string& text) {
     if (std::string named = candidates(options, text); !named.empty()) {
         for (size_t comma; (comma = named.rfind(", ")) != std::string::npos;) named.replace(comma, 2, " or ");
         return named;
     }
-    const size_t most = text.size() < 3 ? 0 : text.size() <= 4 ? 1 : 2;
-    size_t best = most + 1;
-    std::string found;
-    for (const option* o = options; o->name; ++o) {
-        const size_t n = edits(text, o->name);
-        if (n < best) found.clear(), best = n;
-        if (n == best) found += std::string(found.empty() ? "" : " or ") + "--" + o->name;
-    }
-    return found;
+    return nearest_options(options, text);
 }
 
 // Plain decimal digits only: no sign, blank or exponent.
