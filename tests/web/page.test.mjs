@@ -564,7 +564,7 @@ test("the link's odd settings: an adapter that is none, a misspelt name, adapter
     try {
         const text = await page.locator("#notice").textContent();
         assert.match(text, /The link's adapter=cga is ignored: the adapter is vga \(640x480, the default\), ega \(640x350\) or none \(the picture cannot start\)\./);
-        assert.match(text, /The link's `alpha` is not a setting: adapter, alfa, beta, otoceni, posunuti, zvetseni, keys\./);
+        assert.match(text, /The link's `alpha` is not a setting: adapter, lang, alfa, beta, otoceni, posunuti, zvetseni, keys\./);
         assert.ok(!/DRAVENOK_|beta=/.test(text), `the notice names a variable or a value taken: ${text}`);
         await page.keyboard.press("Enter");
         await page.waitForFunction(() => Module.screenPixels.height === 480);  // VGA, the default
@@ -1054,7 +1054,7 @@ test("the page from the keyboard alone: Tab from the top, Esc back to the screen
                 await page.keyboard.press("Tab");
                 order.push(await focused());
             }
-            assert.deepEqual(order.slice(0, 2).map(f => f.id), ["help", "show-keys"], what);
+            assert.deepEqual(order.slice(0, 3).map(f => f.id), ["help", "language", "show-keys"], what);
             assert.equal(order.at(-1).id, "SUMMARY", `${what}: Tab did not reach the legend`);
             for (let i = 1; i < order.length; ++i)
                 assert.ok(order[i].y >= order[i - 1].y - 0.5, `${what}: Tab went up from ${order[i - 1].id} to ${order[i].id}`);
