@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 #include "program/workings.h"
 
 namespace dravenok {
