@@ -4,7 +4,8 @@
 #   program   pc and itself, no host library's header
 #   keys      pc and itself
 #   pictures  pc and itself
-#   hosts     pc, keys, pictures and itself
+#   numbers   pc, program and itself; its panel.h includes nothing of ours
+#   hosts     pc, keys, pictures, itself and numbers/panel.h (no more of numbers)
 #   app       anything; no other room includes it
 #   tests/layers.sh SOURCE_DIR
 cd "$1/src" || exit 2
@@ -22,7 +23,10 @@ found=$(outside pc pc) && complain "src/pc includes another room" "$found"
 found=$(outside program 'pc|program') && complain "src/program includes a room above the PC" "$found"
 found=$(outside keys 'pc|keys') && complain "src/keys includes a room other than the PC" "$found"
 found=$(outside pictures 'pc|pictures') && complain "src/pictures includes a room other than the PC" "$found"
-found=$(outside hosts 'pc|keys|pictures|hosts') && complain "src/hosts includes the program or the process" "$found"
+found=$(outside numbers 'pc|program|numbers') && complain "src/numbers includes a room above the program" "$found"
+found=$(grep -n '#include "' numbers/panel.h) && complain "numbers/panel.h, the hosts' view of the numbers, includes our headers" "$found"
+found=$(outside hosts 'pc|keys|pictures|hosts' | grep -v '#include "numbers/panel\.h"') &&
+    complain "src/hosts includes the program or the process" "$found"
 found=$(grep -nE '#include <(SDL|curses|ncurses|term\.h|chafa|glib|png|zlib|emscripten|X11|xcb|dlfcn)' pc/* program/*) &&
     complain "a host library's header below the hosts" "$found"
 for room in *; do

@@ -36,7 +36,7 @@
 #include "pc/trace.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
-#include "pictures/numbers.h"
+#include "numbers/panel.h"
 #include "pictures/render.h"
 #include "keys/terminal_keys.h"
 
@@ -322,9 +322,8 @@ void draw_panel() {
         return;
     }
     const int x = COLS - panel_columns;
-    // (term.h's macros take the names Numbers and lines.)
-    const auto* n = latest_numbers();
-    const std::vector<std::string> text = n ? numbers_panel(*n) : std::vector<std::string>{};
+    // (term.h's macros take the name lines.)
+    const std::vector<std::string> text = numbers_panel_lines();
     for (int row = 0; row < LINES; ++row) {
         mvhline(row, x - 1, ' ', panel_room - 1);
         if (row < static_cast<int>(text.size())) mvaddnstr(row, x, text[static_cast<size_t>(row)].c_str(), panel_columns);
