@@ -54,6 +54,61 @@ TEST(Panel, TheScaleFactorReadsAsItsFloatAndTheMatrixLinesUp) {
     for (const std::string& row : m) EXPECT_EQ(word_ends(row), word_ends(m[0])) << row;
 }
 
+// Every value the panel names, distinct from every other, so that a line that reads the wrong
+// one shows it: the settings and unit lengths, then each kind of step's lines and matrix.
+TEST(Panel, EachValueOnItsLine) {
+    Numbers n = cube(30);
+    n.wait = 7;
+    n.angles[0] = 45;
+    n.angles[1] = 20;
+    n.steps[0] = 7.5f;
+    n.steps[1] = -2.25f;
+    n.steps[2] = 1.5f;
+    n.units[0] = 0.5f;
+    n.units[1] = 0.25f;
+    n.units[2] = 0.125f;
+    TransformWorkings& s = n.step;
+    s.count = 3;
+    s.axis_letter = 'y';
+    s.degrees = 12;
+    s.radians = 0.2f;
+    s.sine = 0.3;
+    s.cosine = 0.4;
+    s.axis = 2;
+    s.distance = -3.5f;
+    s.factor = 1.25f;
+    const std::vector<std::string> head = {"Key wait 7, picture", "alfa 45  beta 20", "Jx 0.5  Jy 0.25  Jz 0.125",
+                                           "otoceni 7.5  posunuti -2.25  zvetseni 1.5", ""};
+    const struct {
+        Transform transform;
+        char key;
+        bool applied;
+        std::vector<std::string> step;
+    } cases[] = {
+        {Transform::rotation, 'y', true,
+         {"Step 3, key y", "  rotation about y by 12", "  uh 0.2", "  c  0.4", "  s  0.3", "  |  c 0 s 0 |", "  |  0 1 0 0 |",
+          "  | -s 0 c 0 |", "  |  0 0 0 1 |"}},
+        {Transform::translation, 'n', false,
+         {"Step 3, key n (model kept)", "  move along z by -3.5", "  | 1 0 0    0 |", "  | 0 1 0    0 |", "  | 0 0 1 -3.5 |",
+          "  | 0 0 0    1 |"}},
+        {Transform::scaling, 'v', true,
+         {"Step 3, key v", "  scale by 1.25", "  | 1.25    0    0 0 |", "  |    0 1.25    0 0 |", "  |    0    0 1.25 0 |",
+          "  |    0    0    0 1 |"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.transform));
+        s.transform = c.transform;
+        s.key = c.key;
+        s.applied = c.applied;
+        std::vector<std::string> want = head;
+        want.insert(want.end(), c.step.begin(), c.step.end());
+        std::vector<std::string> lines = numbers_panel(n);
+        ASSERT_GE(lines.size(), want.size());
+        lines.resize(want.size());
+        EXPECT_EQ(lines, want);
+    }
+}
+
 struct Wide {
     const char* name;
     Transform transform;
