@@ -1,8 +1,8 @@
-// The numbers read off the program, their JSON Lines writer and the panel's text. Floats, doubles and long doubles are
-// written as the shortest decimal that reads back as the same value of their type, a float's
-// exact decimal from its own bits; a line is appended into one string, the parts that change
-// only on the help screen made again only when they change. A panel line is plain ASCII, so
-// that every host can draw it with its own font.
+// The numbers read off the program, their JSON Lines writer and the panel's text. Floats,
+// doubles and long doubles are written as the shortest decimal that reads back as the same
+// value of their type, a float's exact decimal from its own bits; a line is appended into one
+// string, the parts that change only on the help screen made again only when they change. A
+// panel line is plain ASCII, so that every host can draw it with its own font.
 #include "numbers/numbers.h"
 
 #include <fcntl.h>
