@@ -159,7 +159,8 @@ void floor_line(Line& l, const Numbers& n) {
         l.number(n.projection.cos_beta);
         l.put(",\"sin_beta\":");
         l.number(n.projection.sin_beta);
-        for (const auto& [name, factors] : {std::pair{",\"column\":[", n.projection.column}, std::pair{"],\"row\":[", n.projection.row}}) {
+        const ProjectionWorkings& p = n.projection;
+        for (const auto& [name, factors] : {std::pair{",\"column\":[", p.column}, std::pair{"],\"row\":[", p.row}}) {
             l.put(name);
             for (int k = 0; k < 3; ++k) {
                 if (k) *l.p++ = ',';
@@ -207,7 +208,8 @@ void floor_line(Line& l, const Numbers& n) {
             l.number(s.sine);
             l.put(",\"cos\":");
             l.number(s.cosine);
-            const int a = s.axis_letter == 'x' ? 1 : 0, b = s.axis_letter == 'z' ? 1 : 2;  // the rows and columns it turns
+            // The rows and columns it turns.
+            const int a = s.axis_letter == 'x' ? 1 : 0, b = s.axis_letter == 'z' ? 1 : 2;
             if (s.axis_letter == 'x' || s.axis_letter == 'y' || s.axis_letter == 'z') {
                 m[a][a] = m[b][b] = s.cosine;
                 m[a][b] = s.axis_letter == 'y' ? s.sine : -s.sine;

@@ -86,14 +86,14 @@ TEST(Panel, EachValueOnItsLine) {
         std::vector<std::string> step;
     } cases[] = {
         {Transform::rotation, 'y', true,
-         {"Step 3, key y", "  rotation about y by 12", "  uh 0.2", "  c  0.4", "  s  0.3", "  |  c 0 s 0 |", "  |  0 1 0 0 |",
-          "  | -s 0 c 0 |", "  |  0 0 0 1 |"}},
+         {"Step 3, key y", "  rotation about y by 12", "  uh 0.2", "  c  0.4", "  s  0.3", "  |  c 0 s 0 |",
+          "  |  0 1 0 0 |", "  | -s 0 c 0 |", "  |  0 0 0 1 |"}},
         {Transform::translation, 'n', false,
-         {"Step 3, key n (model kept)", "  move along z by -3.5", "  | 1 0 0    0 |", "  | 0 1 0    0 |", "  | 0 0 1 -3.5 |",
-          "  | 0 0 0    1 |"}},
+         {"Step 3, key n (model kept)", "  move along z by -3.5", "  | 1 0 0    0 |", "  | 0 1 0    0 |",
+          "  | 0 0 1 -3.5 |", "  | 0 0 0    1 |"}},
         {Transform::scaling, 'v', true,
-         {"Step 3, key v", "  scale by 1.25", "  | 1.25    0    0 0 |", "  |    0 1.25    0 0 |", "  |    0    0 1.25 0 |",
-          "  |    0    0    0 1 |"}},
+         {"Step 3, key v", "  scale by 1.25", "  | 1.25    0    0 0 |", "  |    0 1.25    0 0 |",
+          "  |    0    0 1.25 0 |", "  |    0    0    0 1 |"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.transform));

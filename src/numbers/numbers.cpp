@@ -376,8 +376,8 @@ std::string numbers_json(const Numbers& n) {
         t += ",\"beta\":";
         put_integer(t, n.angles[1]);
         for (const auto& [name, v] : {std::pair{",\"otoceni\":", n.steps[0]}, {",\"posunuti\":", n.steps[1]},
-                                      {",\"zvetseni\":", n.steps[2]}, {",\"Jx\":", n.units[0]}, {",\"Jy\":", n.units[1]},
-                                      {",\"Jz\":", n.units[2]}}) {
+                                      {",\"zvetseni\":", n.steps[2]}, {",\"Jx\":", n.units[0]},
+                                      {",\"Jy\":", n.units[1]}, {",\"Jz\":", n.units[2]}}) {
             t += name;
             put_shortest(t, v);
         }
@@ -521,7 +521,8 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
     append_line(lines, "Key wait %lu, %s", n.wait, n.graphics ? "picture" : "help screen");
     append_line(lines, "alfa %d  beta %d", n.angles[0], n.angles[1]);
     append_line(lines, "Jx %s  Jy %s  Jz %s", f(n.units[0]).c_str(), f(n.units[1]).c_str(), f(n.units[2]).c_str());
-    append_line(lines, "otoceni %s  posunuti %s  zvetseni %s", f(n.steps[0]).c_str(), f(n.steps[1]).c_str(), f(n.steps[2]).c_str());
+    append_line(lines, "otoceni %s  posunuti %s  zvetseni %s", f(n.steps[0]).c_str(), f(n.steps[1]).c_str(),
+                f(n.steps[2]).c_str());
     lines.emplace_back();
     const TransformWorkings& s = n.step;
     const std::string kept = s.applied ? "" : " (model kept)";
@@ -536,7 +537,8 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
             break;
         case Transform::translation:
             append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
-            append_line(lines, "  move along %c by %s", "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3], f(s.distance).c_str());
+            append_line(lines, "  move along %c by %s", "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3],
+                        f(s.distance).c_str());
             break;
         case Transform::scaling:
             append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
