@@ -22,7 +22,7 @@
 #include "pictures/record.h"
 #include "program/startup.h"
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 #include "pictures/render.h"
 #include "pc/fonts.h"
 #include "pc/graphics.h"

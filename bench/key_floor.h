@@ -12,7 +12,7 @@
 
 #include "pc/graphics.h"
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 
 namespace dravenok {
 

@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/numbers_view.h"
 #include "key_floor.h"
+#include "numbers/numbers.h"
 #include "paired.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
-#include "pictures/numbers.h"
 #include "program/geometry.h"
 #include "program/startup.h"
 #include "program/workings.h"
@@ -101,8 +100,8 @@ struct Line {
     }
 };
 
-const char* transform_name(StepKind k) {
-    return k == StepKind::rotation ? "rotation" : k == StepKind::translation ? "translation" : "scaling";
+const char* transform_name(Transform t) {
+    return t == Transform::rotation ? "rotation" : t == Transform::translation ? "translation" : "scaling";
 }
 
 void floor_line(Line& l, const Numbers& n) {
@@ -111,21 +110,21 @@ void floor_line(Line& l, const Numbers& n) {
     l.number(n.wait);
     l.put(n.graphics ? ",\"screen\":\"picture\"" : ",\"screen\":\"text\"");
     l.put(",\"alfa\":");
-    l.number(n.alfa);
+    l.number(n.angles[0]);
     l.put(",\"beta\":");
-    l.number(n.beta);
+    l.number(n.angles[1]);
     l.put(",\"otoceni\":");
-    l.number(n.otoceni);
+    l.number(n.steps[0]);
     l.put(",\"posunuti\":");
-    l.number(n.posunuti);
+    l.number(n.steps[1]);
     l.put(",\"zvetseni\":");
-    l.number(n.zvetseni);
+    l.number(n.steps[2]);
     l.put(",\"Jx\":");
-    l.number(n.Jx);
+    l.number(n.units[0]);
     l.put(",\"Jy\":");
-    l.number(n.Jy);
+    l.number(n.units[1]);
     l.put(",\"Jz\":");
-    l.number(n.Jz);
+    l.number(n.units[2]);
     l.put(",\"vertices\":[");
     for (int i = 0; i < 8; ++i) {
         l.put(i ? ",[" : "[");
@@ -145,22 +144,23 @@ void floor_line(Line& l, const Numbers& n) {
         *l.p++ = ']';
     }
     l.put("],\"projection\":");
-    if (!n.projected) {
+    if (!n.projection.done) {
         l.put("null");
     } else {
         l.put("{\"centre\":[");
-        l.number(n.centre[0]);
+        l.number(n.projection.centre_x);
         *l.p++ = ',';
-        l.number(n.centre[1]);
+        l.number(n.projection.centre_y);
         l.put("],\"cos_alfa\":");
-        l.number(n.cos_alfa);
+        l.number(n.projection.cos_alfa);
         l.put(",\"sin_alfa\":");
-        l.number(n.sin_alfa);
+        l.number(n.projection.sin_alfa);
         l.put(",\"cos_beta\":");
-        l.number(n.cos_beta);
+        l.number(n.projection.cos_beta);
         l.put(",\"sin_beta\":");
-        l.number(n.sin_beta);
-        for (const auto& [name, factors] : {std::pair{",\"column\":[", n.column}, std::pair{"],\"row\":[", n.row}}) {
+        l.number(n.projection.sin_beta);
+        const ProjectionWorkings& p = n.projection;
+        for (const auto& [name, factors] : {std::pair{",\"column\":[", p.column}, std::pair{"],\"row\":[", p.row}}) {
             l.put(name);
             for (int k = 0; k < 3; ++k) {
                 if (k) *l.p++ = ',';
@@ -168,15 +168,15 @@ void floor_line(Line& l, const Numbers& n) {
             }
         }
         l.put("],\"points\":");
-        if (!n.drawn) {
+        if (!n.projection.drawn) {
             l.put("null");
         } else {
             *l.p++ = '[';
             for (int i = 0; i < 8; ++i) {
                 l.put(i ? ",[" : "[");
-                l.number(n.points[i][0]);
+                l.number(n.projection.points[i][0]);
                 *l.p++ = ',';
-                l.number(n.points[i][1]);
+                l.number(n.projection.points[i][1]);
                 *l.p++ = ']';
             }
             *l.p++ = ']';
@@ -184,8 +184,8 @@ void floor_line(Line& l, const Numbers& n) {
         *l.p++ = '}';
     }
     l.put(",\"step\":");
-    const Numbers::Step& s = n.step;
-    if (s.kind == StepKind::none) {
+    const TransformWorkings& s = n.step;
+    if (s.transform == Transform::none) {
         l.put("null");
     } else {
         l.put("{\"count\":");
@@ -193,37 +193,38 @@ void floor_line(Line& l, const Numbers& n) {
         l.put(",\"key\":");
         l.key(s.key);
         l.put(",\"transform\":\"");
-        l.put(transform_name(s.kind));
+        l.put(transform_name(s.transform));
         *l.p++ = '"';
         // The matrix: the identity with the step's entries.
         double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        if (s.kind == StepKind::rotation) {
+        if (s.transform == Transform::rotation) {
             l.put(",\"osa\":");
-            l.key(static_cast<unsigned char>(s.osa));
+            l.key(static_cast<unsigned char>(s.axis_letter));
             l.put(",\"uhel\":");
-            l.number(s.uhel);
+            l.number(s.degrees);
             l.put(",\"uh\":");
-            l.number(s.uh);
+            l.number(s.radians);
             l.put(",\"sin\":");
             l.number(s.sine);
             l.put(",\"cos\":");
             l.number(s.cosine);
-            const int a = s.osa == 'x' ? 1 : 0, b = s.osa == 'z' ? 1 : 2;  // the rows and columns it turns
-            if (s.osa == 'x' || s.osa == 'y' || s.osa == 'z') {
+            // The rows and columns it turns.
+            const int a = s.axis_letter == 'x' ? 1 : 0, b = s.axis_letter == 'z' ? 1 : 2;
+            if (s.axis_letter == 'x' || s.axis_letter == 'y' || s.axis_letter == 'z') {
                 m[a][a] = m[b][b] = s.cosine;
-                m[a][b] = s.osa == 'y' ? s.sine : -s.sine;
-                m[b][a] = s.osa == 'y' ? -s.sine : s.sine;
+                m[a][b] = s.axis_letter == 'y' ? s.sine : -s.sine;
+                m[b][a] = s.axis_letter == 'y' ? -s.sine : s.sine;
             }
-        } else if (s.kind == StepKind::translation) {
+        } else if (s.transform == Transform::translation) {
             l.put(",\"osa\":");
             l.number(s.axis);
             l.put(",\"dist\":");
-            l.number(s.dist);
-            if (s.axis >= 0 && s.axis <= 2) m[s.axis][3] = s.dist;
+            l.number(s.distance);
+            if (s.axis >= 0 && s.axis <= 2) m[s.axis][3] = s.distance;
         } else {
             l.put(",\"zvec\":");
-            l.number(s.zvec);
-            m[0][0] = m[1][1] = m[2][2] = s.zvec;
+            l.number(s.factor);
+            m[0][0] = m[1][1] = m[2][2] = s.factor;
         }
         l.put(",\"matrix\":[");
         for (int i = 0; i < 4; ++i) {
@@ -261,10 +262,7 @@ std::vector<Numbers> key_waits() {
     spust_grafiku();
     close_numbers();
     std::vector<Numbers> waits;
-    const auto wait = [&] {
-        take_numbers(waits.size() + 1);
-        waits.push_back(*latest_numbers());
-    };
+    const auto wait = [&] { waits.push_back(read_numbers(waits.size() + 1)); };
     wait();
     for (int turn = 0; turn < 2; ++turn) {
         for (const char osa : {'x', 'y', 'z'}) {

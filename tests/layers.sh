@@ -5,7 +5,8 @@
 #   program   pc and itself, no host library's header: the demo knows only its PC
 #   keys      pc, system and itself
 #   pictures  pc, system and itself
-#   hosts     pc, system, keys, pictures and itself
+#   numbers   pc, system, program and itself; its panel.h includes nothing of ours
+#   hosts     pc, system, keys, pictures, itself and numbers/panel.h (no more of numbers)
 #   app       anything; no other room includes it
 #   tests/layers.sh SOURCE_DIR
 cd "$1/src" || exit 2
@@ -25,7 +26,10 @@ found=$(outside program 'pc|program') && complain "src/program includes a room a
 found=$(outside keys 'system|pc|keys') && complain "src/keys includes a room other than the PC and the system" "$found"
 found=$(outside pictures 'system|pc|pictures') &&
     complain "src/pictures includes a room other than the PC and the system" "$found"
-found=$(outside hosts 'system|pc|keys|pictures|hosts') && complain "src/hosts includes the program or the process" "$found"
+found=$(outside numbers 'system|pc|program|numbers') && complain "src/numbers includes a room above the program" "$found"
+found=$(grep -n '#include "' numbers/panel.h) && complain "numbers/panel.h, the hosts' view of the numbers, includes our headers" "$found"
+found=$(outside hosts 'system|pc|keys|pictures|hosts' | grep -v '#include "numbers/panel\.h"') &&
+    complain "src/hosts includes the program or the process" "$found"
 found=$(grep -nE '#include <(SDL|curses|ncurses|term\.h|chafa|glib|png|zlib|emscripten|X11|xcb|dlfcn)' system/* pc/* program/*) &&
     complain "a host library's header below the hosts" "$found"
 for room in *; do

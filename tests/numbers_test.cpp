@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/numbers.h"
+#include "numbers/numbers.h"
 #include "support.h"
 
 namespace dravenok {

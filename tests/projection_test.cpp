@@ -7,7 +7,7 @@
 
 #include "pc/graphics.h"
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 #include "support.h"
 
 namespace dravenok {

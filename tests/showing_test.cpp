@@ -10,7 +10,7 @@
 
 #include "app/run.h"
 #include "hosts/host.h"
-#include "pictures/numbers.h"
+#include "numbers/panel.h"
 #include "pictures/render.h"
 #include "program/program.h"
 #include "gif_movie.h"
@@ -59,8 +59,9 @@ void show_bursts(const Screen& s, Rect changed) {
     if (!changed.empty())
         render_colours(s, changed, &b.picture[static_cast<size_t>(changed.y0) * w + changed.x0], w);
     EXPECT_TRUE(b.picture == colours_of(s)) << "wait " << b.waits << ": the host's picture differs from the screen";
-    const Numbers* n = latest_numbers();
-    EXPECT_TRUE(n && n->wait == b.waits + 1) << "wait " << b.waits << ": the numbers of another wait";
+    const std::vector<std::string> lines = numbers_panel_lines();
+    EXPECT_TRUE(!lines.empty() && lines[0].rfind("Key wait " + std::to_string(b.waits + 1) + ",", 0) == 0)
+        << "wait " << b.waits << ": the numbers of another wait";
 }
 
 bool bursts_waiting() { return !bursts.typed.empty(); }

@@ -11,9 +11,8 @@
 #include <iterator>
 #include <utility>
 
-#include "app/numbers_view.h"
 #include "hosts/host.h"
-#include "pictures/numbers.h"
+#include "numbers/numbers.h"
 #include "pictures/record.h"
 #include "pictures/snapshot.h"
 #include "pc/console.h"
@@ -146,7 +145,7 @@ void show_screen() {
 // is waited for. When no key will ever come the program ends: status 3 when the input ran
 // out, 0 when the user closed the window, 4 when the host lost its input or its window.
 int wait_for_key() {
-    numbers_due(++key_waits, take_numbers);
+    numbers_due(++key_waits);
     take_snapshot(screen);
     record_frame(screen);
     show_screen();

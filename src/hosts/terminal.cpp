@@ -30,8 +30,8 @@
 #include "keys/terminal_keys.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
+#include "numbers/panel.h"
 #include "pictures/cells.h"
-#include "pictures/numbers.h"
 #include "system/clock.h"
 #include "system/report.h"
 #include "system/writes.h"
@@ -177,9 +177,8 @@ void draw_panel() {
         return;
     }
     const int x = COLS - panel_columns;
-    // (term.h's macros take the names Numbers and lines.)
-    const auto* n = latest_numbers();
-    const std::vector<std::string> text = n ? numbers_panel(*n) : std::vector<std::string>{};
+    // (term.h's macros take the name lines.)
+    const std::vector<std::string> text = numbers_panel_lines();
     for (int row = 0; row < LINES; ++row) {
         mvhline(row, x - 1, ' ', panel_room - 1);
         if (row < static_cast<int>(text.size())) mvaddnstr(row, x, text[static_cast<size_t>(row)].c_str(), panel_columns);
@@ -190,10 +189,10 @@ void draw_panel() {
 
 // The part of the picture F3's zoom shows: around the box of the model's last projected points.
 Rect zoom_view(const Screen& s) {
-    const auto* n = term.zoom > 1 ? latest_numbers() : nullptr;
-    if (!n || !n->drawn) return {};
+    int points[8][2];
+    if (term.zoom <= 1 || !model_points(points)) return {};
     Rect model;
-    for (const auto& p : n->points) model.add(p[0], p[1]);
+    for (const auto& p : points) model.add(p[0], p[1]);
     return dravenok::zoom_view(s.view_width(), s.view_height(), model, term.zoom);
 }
 

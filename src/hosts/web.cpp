@@ -5,7 +5,7 @@
 // keys into key events, keeps its own controls' keys, and says when the program has ended.
 // The keys of the page's link come first, and every value the program reads is told to the
 // page, which keeps them for the link to the picture. While the page's Numbers panel is open,
-// each key wait hands it the numbers' panel lines (pictures/numbers.h). While keys are waiting
+// each key wait hands it the numbers' panel lines (numbers/panel.h). While keys are waiting
 // the browser gets a turn every few milliseconds.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
@@ -20,7 +20,7 @@
 #include "pc/cp437.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
-#include "pictures/numbers.h"
+#include "numbers/panel.h"
 #include "pictures/record.h"
 #include "pictures/render.h"
 
@@ -182,10 +182,11 @@ EM_JS(void, put_numbers, (const char* lines), { Module.showNumbers(UTF8ToString(
 
 // The numbers of this key wait, the lines every host's panel shows, when the panel is open.
 void hand_numbers() {
-    const Numbers* n = latest_numbers();
-    if (!n || !numbers_open()) return;
+    if (!numbers_open()) return;
+    const std::vector<std::string> lines = numbers_panel_lines();
+    if (lines.empty()) return;
     std::string text;
-    for (const std::string& line : numbers_panel(*n)) text += line + '\n';
+    for (const std::string& line : lines) text += line + '\n';
     put_numbers(text.c_str());
 }
 

@@ -2,7 +2,7 @@
 #include "program/program.h"
 #include "pc/graphics.h"
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 #include "program/workings.h"
 #include "pc/console.h"
 #include "pc/runtime.h"

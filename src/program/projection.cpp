@@ -7,7 +7,7 @@
 
 #include "pc/graphics.h"
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 #include "program/workings.h"
 
 // Native builds on x86-64 have the x87's 64-bit mantissa, the precision these results are

@@ -5,7 +5,7 @@
 
 #include "pc/graphics.h"
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 #include "program/texts.h"
 #include "pc/runtime.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "program/geometry.h"
-#include "program/numbers.h"
+#include "program/rounding.h"
 #include "program/workings.h"
 
 namespace dravenok {
@@ -63,9 +63,9 @@ void otoc3d(char osa, int16_t uhel) {
     const float uh = static_cast<float>(radians(uhel));
     const long double c = std::cos(static_cast<double>(uh)), s = std::sin(static_cast<double>(uh));
     TransformWorkings& w = begin(Transform::rotation);
-    w.osa = osa;
-    w.uhel = uhel;
-    w.uh = uh;
+    w.axis_letter = osa;
+    w.degrees = uhel;
+    w.radians = uh;
     w.cosine = static_cast<double>(c);
     w.sine = static_cast<double>(s);
     Model novy;
@@ -99,7 +99,7 @@ void posun3d(int16_t osa, float dist) {
     kresli();
     TransformWorkings& w = begin(Transform::translation);
     w.axis = osa;
-    w.dist = dist;
+    w.distance = dist;
     if (osa >= 0 && osa <= 2) {
         Model novy;
         std::memcpy(novy, matvrch, sizeof novy);
@@ -112,7 +112,7 @@ void posun3d(int16_t osa, float dist) {
 void zvec3d(float zvec) {
     kresli();
     TransformWorkings& w = begin(Transform::scaling);
-    w.zvec = zvec;
+    w.factor = zvec;
     Model novy;
     std::memcpy(novy, matvrch, sizeof novy);
     for (auto& v : novy)

@@ -15,13 +15,13 @@ struct TransformWorkings {
     Transform transform = Transform::none;
     unsigned long count = 0;  // transforms since the program started
     int16_t key = 0;          // the command loop's key value (after tolower) that called it
-    char osa = 0;             // rotation: the axis letter passed
-    int16_t uhel = 0;         // rotation: whole degrees
-    float uh = 0;             // rotation: the angle in radians, as the float it is stored in
-    double sine = 0, cosine = 0;  // rotation: sin and cos of uh, as they returned
-    int16_t axis = 0;         // translation: the axis index passed (posun3d's osa)
-    float dist = 0;           // translation: the distance
-    float zvec = 0;           // scaling: the factor
+    char axis_letter = 0;     // rotation: the axis letter passed
+    int16_t degrees = 0;      // rotation: whole degrees
+    float radians = 0;        // rotation: the angle in radians, as the float it is stored in
+    double sine = 0, cosine = 0;  // rotation: sin and cos of that float, as they returned
+    int16_t axis = 0;         // translation: the axis index passed
+    float distance = 0;       // translation: the distance
+    float factor = 0;         // scaling: the factor
     bool applied = false;     // the model took the new coordinates (false: they left the float range)
     // Every transform so far: the product of the factors the model took, by which rotations
     // and translations leave every length as it was (without the rounding of the floats).

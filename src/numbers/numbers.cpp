@@ -1,9 +1,9 @@
-// The numbers' JSON Lines writer and the panel's text. Floats, doubles and long doubles are
-// written as the shortest decimal that reads back as the same value of their type, a float's
-// exact decimal from its own bits; a line is appended into one string, the parts that change
-// only on the help screen made again only when they change. A panel line is plain ASCII, so
-// that every host can draw it with its own font.
-#include "pictures/numbers.h"
+// The numbers read off the program, their JSON Lines writer and the panel's text. Floats,
+// doubles and long doubles are written as the shortest decimal that reads back as the same
+// value of their type, a float's exact decimal from its own bits; a line is appended into one
+// string, the parts that change only on the help screen made again only when they change. A
+// panel line is plain ASCII, so that every host can draw it with its own font.
+#include "numbers/numbers.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "pc/screen.h"
+#include "program/geometry.h"
 #include "system/files.h"
 #include "system/report.h"
 #include "system/writes.h"
@@ -131,12 +133,12 @@ void put_integer(std::string& out, I v) {
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-const char* kind_name(StepKind k) {
-    switch (k) {
-        case StepKind::rotation: return "rotation";
-        case StepKind::translation: return "translation";
-        case StepKind::scaling: return "scaling";
-        case StepKind::none: break;
+const char* kind_name(Transform t) {
+    switch (t) {
+        case Transform::rotation: return "rotation";
+        case Transform::translation: return "translation";
+        case Transform::scaling: return "scaling";
+        case Transform::none: break;
     }
     return "none";
 }
@@ -205,34 +207,70 @@ struct Sink {
 Sink sink;
 Numbers latest;
 bool published = false;
-// The reader of the key wait in progress whose numbers nobody has asked for yet.
-void (*pending)(unsigned long) = nullptr;
+// The key wait in progress, while nobody has asked for its numbers yet.
+bool pending = false;
 unsigned long pending_wait = 0;
+
+// The distance of two vertices: the differences, squares and sum in extended precision (the
+// differences of two floats are exact there), its root rounded to double.
+double distance(const float (&a)[3], const float (&b)[3]) {
+    long double sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        const long double d = static_cast<long double>(a[k]) - b[k];
+        sum += d * d;
+    }
+    return static_cast<double>(std::sqrt(sum));
+}
 
 }  // namespace
 
-void step_matrix(const Numbers::Step& step, double m[4][4]) {
+Numbers read_numbers(unsigned long wait) {
+    Numbers n;
+    n.wait = wait;
+    n.graphics = screen.mode == Mode::graphics;
+    n.angles[0] = alfa;
+    n.angles[1] = beta;
+    n.steps[0] = otoceni;
+    n.steps[1] = posunuti;
+    n.steps[2] = zvetseni;
+    n.units[0] = Jx;
+    n.units[1] = Jy;
+    n.units[2] = Jz;
+    std::memcpy(n.vertices, matvrch, sizeof n.vertices);
+    n.projection = last_projection();
+    n.step = last_transform();
+    // The edges as kresli visits them.
+    for (int i = 0; i < 8; ++i)
+        for (int j = i; j < 8; ++j)
+            if (matsous[i][j] != 0) {
+                const double length = distance(matvrch[i], matvrch[j]);
+                n.edges[n.edge_count++] = {i, j, length, static_cast<double>(static_cast<long double>(length) - 30)};
+            }
+    return n;
+}
+
+void step_matrix(const TransformWorkings& step, double m[4][4]) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) m[i][j] = i == j ? 1 : 0;
     const double c = step.cosine, s = step.sine;
-    switch (step.kind) {
-        case StepKind::rotation:
+    switch (step.transform) {
+        case Transform::rotation:
             // The rows of the new coordinates: each formula's factors of the old x, y and z.
-            if (step.osa == 'x') {
+            if (step.axis_letter == 'x') {
                 m[1][1] = c, m[1][2] = -s, m[2][1] = s, m[2][2] = c;
-            } else if (step.osa == 'y') {
+            } else if (step.axis_letter == 'y') {
                 m[0][0] = c, m[0][2] = s, m[2][0] = -s, m[2][2] = c;
-            } else if (step.osa == 'z') {
+            } else if (step.axis_letter == 'z') {
                 m[0][0] = c, m[0][1] = -s, m[1][0] = s, m[1][1] = c;
             }
             break;
-        case StepKind::translation:
-            if (step.axis >= 0 && step.axis <= 2) m[step.axis][3] = step.dist;
+        case Transform::translation:
+            if (step.axis >= 0 && step.axis <= 2) m[step.axis][3] = step.distance;
             break;
-        case StepKind::scaling:
-            m[0][0] = m[1][1] = m[2][2] = step.zvec;
+        case Transform::scaling:
+            m[0][0] = m[1][1] = m[2][2] = step.factor;
             break;
-        case StepKind::none: break;
+        case Transform::none: break;
     }
 }
 
@@ -320,7 +358,7 @@ std::string numbers_json(const Numbers& n) {
     std::string o;
     o.reserve(4096);
     const auto number = [](std::string& out, auto v) { put_shortest(out, v); };
-    const auto integer = [](std::string& out, int v) { put_integer(out, v); };
+    const auto integer = [](std::string& out, auto v) { put_integer(out, v); };
     // A field's name and what leads to it, then its value.
     const auto field = [&o](const char* name, auto v) {
         o += name;
@@ -331,14 +369,16 @@ std::string numbers_json(const Numbers& n) {
     o += n.graphics ? ",\"screen\":\"picture\",\"alfa\":" : ",\"screen\":\"text\",\"alfa\":";
     // The settings and the projection's factors change only on the help screen.
     Key settings_key;
-    for (const auto v : {n.alfa, n.beta}) settings_key.add(v);
-    for (const auto v : {n.otoceni, n.posunuti, n.zvetseni, n.Jx, n.Jy, n.Jz}) settings_key.add(v);
+    for (const auto v : n.angles) settings_key.add(v);
+    for (const auto v : n.steps) settings_key.add(v);
+    for (const auto v : n.units) settings_key.add(v);
     put_kept(o, kept_settings, settings_key, [&n](std::string& t) {
-        put_integer(t, n.alfa);
+        put_integer(t, n.angles[0]);
         t += ",\"beta\":";
-        put_integer(t, n.beta);
-        for (const auto& [name, v] : {std::pair{",\"otoceni\":", n.otoceni}, {",\"posunuti\":", n.posunuti},
-                                      {",\"zvetseni\":", n.zvetseni}, {",\"Jx\":", n.Jx}, {",\"Jy\":", n.Jy}, {",\"Jz\":", n.Jz}}) {
+        put_integer(t, n.angles[1]);
+        for (const auto& [name, v] : {std::pair{",\"otoceni\":", n.steps[0]}, {",\"posunuti\":", n.steps[1]},
+                                      {",\"zvetseni\":", n.steps[2]}, {",\"Jx\":", n.units[0]},
+                                      {",\"Jy\":", n.units[1]}, {",\"Jz\":", n.units[2]}}) {
             t += name;
             put_shortest(t, v);
         }
@@ -360,37 +400,41 @@ std::string numbers_json(const Numbers& n) {
         });
     });
     o += ",\"projection\":";
-    if (!n.projected) {
+    const ProjectionWorkings& p = n.projection;
+    if (!p.done) {
         o += "null";
     } else {
         Key factors_key;
-        for (const auto v : n.centre) factors_key.add(v);
-        for (const auto v : {n.cos_alfa, n.sin_alfa, n.cos_beta, n.sin_beta}) factors_key.add(v);
-        for (const auto& v : n.column) factors_key.add(v);
-        for (const auto& v : n.row) factors_key.add(v);
-        put_kept(o, kept_factors, factors_key, [&n, &number, &integer](std::string& t) {
-            t += "{\"centre\":";
-            list(t, n.centre, 2, integer);
-            for (const auto& [name, v] : {std::pair{",\"cos_alfa\":", n.cos_alfa}, {",\"sin_alfa\":", n.sin_alfa},
-                                          {",\"cos_beta\":", n.cos_beta}, {",\"sin_beta\":", n.sin_beta}}) {
+        for (const auto v : {p.centre_x, p.centre_y}) factors_key.add(v);
+        for (const auto v : {p.cos_alfa, p.sin_alfa, p.cos_beta, p.sin_beta}) factors_key.add(v);
+        for (const auto& v : p.column) factors_key.add(v);
+        for (const auto& v : p.row) factors_key.add(v);
+        put_kept(o, kept_factors, factors_key, [&p, &number](std::string& t) {
+            t += "{\"centre\":[";
+            put_integer(t, p.centre_x);
+            t += ',';
+            put_integer(t, p.centre_y);
+            t += ']';
+            for (const auto& [name, v] : {std::pair{",\"cos_alfa\":", p.cos_alfa}, {",\"sin_alfa\":", p.sin_alfa},
+                                          {",\"cos_beta\":", p.cos_beta}, {",\"sin_beta\":", p.sin_beta}}) {
                 t += name;
                 put_shortest(t, v);
             }
             t += ",\"column\":";
-            list(t, n.column, 3, number);
+            list(t, p.column, 3, number);
             t += ",\"row\":";
-            list(t, n.row, 3, number);
+            list(t, p.row, 3, number);
         });
         o += ",\"points\":";
-        if (n.drawn)
-            list(o, n.points, 8, [&](std::string& out, const int (&p)[2]) { list(out, p, 2, integer); });
+        if (p.drawn)
+            list(o, p.points, 8, [&](std::string& out, const int16_t (&q)[2]) { list(out, q, 2, integer); });
         else
             o += "null";
         o += '}';
     }
     o += ",\"step\":";
-    const Numbers::Step& s = n.step;
-    if (s.kind == StepKind::none) {
+    const TransformWorkings& s = n.step;
+    if (s.transform == Transform::none) {
         o += "null";
     } else {
         o += "{\"count\":";
@@ -398,23 +442,23 @@ std::string numbers_json(const Numbers& n) {
         o += ",\"key\":";
         put_key(o, s.key);
         o += ",\"transform\":\"";
-        o += kind_name(s.kind);
+        o += kind_name(s.transform);
         o += '"';
-        if (s.kind == StepKind::rotation) {
+        if (s.transform == Transform::rotation) {
             o += ",\"osa\":";
-            put_key(o, static_cast<unsigned char>(s.osa));
+            put_key(o, static_cast<unsigned char>(s.axis_letter));
             o += ",\"uhel\":";
-            put_integer(o, s.uhel);
-            field(",\"uh\":", s.uh);
+            put_integer(o, s.degrees);
+            field(",\"uh\":", s.radians);
             field(",\"sin\":", s.sine);
             field(",\"cos\":", s.cosine);
         }
-        if (s.kind == StepKind::translation) {
+        if (s.transform == Transform::translation) {
             o += ",\"osa\":";
             put_integer(o, s.axis);
-            field(",\"dist\":", s.dist);
+            field(",\"dist\":", s.distance);
         }
-        if (s.kind == StepKind::scaling) field(",\"zvec\":", s.zvec);
+        if (s.transform == Transform::scaling) field(",\"zvec\":", s.factor);
         double m[4][4];
         step_matrix(s, m);
         o += ",\"matrix\":";
@@ -476,53 +520,55 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
     char buf[160];
     auto f = [](float v) { return shortest(v); };
     append_line(lines, "Key wait %lu, %s", n.wait, n.graphics ? "picture" : "help screen");
-    append_line(lines, "alfa %d  beta %d", n.alfa, n.beta);
-    append_line(lines, "Jx %s  Jy %s  Jz %s", f(n.Jx).c_str(), f(n.Jy).c_str(), f(n.Jz).c_str());
-    append_line(lines, "otoceni %s  posunuti %s  zvetseni %s", f(n.otoceni).c_str(), f(n.posunuti).c_str(), f(n.zvetseni).c_str());
+    append_line(lines, "alfa %d  beta %d", n.angles[0], n.angles[1]);
+    append_line(lines, "Jx %s  Jy %s  Jz %s", f(n.units[0]).c_str(), f(n.units[1]).c_str(), f(n.units[2]).c_str());
+    append_line(lines, "otoceni %s  posunuti %s  zvetseni %s", f(n.steps[0]).c_str(), f(n.steps[1]).c_str(),
+                f(n.steps[2]).c_str());
     lines.emplace_back();
-    const Numbers::Step& s = n.step;
+    const TransformWorkings& s = n.step;
     const std::string kept = s.applied ? "" : " (model kept)";
-    switch (s.kind) {
-        case StepKind::none: append_line(lines, "No step yet"); break;
-        case StepKind::rotation:
+    switch (s.transform) {
+        case Transform::none: append_line(lines, "No step yet"); break;
+        case Transform::rotation:
             append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
-            append_line(lines, "  rotation about %c by %d", s.osa, s.uhel);
-            append_line(lines, "  uh %s", f(s.uh).c_str());
+            append_line(lines, "  rotation about %c by %d", s.axis_letter, s.degrees);
+            append_line(lines, "  uh %s", f(s.radians).c_str());
             append_line(lines, "  c  %s", shortest(s.cosine).c_str());
             append_line(lines, "  s  %s", shortest(s.sine).c_str());
             break;
-        case StepKind::translation:
+        case Transform::translation:
             append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
-            append_line(lines, "  move along %c by %s", "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3], f(s.dist).c_str());
+            append_line(lines, "  move along %c by %s", "xyz?"[s.axis >= 0 && s.axis <= 2 ? s.axis : 3],
+                        f(s.distance).c_str());
             break;
-        case StepKind::scaling:
+        case Transform::scaling:
             append_line(lines, "Step %lu, key %c%s", s.count, s.key, kept.c_str());
-            append_line(lines, "  scale by %s", f(s.zvec).c_str());
+            append_line(lines, "  scale by %s", f(s.factor).c_str());
             break;
     }
-    if (s.kind != StepKind::none) {
+    if (s.transform != Transform::none) {
         // Each entry as the value it came from: a rotation's cosine and sine by name (their
         // values are above), the distance and the factor as the floats they are, found by
         // their places in the matrix of a stand-in step; the constant entries as numbers.
         double m[4][4], places[4][4];
         step_matrix(s, m);
-        Numbers::Step stand_in = s;
+        TransformWorkings stand_in = s;
         stand_in.cosine = 2;
         stand_in.sine = 3;
-        stand_in.dist = 5;
-        stand_in.zvec = 7;
+        stand_in.distance = 5;
+        stand_in.factor = 7;
         step_matrix(stand_in, places);
         std::string entries[4][4];
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
                 const double p = places[i][j];
                 std::string& e = entries[i][j];
-                if (s.kind == StepKind::rotation && (p == 2 || std::fabs(p) == 3))
+                if (s.transform == Transform::rotation && (p == 2 || std::fabs(p) == 3))
                     e = p == 2 ? "c" : p == 3 ? "s" : "-s";
-                else if (s.kind == StepKind::translation && p == 5)
-                    e = f(s.dist);
-                else if (s.kind == StepKind::scaling && p == 7)
-                    e = f(s.zvec);
+                else if (s.transform == Transform::translation && p == 5)
+                    e = f(s.distance);
+                else if (s.transform == Transform::scaling && p == 7)
+                    e = f(s.factor);
                 else
                     e = shortest(m[i][j]);
             }
@@ -538,7 +584,8 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
         std::string* cells = vertex_cells[i + 1];
         cells[0] = std::to_string(i);
         for (int k = 0; k < 3; ++k) cells[k + 1] = f(v[k]);
-        if (n.drawn) cells[4] = std::to_string(n.points[i][0]) + "," + std::to_string(n.points[i][1]);
+        if (n.projection.drawn)
+            cells[4] = std::to_string(n.projection.points[i][0]) + "," + std::to_string(n.projection.points[i][1]);
     }
     // Beside them with two blanks between columns, else below them, else with one blank.
     std::string coordinates[9][4], points[9][2];
@@ -556,7 +603,7 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
     if (!fits(table)) {
         table = aligned(&coordinates[0][0], 9, 4, 2);
         if (!fits(table)) table = aligned(&coordinates[0][0], 9, 4, 1);
-        if (n.drawn) {
+        if (n.projection.drawn) {
             table.emplace_back();
             for (const std::string& line : aligned(&points[0][0], 9, 2, 2)) table.push_back(line);
         }
@@ -565,7 +612,7 @@ std::vector<std::string> numbers_panel(const Numbers& n) {
     lines.emplace_back();
     // Against the side the steps so far give (rotations and moves keep it, scalings multiply
     // it), so that only the floats' rounding shows; 30 before the first scaling.
-    const long double side = 30 * n.scale;
+    const long double side = 30 * n.step.scale;
     append_line(lines, "Edges: length - side %.9Lg", side);
     std::string row;
     for (int i = 0; i < n.edge_count; ++i) {
@@ -601,14 +648,13 @@ void close_numbers() {
     if (sink.fd >= 0) close(sink.fd);
     sink.fd = -1;
     published = false;
-    pending = nullptr;
+    pending = false;
 }
 
-void numbers_due(unsigned long wait, void (*take)(unsigned long wait)) {
-    pending = nullptr;
-    if (sink.fd >= 0) return take(wait);
-    pending = take;
+void numbers_due(unsigned long wait) {
+    pending = sink.fd < 0;
     pending_wait = wait;
+    if (!pending) publish_numbers(read_numbers(wait));
 }
 
 void publish_numbers(const Numbers& n) {
@@ -626,12 +672,22 @@ void publish_numbers(const Numbers& n) {
     }
 }
 
-const Numbers* latest_numbers() {
-    if (void (*take)(unsigned long) = pending) {
-        pending = nullptr;
-        take(pending_wait);
+std::vector<std::string> numbers_panel_lines() {
+    if (pending) {
+        pending = false;
+        publish_numbers(read_numbers(pending_wait));
     }
-    return published ? &latest : nullptr;
+    return published ? numbers_panel(latest) : std::vector<std::string>{};
+}
+
+bool model_points(int (&points)[8][2]) {
+    const ProjectionWorkings& p = last_projection();
+    if (!p.drawn) return false;
+    for (int i = 0; i < 8; ++i) {
+        points[i][0] = p.points[i][0];
+        points[i][1] = p.points[i][1];
+    }
+    return true;
 }
 
 }  // namespace dravenok

@@ -1,4 +1,4 @@
-// The program's numeric conversions, each in one place: degrees to radians with the demo's
+// The program's rounding, each conversion in one place: degrees to radians with the demo's
 // rounding chain, and floating values to the 64- and 16-bit ints it stores. None of them is
 // ever undefined: a value that is not finite or does not fit has a defined result.
 #pragma once
