@@ -19,14 +19,14 @@
 
 #include "key_floor.h"
 #include "paired.h"
-#include "pictures/record.h"
-#include "program/startup.h"
-#include "program/geometry.h"
-#include "program/rounding.h"
-#include "pictures/render.h"
 #include "pc/fonts.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
+#include "pictures/record.h"
+#include "pictures/render.h"
+#include "program/geometry.h"
+#include "program/rounding.h"
+#include "program/startup.h"
 
 namespace dravenok {
 namespace {
@@ -58,10 +58,13 @@ template <class Command>
 void BM_command(benchmark::State& state, Command command) {
     start_picture();
     bool odd = false;
-    bench::sampled(state, [&] {
-        command(odd);
-        odd = !odd;
-    }, 201, 200);
+    bench::sampled(
+        state,
+        [&] {
+            command(odd);
+            odd = !odd;
+        },
+        201, 200);
 }
 BENCHMARK_CAPTURE(BM_command, rotate_z, [](bool) { otoc3d('z', 10); })->Iterations(1);
 BENCHMARK_CAPTURE(BM_command, move_x, [](bool odd) { posun3d(0, odd ? -10.0f : 10.0f); })->Iterations(1);
@@ -118,7 +121,8 @@ void BM_rotate_key_first_cube(benchmark::State& state) {
         Ends ends[2];
         KeyArithmetic::key(scene.cube, ends[0], ends[1]);
         for (const auto& e : ends)
-            for (const auto& [i, j] : cube_edges) plain_thick_line(pixels.data(), w, e[i][0], e[i][1], e[j][0], e[j][1]);
+            for (const auto& [i, j] : cube_edges)
+                plain_thick_line(pixels.data(), w, e[i][0], e[i][1], e[j][0], e[j][1]);
         benchmark::ClobberMemory();
     };
     judge_key(state, scene, pixels, floor);
@@ -152,7 +156,8 @@ OnScreen on_screen(int x1, int y1, int x2, int y2, int w, int h) {
         } else {
             for (int k = -1; k <= 1; ++k) {
                 const long px = x_major ? x : x + k, py = x_major ? y + k : y;
-                if (px >= 0 && px < w && py >= 0 && py < h) part.edge_pixels.push_back(static_cast<uint32_t>(py * w + px));
+                if (px >= 0 && px < w && py >= 0 && py < h)
+                    part.edge_pixels.push_back(static_cast<uint32_t>(py * w + px));
             }
         }
         (x_major ? x : y) += (x_major ? x2 >= x1 : y2 >= y1) ? 1 : -1;
@@ -254,8 +259,8 @@ void plain_convert(const Rect& area, uint32_t* frame, const std::array<uint32_t,
     for (int y = r.y0; y < r.y1; ++y) {
         const auto& row = screen.cells[static_cast<size_t>(y / glyph_h)];
         uint32_t* dst = frame + static_cast<size_t>(y) * max_width;
-        const bool cursor_line = screen.cursor == CursorShape::normal && y / glyph_h == screen.cursor_row &&
-                                 y % glyph_h >= glyph_h - 2;
+        const bool cursor_line =
+            screen.cursor == CursorShape::normal && y / glyph_h == screen.cursor_row && y % glyph_h >= glyph_h - 2;
         for (int col = r.x0 / glyph_w; col < r.x1 / glyph_w; ++col) {
             const Cell& c = row[static_cast<size_t>(col)];
             const unsigned bits = cursor_line && col == screen.cursor_col ? 0xFFu : font8x16[c.ch][y % glyph_h];
@@ -304,7 +309,8 @@ void BM_convert_whole_text(benchmark::State& state) {
     int i = 0;
     for (auto& row : screen.cells)
         for (Cell& c : row) {
-            c = Cell{static_cast<uint8_t>(' ' + i % 95), static_cast<uint8_t>(i % 16), static_cast<uint8_t>(i / 16 % 8)};
+            c = Cell{static_cast<uint8_t>(' ' + i % 95), static_cast<uint8_t>(i % 16),
+                     static_cast<uint8_t>(i / 16 % 8)};
             ++i;
         }
     convert(state, Rect{0, 0, text_width, text_height});

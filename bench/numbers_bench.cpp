@@ -290,7 +290,8 @@ void BM_numbers_line(benchmark::State& state) {
     for (const Numbers& n : waits) {
         floor_line(line, n);
         if (numbers_json(n) != std::string(line.text, line.p)) {
-            state.SkipWithError(("the floor writes other bytes than the program at key wait " + std::to_string(n.wait)).c_str());
+            state.SkipWithError(
+                ("the floor writes other bytes than the program at key wait " + std::to_string(n.wait)).c_str());
             return;
         }
     }
@@ -299,7 +300,8 @@ void BM_numbers_line(benchmark::State& state) {
     const auto program = [&] { publish_numbers(waits[a++ % waits.size()]); };
     const auto floor = [&] {
         floor_line(line, waits[b++ % waits.size()]);
-        if (write(floor_fd, line.text, static_cast<size_t>(line.p - line.text)) < 0) state.SkipWithError("cannot write to /dev/null");
+        if (write(floor_fd, line.text, static_cast<size_t>(line.p - line.text)) < 0)
+            state.SkipWithError("cannot write to /dev/null");
     };
     bench::paired(state, program, floor, 201, 200);
     close_numbers();

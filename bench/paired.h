@@ -16,7 +16,9 @@ namespace dravenok::bench {
 // Sets `name`, `name`_q1 and `name`_q3 to the median and quartiles of `values`.
 inline void report_quartiles(benchmark::State& state, const char* name, std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    const auto at = [&](double q) { return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)]; };
+    const auto at = [&](double q) {
+        return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+    };
     state.counters[name] = at(0.5);
     state.counters[std::string(name) + "_q1"] = at(0.25);
     state.counters[std::string(name) + "_q3"] = at(0.75);
@@ -36,7 +38,8 @@ long batch_size(Work& work, double target_us) {
     long count = 1;
     for (;;) {
         const double us = batch_us(work, count);
-        if (us >= target_us || count >= (1L << 30)) return std::max(1L, static_cast<long>(count * target_us / std::max(us, 1e-3)));
+        if (us >= target_us || count >= (1L << 30))
+            return std::max(1L, static_cast<long>(count * target_us / std::max(us, 1e-3)));
         count *= us < target_us / 16 ? 8 : 2;
     }
 }
@@ -48,8 +51,8 @@ long batch_size(Work& work, double target_us) {
 // about `batch_target_us` of the floor; 1 when that is 0 (a whole process a run). `between`
 // runs before each batch, outside its time.
 template <class Program, class Floor, class Between = void (*)()>
-void paired(benchmark::State& state, Program program, Floor floor, int pairs, double batch_target_us,
-            Between between = [] {}) {
+void paired(
+    benchmark::State& state, Program program, Floor floor, int pairs, double batch_target_us, Between between = [] {}) {
     const long count = batch_target_us > 0 ? batch_size(floor, batch_target_us) : 1;
     const auto timed = [&](auto& work) {
         between();

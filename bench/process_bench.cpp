@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,7 +94,8 @@ int run_headless(const std::string& keys, std::string setting = "") {
 void BM_startup(benchmark::State& state, const std::string& keys) {
     if (access("small.fnt", R_OK) != 0) state.SkipWithError("small.fnt is not in the current directory");
     bool failed = false;
-    dravenok::bench::sampled(state, [&] { failed |= run_headless(keys) != 0; }, 51, 0);
+    dravenok::bench::sampled(
+        state, [&] { failed |= run_headless(keys) != 0; }, 51, 0);
     if (failed) state.SkipWithError("the program did not end with status 0");
 }
 BENCHMARK_CAPTURE(BM_startup, help_screen, std::string("\x1b"))->Iterations(1);
@@ -173,7 +174,8 @@ void BM_rotation_keys(benchmark::State& state) {
     const std::vector<uint8_t> first(screen.pixels.begin(), screen.pixels.end());
     for (int i = 0; i < 100000; ++i) otoc3d('z', 10);
     uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < first.size(); ++i) h = (h ^ static_cast<uint8_t>(screen.pixels[i] ^ first[i])) * 0x100000001b3ull;
+    for (size_t i = 0; i < first.size(); ++i)
+        h = (h ^ static_cast<uint8_t>(screen.pixels[i] ^ first[i])) * 0x100000001b3ull;
     std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
     char expected[24];
     std::snprintf(expected, sizeof expected, "%016llx\n", static_cast<unsigned long long>(h));
@@ -182,9 +184,10 @@ void BM_rotation_keys(benchmark::State& state) {
         return;
     }
     bool failed = false;
-    dravenok::bench::paired(state, [&] { failed |= run_headless(keys) != 0; },
-                            [&] { failed |= run_with_keys(floor_binary.c_str(), no_settings, keys, &hash) != 0; }, 15, 0,
-                            [&] { hash.clear(); });
+    dravenok::bench::paired(
+        state, [&] { failed |= run_headless(keys) != 0; },
+        [&] { failed |= run_with_keys(floor_binary.c_str(), no_settings, keys, &hash) != 0; }, 15, 0,
+        [&] { hash.clear(); });
     if (failed) state.SkipWithError("a run did not end with status 0");
 }
 BENCHMARK(BM_rotation_keys)->Iterations(1);

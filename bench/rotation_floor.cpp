@@ -34,7 +34,8 @@ int main() {
             Ends ends[2];
             KeyArithmetic::key(m, ends[0], ends[1], &m);
             for (const auto& e : ends)
-                for (const auto& [i, j] : cube_edges) plain_thick_line(pixels.data(), w, e[i][0], e[i][1], e[j][0], e[j][1]);
+                for (const auto& [i, j] : cube_edges)
+                    plain_thick_line(pixels.data(), w, e[i][0], e[i][1], e[j][0], e[j][1]);
         }
 done:
     uint64_t hash = 0xcbf29ce484222325ull;

@@ -38,10 +38,10 @@ constexpr double budget = 1.5;  // times the floor
 struct Floor {
     // One axis of `length` window pixels showing `pixels` screen pixels.
     struct Axis {
-        std::vector<int> a, b, w;   // each window pixel's two screen pixels and the weight of b
-        std::vector<int> from, to;  // each screen pixel's window pixels [from, to)
+        std::vector<int> a, b, w;          // each window pixel's two screen pixels and the weight of b
+        std::vector<int> from, to;         // each screen pixel's window pixels [from, to)
         std::vector<int> lowest, highest;  // each window pixel's lowest and highest screen pixel it shows
-        std::vector<int> alone;  // each screen pixel's first window pixel showing it alone, or -1
+        std::vector<int> alone;            // each screen pixel's first window pixel showing it alone, or -1
         std::vector<int> alone_to;  // and the end of those, its window pixels [alone, alone_to) (both `to` if none)
 
         Axis(int pixels, int length) {
@@ -58,7 +58,8 @@ struct Floor {
             }
             alone.assign(static_cast<size_t>(pixels), -1);
             for (int i = length - 1; i >= 0; --i)
-                if (lowest[static_cast<size_t>(i)] == highest[static_cast<size_t>(i)]) alone[static_cast<size_t>(lowest[static_cast<size_t>(i)])] = i;
+                if (lowest[static_cast<size_t>(i)] == highest[static_cast<size_t>(i)])
+                    alone[static_cast<size_t>(lowest[static_cast<size_t>(i)])] = i;
             for (int j = 0; j < pixels; ++j) {
                 int lo, hi;
                 cover(j, j + 1, lo, hi);
@@ -96,7 +97,10 @@ struct Floor {
     }
 
     Floor(int view_w, int view_h, int width, int height, const std::array<uint32_t, 16>& colours)
-        : area(area_of(width, height)), across(view_w, area.x1 - area.x0), down(view_h, area.y1 - area.y0), lut(colours) {
+        : area(area_of(width, height)),
+          across(view_w, area.x1 - area.x0),
+          down(view_h, area.y1 - area.y0),
+          lut(colours) {
         for (auto& l : lines) l.resize(static_cast<size_t>(area.x1 - area.x0));
         changes.resize(static_cast<size_t>(view_w));
     }
@@ -113,7 +117,8 @@ struct Floor {
         const int *a = across.a.data(), *b = across.b.data(), *w = across.w.data();
         const auto pixel = [&](const uint8_t* src, int i) {
             const int u = src[a[i]] & 15, v = src[b[i]] & 15;
-            return u == v ? shown[static_cast<size_t>(u)] : mix(shown[static_cast<size_t>(u)], shown[static_cast<size_t>(v)], w[i]);
+            return u == v ? shown[static_cast<size_t>(u)]
+                          : mix(shown[static_cast<size_t>(u)], shown[static_cast<size_t>(v)], w[i]);
         };
         // Screen row k's line, made in the first window row that shows it alone where the drawing
         // has that row, else in lines[k % 2]; from row k - 1's where that is made.
@@ -149,7 +154,8 @@ struct Floor {
                 for (size_t c = 0; c < count; ++c) {
                     const size_t m = static_cast<size_t>(changes[c]);
                     const int lo = across.alone[m] < 0 ? across.to[m] : across.alone[m], hi = across.alone_to[m];
-                    for (int i = std::max(across.from[m], x0), e = std::min(lo, x1); i < e; ++i) line[i] = pixel(src, i);
+                    for (int i = std::max(across.from[m], x0), e = std::min(lo, x1); i < e; ++i)
+                        line[i] = pixel(src, i);
                     const uint32_t v = shown[src[m] & 15];
                     for (int i = std::max(lo, x0), e = std::min(hi, x1); i < e; ++i) line[i] = v;
                     for (int i = std::max(hi, x0), e = std::min(across.to[m], x1); i < e; ++i) line[i] = pixel(src, i);
@@ -159,7 +165,8 @@ struct Floor {
             made = k;
         };
         for (int y = y0; y < y1; ++y) {
-            const int ka = down.a[static_cast<size_t>(y)], kb = down.b[static_cast<size_t>(y)], wy = down.w[static_cast<size_t>(y)];
+            const int ka = down.a[static_cast<size_t>(y)], kb = down.b[static_cast<size_t>(y)],
+                      wy = down.w[static_cast<size_t>(y)];
             while (made < kb) make(made < 0 ? ka : made + 1);
             uint32_t* __restrict dst = row_at(y);
             const uint32_t *p = at[ka % 2], *q = at[kb % 2];
@@ -194,8 +201,10 @@ double percentile(std::vector<double> v, double p) {
 
 std::string format_time(double s) {
     char text[32];
-    if (s >= 1e-3) std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
-    else std::snprintf(text, sizeof text, "%.1f us", s * 1e6);
+    if (s >= 1e-3)
+        std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f us", s * 1e6);
     return text;
 }
 
@@ -246,8 +255,11 @@ struct Both {
     std::vector<uint32_t> by_scaler, by_floor;
 
     Both(int w, int h, const std::array<uint32_t, 16>& lut)
-        : width(w), height(h), floor(screen.view_width(), screen.view_height(), w, h, lut),
-          by_scaler(static_cast<size_t>(w) * h), by_floor(static_cast<size_t>(w) * h) {
+        : width(w),
+          height(h),
+          floor(screen.view_width(), screen.view_height(), w, h, lut),
+          by_scaler(static_cast<size_t>(w) * h),
+          by_floor(static_cast<size_t>(w) * h) {
         scaler.lay_out(screen.view_width(), screen.view_height(), w, h, false, lut);
     }
     bool draw_the_same(const Rect& r) {
@@ -271,7 +283,8 @@ int main() {
         int w, h;
         const char* where;
     };
-    const Size sizes[] = {{960, 720, "window"}, {1280, 960, "window"}, {1920, 1080, "full screen"}, {3840, 2160, "full screen"}};
+    const Size sizes[] = {
+        {960, 720, "window"}, {1280, 960, "window"}, {1920, 1080, "full screen"}, {3840, 2160, "full screen"}};
     // The picture as it starts, then the rectangle one rotation key changes, at every size.
     std::vector<std::unique_ptr<Both>> both;
     const Rect whole{0, 0, screen.width, screen.height};

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/cp437.h"
 #include "keys/keymap.h"
+#include "pc/cp437.h"
 
 namespace {
 
@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const uint8_t next = i + 1 < size ? data[i + 1] : 0;
         const dravenok::PressedKey press{static_cast<Key>(next % (static_cast<int>(Key::none) + 1)),
-                                         static_cast<char32_t>(data[i]), c,
-                                         {(next & 32) != 0, (next & 64) != 0, (next & 128) != 0}, (bits & 1) != 0};
+                                         static_cast<char32_t>(data[i]),
+                                         c,
+                                         {(next & 32) != 0, (next & 64) != 0, (next & 128) != 0},
+                                         (bits & 1) != 0};
         const dravenok::PressValues v = dravenok::press_values(press);
         const bool pair = v.count == 2 && v.value[0] == 0 && v.value[1] >= 1 && v.value[1] <= 255;
         if (v.count != 0 && !pair && !(v.count == 1 && v.value[0] >= 1 && v.value[0] <= 255))
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* p = text.data(); *p;) {
         const char* before = p;
         const char32_t ch = dravenok::read_utf8(p);
-        if (p <= before || p > before + 4 || p > end) fail("the reader did not move by one character", before - text.data());
+        if (p <= before || p > before + 4 || p > end)
+            fail("the reader did not move by one character", before - text.data());
         const int code = dravenok::unicode_to_cp437(ch);
         if (code == 0 || code < -1 || code > 255 || (code > 0 && dravenok::cp437_unicode[code] != ch))
             fail("a code page 437 code that does not show the character", before - text.data());

@@ -32,8 +32,8 @@ void check(const KeyValues& v, size_t at) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int k = 0; k <= static_cast<int>(dravenok::Key::f10); ++k)
         for (int m = 0; m < 8; ++m)
-            is_scan_code[dravenok::scan_code(static_cast<dravenok::Key>(k), {(m & 1) != 0, (m & 2) != 0, (m & 4) != 0})] =
-                true;
+            is_scan_code[dravenok::scan_code(static_cast<dravenok::Key>(k),
+                                             {(m & 1) != 0, (m & 2) != 0, (m & 4) != 0})] = true;
     for (int c = 0; c < 128; ++c)
         if (const int s = dravenok::alt_scan_code(static_cast<char>(c)); s >= 0) is_scan_code[s] = true;
     is_scan_code[3] = true;  // Ctrl+2

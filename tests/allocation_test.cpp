@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
-#include "program/geometry.h"
-#include "pc/console.h"
 #include "hosts/host.h"
+#include "pc/console.h"
+#include "program/geometry.h"
 #include "support.h"
 
 namespace {
@@ -51,9 +51,21 @@ TEST(PerKeyPath, TransformsAllocateNothing) {
         {"rotate about x", [] { otoc3d('x', 10); }},
         {"rotate about y", [] { otoc3d('y', 10); }},
         {"rotate about z", [] { otoc3d('z', 10); }},
-        {"move along x and back", [] { posun3d(0, 10); posun3d(0, -10); }},
-        {"move along z and back", [] { posun3d(2, 10); posun3d(2, -10); }},
-        {"scale up and down", [] { zvec3d(1.1f); zvec3d(1 / 1.1f); }},
+        {"move along x and back",
+         [] {
+             posun3d(0, 10);
+             posun3d(0, -10);
+         }},
+        {"move along z and back",
+         [] {
+             posun3d(2, 10);
+             posun3d(2, -10);
+         }},
+        {"scale up and down",
+         [] {
+             zvec3d(1.1f);
+             zvec3d(1 / 1.1f);
+         }},
     };
     test::start_picture();
     for (const Command& c : commands)

@@ -2,6 +2,8 @@
 // 120x40 and 200x60 against its golden grid in tests/golden/ (NAME.cells-COLSxROWS.txt, every
 // dot exact; `make golden` rewrites those that differ), the zoom to the model, and the ASCII
 // picture against the braille one.
+#include "pictures/cells.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "app/settings.h"
 #include "golden_scenes.h"
 #include "pc/graphics.h"
-#include "pictures/cells.h"
 #include "program/program.h"
 #include "support.h"
 
@@ -116,8 +117,8 @@ class GoldenCells : public testing::TestWithParam<test::Scene> {};
 TEST_P(GoldenCells, Grids) {
     const Screen& s = screen_of(GetParam());
     for (const auto& [cols, rows] : sizes) {
-        const std::string name = std::string(GetParam().golden) + ".cells-" + std::to_string(cols) + "x" +
-                                 std::to_string(rows) + ".txt";
+        const std::string name =
+            std::string(GetParam().golden) + ".cells-" + std::to_string(cols) + "x" + std::to_string(rows) + ".txt";
         const std::string got = grid_text(s, cells_of(s, cols, rows), cols, rows);
         const std::string want = test::read_file(golden_dir + name);
         if (updating()) {
@@ -136,8 +137,8 @@ TEST_P(GoldenCells, Grids) {
         ADD_FAILURE() << name << ": line " << line + 1 << " differs from the golden"
                       << (want.empty() ? " (there is none)" : "") << "\n  expected \""
                       << (line < want_lines.size() ? want_lines[line] : "(none)") << "\"\n  shown    \""
-                      << (line < got_lines.size() ? got_lines[line] : "(none)") << "\"\n  the grid shown: "
-                      << output_dir + name
+                      << (line < got_lines.size() ? got_lines[line] : "(none)")
+                      << "\"\n  the grid shown: " << output_dir + name
                       << "\n  If the change is meant: look at it, run `make golden`, and look at the new grids.";
     }
 }
@@ -157,11 +158,18 @@ TEST(TextScreen, OnlyBlankRowsLeftOut) {
         int needed;
     } cases[] = {
         {"blank rows: the lowest of the longest run first", 24, [](Screen&) {}, -1, 22},
-        {"a row of only a blue background", 24, [](Screen& s) { for (Cell& c : s.cells[24]) c.bg = 1; }, 23, 23},
+        {"a row of only a blue background", 24,
+         [](Screen& s) {
+             for (Cell& c : s.cells[24]) c.bg = 1;
+         },
+         23, 23},
         {"the cursor's row", 24, [](Screen& s) { s.cursor_row = 24; }, 23, 23},
         {"a character with no pixel is a blank", 24, [](Screen& s) { s.cells[24][5].ch = 0; }, -1, 22},
-        {"a row of only a blue background, 23 rows", 23, [](Screen& s) { for (Cell& c : s.cells[24]) c.bg = 1; }, 22,
-         23},
+        {"a row of only a blue background, 23 rows", 23,
+         [](Screen& s) {
+             for (Cell& c : s.cells[24]) c.bg = 1;
+         },
+         22, 23},
         {"too few rows", 22, [](Screen& s) { s.cursor_row = 24; }, -1, 23},
     };
     for (const auto& c : cases) {
@@ -203,7 +211,7 @@ TEST(Zoom, ViewAroundTheModelOnTheScreen) {
         {{300, 200, 340, 260}, 4, {240, 170, 400, 290}},
         {{0, 0, 10, 10}, 2, {0, 0, 320, 240}},                    // at the top left: the frame's corner shows
         {{30000, 30000, 32767, 32767}, 4, {480, 360, 640, 480}},  // far off the screen
-        {{-32768, -32768, 32767, 32767}, 2, {0, 0, 320, 240}},  // its middle is 0, 0
+        {{-32768, -32768, 32767, 32767}, 2, {0, 0, 320, 240}},    // its middle is 0, 0
         {{300, 200, 340, 260}, 1, {}},
         {{}, 2, {}},
     };
@@ -290,8 +298,17 @@ TEST(Ascii, CharacterByTheDotsDirection) {
         uint8_t dots;
         char ch;
     } cases[] = {
-        {0x00, ' '}, {0x01, '.'}, {0x09, '-'}, {0xC0, '_'}, {0x47, '|'}, {0x05, ':'},
-        {0x11, '\\'}, {0x0A, '/'}, {0x1B, '+'}, {0x81 | 0x22, '\\'}, {0x08 | 0x10 | 0x04 | 0x40, '/'},
+        {0x00, ' '},
+        {0x01, '.'},
+        {0x09, '-'},
+        {0xC0, '_'},
+        {0x47, '|'},
+        {0x05, ':'},
+        {0x11, '\\'},
+        {0x0A, '/'},
+        {0x1B, '+'},
+        {0x81 | 0x22, '\\'},
+        {0x08 | 0x10 | 0x04 | 0x40, '/'},
     };
     for (const auto& c : cases) EXPECT_EQ(ascii_symbol(c.dots), c.ch) << std::hex << int{c.dots};
 }

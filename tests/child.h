@@ -16,7 +16,7 @@ namespace dravenok::test {
 // The built program as a child on the headless host, its keys through a pipe that stays open
 // until finish(), so that it waits for more.
 class Child {
-public:
+  public:
     // With these settings, these signals ignored from the start (as nohup does), files of at
     // most `file_limit` bytes, and its standard input set non-blocking where asked.
     explicit Child(const std::vector<std::string>& env, const std::vector<int>& ignored = {},
@@ -31,7 +31,7 @@ public:
     int finish_within(std::chrono::milliseconds limit);
     std::string err() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     int keys_ = -1;
     std::string err_;
@@ -50,7 +50,7 @@ bool eventually(F condition) {
 
 // A file system of 64 KB of its own (root only), unmounted at the end.
 class TinyDisk {
-public:
+  public:
     TinyDisk();
     ~TinyDisk();
     bool mounted() const { return mounted_; }
@@ -59,7 +59,7 @@ public:
     // Leaves no byte free.
     void fill();
 
-private:
+  private:
     std::string dir_, why_;
     bool mounted_ = false;
 };

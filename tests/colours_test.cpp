@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,7 +84,8 @@ std::vector<uint32_t> expected(const Screen& s) {
 
 // The first pixel where `got` is not `want`, as "x,y: got G, want W"; empty when alike.
 std::string first_difference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int width) {
-    if (got.size() != want.size()) return "size " + std::to_string(got.size()) + ", want " + std::to_string(want.size());
+    if (got.size() != want.size())
+        return "size " + std::to_string(got.size()) + ", want " + std::to_string(want.size());
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != want[i]) {
             char text[80];
@@ -172,7 +173,8 @@ TEST(Colours, TheRecordingHoldsTheStandardPaletteWholeAndInPart) {
         ASSERT_EQ(movie.frames.size(), 2u) << c.name;
         const Screen* shown[] = {s.get(), next.get()};
         for (size_t k = 0; k < 2; ++k)
-            EXPECT_EQ(first_difference(movie.frames[k].rgb, test::stretch_rows(expected(*shown[k]), w, h, 480), 640), "")
+            EXPECT_EQ(first_difference(movie.frames[k].rgb, test::stretch_rows(expected(*shown[k]), w, h, 480), 640),
+                      "")
                 << c.name << ", frame " << k + 1;
         EXPECT_LT(movie.frames[1].width * movie.frames[1].height, 640 * 480) << c.name;
     }

@@ -31,17 +31,36 @@ struct Text {
 
 // The field of each setting as the help screen reads it: an angle "%3d", a step "%5f".
 const Text texts[] = {
-    {"alfa", "45", true, 45},      {"alfa", "-99", true, -99},   {"alfa", "999", true, 999},
-    {"beta", "+7", true, 7},       {"beta", "007", true, 7},     {"alfa", "0", true, 0},
-    {"alfa", "1000", false, 0},    {"alfa", "-100", false, 0},   {"beta", "", false, 0},
-    {"beta", "-", false, 0},       {"alfa", "4.5", false, 0},    {"alfa", " 45", false, 0},
-    {"alfa", "45 ", false, 0},     {"beta", "0x1", false, 0},
-    {"otoceni", "15", true, 15},   {"posunuti", "-2.5", true, -2.5}, {"zvetseni", ".75", true, 0.75},
-    {"otoceni", "1e3", true, 1000}, {"zvetseni", "1e", true, 1},   {"posunuti", "1.5e-", true, 1.5},
-    {"otoceni", "12345", true, 12345}, {"zvetseni", "9e99", true, INFINITY},
-    {"otoceni", "123456", false, 0}, {"posunuti", "1.2.3", false, 0}, {"zvetseni", "e5", false, 0},
-    {"zvetseni", ".", false, 0},   {"otoceni", "+", false, 0},   {"posunuti", "1,5", false, 0},
-    {"otoceni", "nan", false, 0},  {"zvetseni", "", false, 0},
+    {"alfa", "45", true, 45},
+    {"alfa", "-99", true, -99},
+    {"alfa", "999", true, 999},
+    {"beta", "+7", true, 7},
+    {"beta", "007", true, 7},
+    {"alfa", "0", true, 0},
+    {"alfa", "1000", false, 0},
+    {"alfa", "-100", false, 0},
+    {"beta", "", false, 0},
+    {"beta", "-", false, 0},
+    {"alfa", "4.5", false, 0},
+    {"alfa", " 45", false, 0},
+    {"alfa", "45 ", false, 0},
+    {"beta", "0x1", false, 0},
+    {"otoceni", "15", true, 15},
+    {"posunuti", "-2.5", true, -2.5},
+    {"zvetseni", ".75", true, 0.75},
+    {"otoceni", "1e3", true, 1000},
+    {"zvetseni", "1e", true, 1},
+    {"posunuti", "1.5e-", true, 1.5},
+    {"otoceni", "12345", true, 12345},
+    {"zvetseni", "9e99", true, INFINITY},
+    {"otoceni", "123456", false, 0},
+    {"posunuti", "1.2.3", false, 0},
+    {"zvetseni", "e5", false, 0},
+    {"zvetseni", ".", false, 0},
+    {"otoceni", "+", false, 0},
+    {"posunuti", "1,5", false, 0},
+    {"otoceni", "nan", false, 0},
+    {"zvetseni", "", false, 0},
 };
 
 TEST(InitialValues, TakenExactlyAsTheHelpScreensFieldTakesThem) {
@@ -108,7 +127,8 @@ TEST(CommandLine, TheDocumentsNameEveryOptionAndVariable) {
         EXPECT_NE(man.find(roff(option)), std::string::npos) << "the man page lacks " << option;
         if (s.variable) {
             named.insert(s.variable);
-            EXPECT_NE(man.find(std::string(".B ") + s.variable + "\n"), std::string::npos) << "the man page lacks " << s.variable;
+            EXPECT_NE(man.find(std::string(".B ") + s.variable + "\n"), std::string::npos)
+                << "the man page lacks " << s.variable;
         }
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
             return r.find("`" + option + "`") != std::string::npos;
@@ -157,13 +177,14 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {
             EXPECT_NE(help.out.find(s.variable), std::string::npos) << s.variable;
         }
     }
-    for (const char* word : {"--version", "window, terminal or headless",
-                             "vga", "ega", "none", "aspect", "integer", "Esc", "Enter", "F12", "Alt+Enter",
-                             "dravenok-NNNN.png", "XDG_PICTURES_DIR", "~/Pictures", "Exit status", "255", "128+N"})
+    for (const char* word :
+         {"--version", "window, terminal or headless", "vga", "ega", "none", "aspect", "integer", "Esc", "Enter", "F12",
+          "Alt+Enter", "dravenok-NNNN.png", "XDG_PICTURES_DIR", "~/Pictures", "Exit status", "255", "128+N"})
         EXPECT_NE(help.out.find(word), std::string::npos) << "--help lacks " << word;
     const size_t widest = [&] {
         size_t w = 0, start = 0;
-        for (size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) w = std::max(w, end - start);
+        for (size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+            w = std::max(w, end - start);
         return w;
     }();
     EXPECT_LE(widest, 79u);  // a terminal's width
@@ -180,8 +201,9 @@ std::pair<unsigned, unsigned> png_size(const std::string& path) {
     const std::string png = test::read_file(path);
     if (png.size() < 24) return {0, 0};
     auto be32 = [&](size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
-                                     static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]));
+        return static_cast<unsigned>(
+            static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
+            static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]));
     };
     return {be32(16), be32(20)};
 }
@@ -248,9 +270,11 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
         {{"--host=tty"}, "dravenok: --host must be one of: window terminal headless"},
         {{"--scale=fit"}, "dravenok: --scale must be one of: aspect integer"},
         {{"--terminal-pixels=2"}, "dravenok: --terminal-pixels must be one of: 0 1"},
-        {{"--alfa=1000"}, "dravenok: --alfa=1000 is not what its field on the help screen takes: a whole number of at most 3..."},
+        {{"--alfa=1000"},
+         "dravenok: --alfa=1000 is not what its field on the help screen takes: a whole number of at most 3..."},
         {{"--beta=4.5"}, "dravenok: --beta=4.5 is not what its field..."},
-        {{"--otoceni=123456"}, "dravenok: --otoceni=123456 is not what its field on the help screen takes: a number of at most 5..."},
+        {{"--otoceni=123456"},
+         "dravenok: --otoceni=123456 is not what its field on the help screen takes: a number of at most 5..."},
         {{"--posunuti="}, "dravenok: --posunuti= is not what..."},
         {{"--zvetseni=x"}, "dravenok: --zvetseni=x is not what..."},
         {{"--screenshots="}, "dravenok: --screenshots must name a directory"},
@@ -262,8 +286,8 @@ TEST(CommandLine, AnythingElseIsAUsageErrorBeforeAnythingIsShown) {
     };
     for (const Usage& u : usages) {
         const std::string shots = test::temp_dir() + "/shots";
-        const test::Process p =
-            test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots, "DISPLAY=", "WAYLAND_DISPLAY="}, "\033", "", u.args);
+        const test::Process p = test::run_binary(
+            {headless, "DRAVENOK_SNAPSHOTS=" + shots, "DISPLAY=", "WAYLAND_DISPLAY="}, "\033", "", u.args);
         EXPECT_EQ(p.status, 2) << u.args[0];
         EXPECT_EQ(p.out, "") << u.args[0];
         if (u.message.ends_with("...")) {
@@ -318,7 +342,8 @@ TEST(CommandLine, HelpAndVersionThatCannotBeWrittenEndWith1) {
             }
             int wstatus = 0;
             waitpid(pid, &wstatus, 0);
-            EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 1) << arg << " into " << (output ? output : "closed");
+            EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 1)
+                << arg << " into " << (output ? output : "closed");
         }
     }
 }

@@ -1,11 +1,12 @@
 // The text console: output with its control characters, wrapping and scrolling; formatted
 // input with its echo, skipping and pending character; the key read.
+#include "pc/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "pc/console.h"
 #include "pc/screen.h"
 #include "support.h"
 
@@ -80,8 +81,8 @@ TEST(Console, TextWrapsAtTheLastColumnAndScrollsAtTheBottom) {
 struct Field {
     std::string keys;
     int converted;
-    double value;    // stored, when converted
-    int next;        // the next key read after the field, -1 when none is left
+    double value;      // stored, when converted
+    int next;          // the next key read after the field, -1 when none is left
     const char* echo;  // the field's cells after it, from where it started
     int col_after;     // the cursor's column after it: past every key read and echoed, or 1
                        // where the Enter that ended it was echoed
@@ -109,8 +110,8 @@ void check_fields(const Field (&cases)[N], const char* format, int col, int row)
 TEST(Console, IntegerFields) {
     const Field cases[] = {
         {"45\r", 1, 45, '\r', "45", 1},
-        {"123", 1, 123, -1, "123", 76},        // the width ends the field
-        {"1234", 1, 123, '4', "123 ", 76},     // the fourth key is not read yet
+        {"123", 1, 123, -1, "123", 76},     // the width ends the field
+        {"1234", 1, 123, '4', "123 ", 76},  // the fourth key is not read yet
         {"-99", 1, -99, -1, "-99", 76},
         {"+7\r", 1, 7, '\r', "+7", 1},
         {"\r\r\n45\r", 1, 45, '\r', "45", 1},  // line ends before the field: skipped, not echoed
@@ -132,7 +133,7 @@ TEST(Console, FloatFields) {
         {"5.\r", 1, 5, '\r', "5.", 1},
         {"1e3\r", 1, 1000, '\r', "1e3", 1},
         {"2E-2\r", 1, 2e-2f, '\r', "2E-2", 1},
-        {"1.5e-3", 1, 1.5, '3', "1.5e-", 64},    // five characters; the number is its longest prefix
+        {"1.5e-3", 1, 1.5, '3', "1.5e-", 64},  // five characters; the number is its longest prefix
         {"1e\r", 1, 1, '\r', "1e", 1},
         {"1.2.", 1, 1.2f, '.', "1.2.", 63},
         {"9e99\r", 1, INFINITY, '\r', "9e99", 1},  // beyond the float range, as the conversion gives it
@@ -164,12 +165,14 @@ TEST(Console, EveryByteInEveryField) {
         gotoxy(73, 7);
         int16_t i = -1;
         cscanf("%3d", &i);
-        ASSERT_TRUE(screen.cursor_col >= 0 && screen.cursor_col < 80 && screen.cursor_row >= 0 && screen.cursor_row < 25);
+        ASSERT_TRUE(screen.cursor_col >= 0 && screen.cursor_col < 80 && screen.cursor_row >= 0 &&
+                    screen.cursor_row < 25);
         type(keys);
         gotoxy(59, 18);
         float f = -1;
         cscanf("%5f", &f);
-        ASSERT_TRUE(screen.cursor_col >= 0 && screen.cursor_col < 80 && screen.cursor_row >= 0 && screen.cursor_row < 25);
+        ASSERT_TRUE(screen.cursor_col >= 0 && screen.cursor_col < 80 && screen.cursor_row >= 0 &&
+                    screen.cursor_row < 25);
         const bool digit = byte >= '0' && byte <= '9';
         if (!digit && byte != ' ' && !(byte >= 9 && byte <= 13) && byte != '+' && byte != '-' && byte != '.') {
             EXPECT_EQ(i, -1) << byte;

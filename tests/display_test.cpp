@@ -1,6 +1,8 @@
 // The display probes against servers of the test's own on local and TCP sockets: what counts
 // as an X server's or a Wayland compositor's answer, the forms of DISPLAY, and the time limit
 // for a server that says nothing, or for a server's name that the resolver never answers.
+#include "hosts/display.h"
+
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -19,13 +21,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "hosts/display.h"
 #include "hosts/host.h"
 #include "support.h"
 
@@ -35,7 +36,7 @@ namespace {
 // A server that takes one connection, reads what the client sends, answers `answer` (nothing:
 // stays silent) and keeps the connection until the client leaves.
 class FakeServer {
-public:
+  public:
     // On a local socket: a path, or with a leading '@' a name in the abstract namespace.
     FakeServer(const std::string& where, std::string answer) : answer_(std::move(answer)) {
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -43,7 +44,8 @@ public:
         a.sun_family = AF_UNIX;
         std::memcpy(a.sun_path, where.data(), where.size());
         if (where[0] == '@') a.sun_path[0] = '\0';
-        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + where.size() + (where[0] == '@' ? 0 : 1));
+        const socklen_t length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + where.size() + (where[0] == '@' ? 0 : 1));
         listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), length) == 0 && listen(fd_, 4) == 0;
         start();
     }
@@ -68,7 +70,7 @@ public:
     bool listening() const { return listening_; }
     int port() const { return port_; }
 
-private:
+  private:
     void start() {
         if (!listening_) return;
         thread_ = std::thread([this] {
@@ -168,7 +170,7 @@ TEST(Display, AnXServerIsWhatAnswersTheSetupAsOne) {
 // A local X server that takes one connection after another and gives the n-th the n-th of
 // `answers` ("": closes it unanswered); it keeps what each sent.
 class XServerInTurn {
-public:
+  public:
     XServerInTurn(const std::string& path, std::vector<std::string> answers) : answers_(std::move(answers)) {
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -185,8 +187,10 @@ public:
                 const ssize_t n = read(client, request, sizeof request);
                 const std::lock_guard<std::mutex> hold(mutex_);
                 requests_.emplace_back(request, n > 0 ? static_cast<size_t>(n) : 0);
-                if (answer.empty() || write(client, answer.data(), answer.size()) < 0) close(client);
-                else held_.push_back(client);
+                if (answer.empty() || write(client, answer.data(), answer.size()) < 0)
+                    close(client);
+                else
+                    held_.push_back(client);
             }
         });
     }
@@ -207,7 +211,7 @@ public:
         return recv(held_.at(n), &c, 1, MSG_DONTWAIT) == 0;
     }
 
-private:
+  private:
     int fd_ = -1;
     std::vector<std::string> answers_, requests_;
     std::vector<int> held_;
@@ -219,7 +223,9 @@ private:
 // An authority file's entry for the cookie MIT-MAGIC-COOKIE-1.
 std::string authority_entry(uint16_t family, const std::string& address, const std::string& number,
                             const std::string& cookie) {
-    auto field = [](const std::string& s) { return bytes({static_cast<int>(s.size() >> 8), static_cast<int>(s.size() & 0xFF)}) + s; };
+    auto field = [](const std::string& s) {
+        return bytes({static_cast<int>(s.size() >> 8), static_cast<int>(s.size() & 0xFF)}) + s;
+    };
     return bytes({family >> 8, family & 0xFF}) + field(address) + field(number) + field("MIT-MAGIC-COOKIE-1") +
            field(cookie);
 }
@@ -227,12 +233,12 @@ std::string authority_entry(uint16_t family, const std::string& address, const s
 TEST(Display, TheWindowsOwnConnectionIsHeldOpenWithTheCookieAndMadeAgainWhenClosedUnanswered) {
     const std::string dir = test::temp_dir(), authority = dir + "/authority", display = dir + "/X:0";
     const std::string cookie(16, '\x5a');
-    std::ofstream(authority, std::ios::binary) << authority_entry(256, "elsewhere", "0", std::string(16, 'x'))
-                                               << authority_entry(65535, "", "", cookie);
+    std::ofstream(authority, std::ios::binary)
+        << authority_entry(256, "elsewhere", "0", std::string(16, 'x')) << authority_entry(65535, "", "", cookie);
     setenv("XAUTHORITY", authority.c_str(), 1);
     // Protocol 11.0, the name's and the cookie's lengths, then each padded to four bytes.
-    const std::string request = bytes({'l', 0, 11, 0, 0, 0, 18, 0, 16, 0, 0, 0}) + "MIT-MAGIC-COOKIE-1" +
-                                bytes({0, 0}) + cookie;
+    const std::string request =
+        bytes({'l', 0, 11, 0, 0, 0, 18, 0, 16, 0, 0, 0}) + "MIT-MAGIC-COOKIE-1" + bytes({0, 0}) + cookie;
     struct Case {
         const char* what;
         std::vector<std::string> answers;
@@ -267,7 +273,8 @@ TEST(Display, AnXServerOverTcp) {
     EXPECT_TRUE(x_server_answers(("localhost:" + std::to_string(server.port() - 6000)).c_str(), 300));
     FakeServer silent(6000 + 3200, "");
     ASSERT_TRUE(silent.listening());
-    EXPECT_FALSE(within_time([&] { return x_server_answers(("127.0.0.1:" + std::to_string(silent.port() - 6000)).c_str(), 300); }, 300));
+    EXPECT_FALSE(within_time(
+        [&] { return x_server_answers(("127.0.0.1:" + std::to_string(silent.port() - 6000)).c_str(), 300); }, 300));
 }
 
 TEST(Display, AWaylandCompositorIsWhatAnswersTheRegistryAndTheSync) {
@@ -308,7 +315,8 @@ int with_a_silent_resolver(const std::function<int()>& check) {
     std::ofstream(conf) << "nameserver 127.0.0.1\n";
     const pid_t pid = fork();
     if (pid == 0) {
-        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
             _exit(77);
         const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -320,7 +328,8 @@ int with_a_silent_resolver(const std::function<int()>& check) {
         a.sin_family = AF_INET;
         a.sin_port = htons(53);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (ioctl(s, SIOCSIFFLAGS, &loopback) != 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(77);
+        if (ioctl(s, SIOCSIFFLAGS, &loopback) != 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            _exit(77);
         _exit(check());
     }
     int wstatus = 0;
@@ -346,7 +355,8 @@ TEST(Display, ANameThatIsNeverResolvedCostsNoMoreThanTheDeadline) {
         if (test::run_binary({}, "\033").status != 0 || ms_since(start) > 1000) return 2;
         start = std::chrono::steady_clock::now();
         const test::Process window = test::run_binary({}, "", "", {"--host=window"});
-        if (window.status != 2 || window.err.find("needs a display") == std::string::npos || ms_since(start) > 1000) return 3;
+        if (window.status != 2 || window.err.find("needs a display") == std::string::npos || ms_since(start) > 1000)
+            return 3;
         return 0;
     });
     if (status == 77) GTEST_SKIP() << "no network namespace of its own can be made here (root is needed)";

@@ -59,14 +59,14 @@ TEST(NumberedFiles, TheFirstFreeNumberCreatedNewAndNoneWhenAllAreTaken) {
 
 // The environment variable `name` set to `value` (null: unset) until the end of the scope.
 class Env {
-public:
+  public:
     Env(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
         value ? setenv(name, value, 1) : unsetenv(name);
     }
     ~Env() { had_ ? setenv(name_.c_str(), old_.c_str(), 1) : unsetenv(name_.c_str()); }
 
-private:
+  private:
     std::string name_, old_;
     bool had_ = false;
 };
@@ -85,9 +85,9 @@ TEST(PicturesFolder, TheFirstAbsoluteFolderOfUserDirsElsePictures) {
         std::string file, folder;
     } cases[] = {
         {"# user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n\nXDG_PICTURES_DIR=\"$HOME/Shots\"\n", shots},
-        {"XDG_PICTURES_DIR=\"" + home + "/Shots\"", shots},  // the last line without its newline
+        {"XDG_PICTURES_DIR=\"" + home + "/Shots\"", shots},                         // the last line without its newline
         {"XDG_PICTURES_DIR=\"Shots\"\nXDG_PICTURES_DIR=\"$HOME/Shots\"\n", shots},  // a relative one passed over
-        {"XDG_PICTURES_DIR=\"$HOME/Shots\n", pictures},  // no closing quote
+        {"XDG_PICTURES_DIR=\"$HOME/Shots\n", pictures},                             // no closing quote
         {"XDG_PICTURES_DIR=\"$HOME/Missing\"\n", pictures},
         {"", pictures},
     };

@@ -50,10 +50,10 @@ TEST(FontPlace, TheFontIsFoundFromTheProgramsOwnPlaceThenTheCurrentDirectory) {
 
     struct Place {
         const char* what;
-        const char* program;       // below a fresh directory
-        const char* font_dir;      // below it, or null for none
-        bool font_in_current;      // the current directory has one too (else it is empty)
-        bool damaged_beside;       // a damaged font file beside the program
+        const char* program;   // below a fresh directory
+        const char* font_dir;  // below it, or null for none
+        bool font_in_current;  // the current directory has one too (else it is empty)
+        bool damaged_beside;   // a damaged font file beside the program
         bool found;
     } places[] = {
         {"beside the program", "dravenok", ".", false, false, true},

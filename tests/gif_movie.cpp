@@ -31,7 +31,8 @@ GifMovie read_gif(const std::string& path, bool keep_pictures) {
         for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
             const ExtensionBlock& e = first.ExtensionBlocks[i];
             const ExtensionBlock& loop = first.ExtensionBlocks[i + 1];
-            if (e.Function == APPLICATION_EXT_FUNC_CODE && e.ByteCount == 11 && std::memcmp(e.Bytes, "NETSCAPE2.0", 11) == 0)
+            if (e.Function == APPLICATION_EXT_FUNC_CODE && e.ByteCount == 11 &&
+                std::memcmp(e.Bytes, "NETSCAPE2.0", 11) == 0)
                 movie.loops = loop.ByteCount == 3 && loop.Bytes[0] == 1 && loop.Bytes[1] == 0 && loop.Bytes[2] == 0;
         }
     }
@@ -57,12 +58,14 @@ GifMovie read_gif(const std::string& path, bool keep_pictures) {
                 const int cx = d.Left + x, cy = d.Top + y;
                 if (index == gcb.TransparentColor || cx >= movie.width || cy >= movie.height) continue;
                 const GifColorType c = map->Colors[index % map->ColorCount];
-                canvas[static_cast<size_t>(cy) * movie.width + cx] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+                canvas[static_cast<size_t>(cy) * movie.width + cx] =
+                    uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
             }
         int x0 = movie.width, y0 = movie.height, x1 = 0, y1 = 0;
         for (int y = 0; y < movie.height; ++y)
             for (int x = 0; x < movie.width; ++x)
-                if (canvas[static_cast<size_t>(y) * movie.width + x] != saved[static_cast<size_t>(y) * movie.width + x]) {
+                if (canvas[static_cast<size_t>(y) * movie.width + x] !=
+                    saved[static_cast<size_t>(y) * movie.width + x]) {
                     x0 = std::min(x0, x);
                     x1 = std::max(x1, x + 1);
                     y0 = std::min(y0, y);

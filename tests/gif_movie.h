@@ -14,7 +14,7 @@ struct GifMovie {
     int width = 0, height = 0;
     bool loops = false;  // a NETSCAPE2.0 extension that plays it forever
     struct Frame {
-        std::vector<uint32_t> rgb;  // the whole canvas after this frame, 0xRRGGBB, row by row (when kept)
+        std::vector<uint32_t> rgb;     // the whole canvas after this frame, 0xRRGGBB, row by row (when kept)
         int left, top, width, height;  // the frame's own rectangle
         int delay_cs, disposal;
         // The smallest rectangle around the pixels this frame changed on the canvas it was

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/screen.h"
-#include "pictures/snapshot.h"
 #include "gif_movie.h"
 #include "golden_scenes.h"
+#include "pc/screen.h"
+#include "pictures/snapshot.h"
 #include "support.h"
 
 namespace dravenok {
@@ -54,7 +54,8 @@ Picture read_picture(const std::string& path) {
     if (rgb.empty()) return {};
     Picture p{static_cast<unsigned>(width), static_cast<unsigned>(height), std::vector<uint8_t>(rgb.size())};
     for (size_t i = 0; i < rgb.size(); ++i)
-        p.colours[i] = static_cast<uint8_t>(std::find(pc_colours.begin(), pc_colours.end(), rgb[i]) - pc_colours.begin());
+        p.colours[i] =
+            static_cast<uint8_t>(std::find(pc_colours.begin(), pc_colours.end(), rgb[i]) - pc_colours.begin());
     return p;
 }
 
@@ -87,8 +88,8 @@ std::string compare_pictures(const Scene& s, const std::string& shot) {
     if (want.colours.empty()) {
         problem = "there is no golden " + golden;
     } else if (want.width != got.width || want.height != got.height) {
-        problem = "the golden is " + std::to_string(want.width) + "x" + std::to_string(want.height) +
-                  ", the picture " + std::to_string(got.width) + "x" + std::to_string(got.height);
+        problem = "the golden is " + std::to_string(want.width) + "x" + std::to_string(want.height) + ", the picture " +
+                  std::to_string(got.width) + "x" + std::to_string(got.height);
     } else {
         std::array<size_t, 17> count{};
         for (uint8_t c : want.colours) ++count[c];
@@ -105,11 +106,13 @@ std::string compare_pictures(const Scene& s, const std::string& shot) {
         const int w = static_cast<int>(want.width), h = static_cast<int>(want.height);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                if (want.colours[static_cast<size_t>(y * w + x)] == got.colours[static_cast<size_t>(y * w + x)]) continue;
+                if (want.colours[static_cast<size_t>(y * w + x)] == got.colours[static_cast<size_t>(y * w + x)])
+                    continue;
                 for (int dy = -4; dy <= 4; ++dy)
                     for (int dx = -4; dx <= 4; ++dx) {
                         const int rx = x + dx, ry = y + dy;
-                        if (std::max(std::abs(dx), std::abs(dy)) < 3 || rx < 0 || ry < 0 || rx >= w || ry >= h) continue;
+                        if (std::max(std::abs(dx), std::abs(dy)) < 3 || rx < 0 || ry < 0 || rx >= w || ry >= h)
+                            continue;
                         uint8_t& m = marked[static_cast<size_t>(ry * w + rx)];
                         if (m != 14) m = 12;
                     }
@@ -175,9 +178,11 @@ TEST_P(Golden, Scene) {
         }
         return;
     }
-    const char* how = "\n  If the change is meant: look at the picture shown, run `make golden`, and look at the "
-                      "new goldens before committing them.";
-    if (const std::string problem = compare_pictures(s, shot + ".png"); !problem.empty()) ADD_FAILURE() << problem << how;
+    const char* how =
+        "\n  If the change is meant: look at the picture shown, run `make golden`, and look at the "
+        "new goldens before committing them.";
+    if (const std::string problem = compare_pictures(s, shot + ".png"); !problem.empty())
+        ADD_FAILURE() << problem << how;
     if (!text) return;
     if (const std::string problem = compare_texts(s, shot + ".txt"); !problem.empty()) ADD_FAILURE() << problem << how;
 }

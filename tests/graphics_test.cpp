@@ -1,6 +1,8 @@
 // The graphics library's drawing rules, each proven from its words: the small reference
 // rasteriser below computes the pixels a rule promises without any of the library's code, and
 // every case compares the whole video memory with it. Also the driver check and the modes.
+#include "pc/graphics.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/graphics.h"
 #include "pc/fonts.h"
 #include "pc/screen.h"
 #include "support.h"
@@ -56,8 +57,10 @@ std::vector<Point> reference_line(long long x1, long long y1, long long x2, long
             // The exact minor coordinate is num / n; `below` and below + 1 are the candidates.
             const long long num = m1 * n + (m2 - m1) * t;
             const long long below = floor_div(num, n), twice_rest = 2 * (num - below * n);
-            if (twice_rest > n || (twice_rest == n && m2 > m1)) minor = below + 1;
-            else minor = below;
+            if (twice_rest > n || (twice_rest == n && m2 > m1))
+                minor = below + 1;
+            else
+                minor = below;
         }
         for (long long across = thick ? -1 : 0; across <= (thick ? 1 : 0); ++across)
             points.push_back(x_major ? Point{major, minor + across} : Point{minor + across, major});
@@ -174,7 +177,8 @@ bool holds(const std::vector<uint8_t>& want, const std::string& what) {
         }
     if (count)
         ADD_FAILURE() << what << ": " << count << " pixels differ, the first at (" << first % screen.width << ", "
-                      << first / screen.width << "): want " << int{want[first]} << ", got " << int{screen.pixels[first]};
+                      << first / screen.width << "): want " << int{want[first]} << ", got "
+                      << int{screen.pixels[first]};
     return count == 0;
 }
 
@@ -302,7 +306,8 @@ TEST(Lines, StylesAndWidthsOutsideTheTwoKnownOnes) {
         line(20, 30, 300, 130);
         const auto points = reference_line(20, 30, 300, 130, c.dotted, c.thick);
         holds(expect(blank, points, 2, COPY_PUT), "style " + std::to_string(c.style) + " pattern " +
-                                                      std::to_string(c.pattern) + " width " + std::to_string(c.thickness));
+                                                      std::to_string(c.pattern) + " width " +
+                                                      std::to_string(c.thickness));
     }
 }
 
@@ -321,9 +326,9 @@ TEST(Lines, ThePositionThatLinetoDrawsFrom) {
     moveto(600, 50);
     lineto(610, 400);
     std::vector<Point> points;
-    for (const auto& [x1, y1, x2, y2] : {std::array{0, 0, 30, 5}, std::array{30, 5, 30, 100},
-                                         std::array{400, 400, 500, 420}, std::array{30, 100, 2, 90},
-                                         std::array{600, 50, 610, 400}}) {
+    for (const auto& [x1, y1, x2, y2] :
+         {std::array{0, 0, 30, 5}, std::array{30, 5, 30, 100}, std::array{400, 400, 500, 420},
+          std::array{30, 100, 2, 90}, std::array{600, 50, 610, 400}}) {
         const auto segment = reference_line(x1, y1, x2, y2, true, true);
         points.insert(points.end(), segment.begin(), segment.end());
     }
@@ -343,8 +348,8 @@ TEST(Text, StrokedFontAtEverySize) {
     struct Case {
         int size, shown;  // asked for, drawn at
         int x, y;
-    } cases[] = {{1, 1, 20, 100}, {2, 2, 20, 100}, {3, 3, 20, 100}, {4, 4, 20, 100}, {5, 5, 20, 100},
-                 {6, 6, 20, 100}, {7, 7, 20, 100}, {8, 8, 20, 100}, {9, 9, 5, 100},  {10, 10, 5, 100},
+    } cases[] = {{1, 1, 20, 100}, {2, 2, 20, 100},  {3, 3, 20, 100}, {4, 4, 20, 100}, {5, 5, 20, 100},
+                 {6, 6, 20, 100}, {7, 7, 20, 100},  {8, 8, 20, 100}, {9, 9, 5, 100},  {10, 10, 5, 100},
                  {0, 1, 20, 100}, {11, 10, 5, 100}, {4, 4, -7, -3},  {4, 4, 560, 475}};  // the last two clipped
     for (const Case& c : cases) {
         cleardevice();
@@ -399,8 +404,8 @@ TEST(Text, BitmapFontAndTheFallbacks) {
         int font, size, shown;
         const std::string* file;  // small.fnt's content; null: none there; &directory: a directory
     };
-    const std::string truncated = font.substr(0, font.size() / 2), header = font.substr(0, 8), garbage(300, 'Z'),
-                      empty, directory;
+    const std::string truncated = font.substr(0, font.size() / 2), header = font.substr(0, 8), garbage(300, 'Z'), empty,
+                      directory;
     const Case cases[] = {
         {"default font", DEFAULT_FONT, 1, 1, &font},
         {"default font, size 2", DEFAULT_FONT, 2, 2, &font},
@@ -470,8 +475,11 @@ TEST(Graphics, DriverImageIsChecked) {
         int offset;
         unsigned char value;
         int result;
-    } damages[] = {{0, 'X', grInvalidDriver}, {4, 2, grInvalidVersion}, {6, 200, grInvalidDriver},
-                   {12, '?', grInvalidDriver}, {32, 0, grInvalidDriver}};
+    } damages[] = {{0, 'X', grInvalidDriver},
+                   {4, 2, grInvalidVersion},
+                   {6, 200, grInvalidDriver},
+                   {12, '?', grInvalidDriver},
+                   {32, 0, grInvalidDriver}};
     for (const Damage& d : damages) {
         unsigned char damaged[64];
         std::memcpy(damaged, copy, sizeof damaged);

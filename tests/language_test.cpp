@@ -20,9 +20,9 @@ struct Session {
 
 Session run_in(const std::string& lang, const std::string& keys) {
     const std::string dir = test::temp_dir();
-    const test::Process p = test::run_binary({}, keys, "",
-                                             {"--host=headless", "--lang=" + lang, "--snapshots=" + dir + "/s",
-                                              "--numbers=" + dir + "/numbers.jsonl"});
+    const test::Process p = test::run_binary(
+        {}, keys, "",
+        {"--host=headless", "--lang=" + lang, "--snapshots=" + dir + "/s", "--numbers=" + dir + "/numbers.jsonl"});
     Session run{{}, test::read_file(dir + "/numbers.jsonl"), p.status};
     for (int n = 1;; ++n) {
         char name[24];
@@ -48,21 +48,22 @@ Session run_in(const std::string& lang, const std::string& keys) {
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
-    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
     return lines;
 }
 
 TEST(English, SameFieldsValuesCursorAndNumbersAsCzech) {
     const char* streams[] = {
-        "\r\033",                              // straight to the picture and out
-        "i45\r0\r\rz\033",                     // the bracket hints: Jx is 0
-        "i1234\r-5\r\r",                       // a fourth digit left for the next key
-        "i-99\r999\ri\r\r5\r\033",             // the widest angles, then blank lines before a field
-        "o0.001\r99999\r1e3\r\rvv\033",        // the steps' echo longer than their values
-        "o1e38\r-1e38\r.5\r\033",              // values that run over the row's end
-        "ixy\rz\r",                            // letters in the angle fields
-        "o\b\b12\b3\r\t4\r5x\r\033",           // editing keys inside the fields
-        "\rzzwp\ri30\r30\rp\033",              // the picture, back to the help screen and again
+        "\r\033",                        // straight to the picture and out
+        "i45\r0\r\rz\033",               // the bracket hints: Jx is 0
+        "i1234\r-5\r\r",                 // a fourth digit left for the next key
+        "i-99\r999\ri\r\r5\r\033",       // the widest angles, then blank lines before a field
+        "o0.001\r99999\r1e3\r\rvv\033",  // the steps' echo longer than their values
+        "o1e38\r-1e38\r.5\r\033",        // values that run over the row's end
+        "ixy\rz\r",                      // letters in the angle fields
+        "o\b\b12\b3\r\t4\r5x\r\033",     // editing keys inside the fields
+        "\rzzwp\ri30\r30\rp\033",        // the picture, back to the help screen and again
     };
     for (const char* keys : streams) {
         SCOPED_TRACE(testing::PrintToString(std::string(keys)));
@@ -93,8 +94,8 @@ TEST(English, SameFieldsValuesCursorAndNumbersAsCzech) {
                     if (fixed_differ) continue;
                     for (int plane = 0; plane < 3; ++plane) {
                         const size_t line = 1 + plane * 25 + row;
-                        EXPECT_EQ(e[line][col], c[line][col])
-                            << "key wait " << k + 1 << ", plane " << plane << ", column " << col + 1 << ", row " << row + 1;
+                        EXPECT_EQ(e[line][col], c[line][col]) << "key wait " << k + 1 << ", plane " << plane
+                                                              << ", column " << col + 1 << ", row " << row + 1;
                     }
                 }
             }
@@ -110,9 +111,9 @@ TEST(English, TheFixedTextsDifferOnlyInTheirOwnCells) {
     ASSERT_FALSE(en.screens.empty());
     const std::vector<std::string> c = lines_of(cs.screens[0]), e = lines_of(en.screens[0]);
     EXPECT_EQ(e[0], c[0]);
-    EXPECT_EQ(e[1 + 6].substr(72), c[1 + 6].substr(72));   // ALFA's value from column 73
-    EXPECT_EQ(e[1 + 9].substr(62), c[1 + 9].substr(62));   // Jx's from column 63
-    EXPECT_EQ(e[1 + 15].substr(58), c[1 + 15].substr(58)); // the rotation step's from column 59
+    EXPECT_EQ(e[1 + 6].substr(72), c[1 + 6].substr(72));    // ALFA's value from column 73
+    EXPECT_EQ(e[1 + 9].substr(62), c[1 + 9].substr(62));    // Jx's from column 63
+    EXPECT_EQ(e[1 + 15].substr(58), c[1 + 15].substr(58));  // the rotation step's from column 59
     EXPECT_NE(e[1 + 19].find("original's hints"), std::string::npos);
     EXPECT_EQ(c[1 + 19].substr(39), std::string(41, ' '));
 }

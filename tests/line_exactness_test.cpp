@@ -87,8 +87,8 @@ struct Variant {
 };
 
 const Variant variants[] = {
-    {SOLID_LINE, NORM_WIDTH, COPY_PUT},  {SOLID_LINE, NORM_WIDTH, XOR_PUT},  {SOLID_LINE, THICK_WIDTH, COPY_PUT},
-    {SOLID_LINE, THICK_WIDTH, XOR_PUT},  {DOTTED_LINE, NORM_WIDTH, COPY_PUT}, {DOTTED_LINE, NORM_WIDTH, XOR_PUT},
+    {SOLID_LINE, NORM_WIDTH, COPY_PUT},   {SOLID_LINE, NORM_WIDTH, XOR_PUT},   {SOLID_LINE, THICK_WIDTH, COPY_PUT},
+    {SOLID_LINE, THICK_WIDTH, XOR_PUT},   {DOTTED_LINE, NORM_WIDTH, COPY_PUT}, {DOTTED_LINE, NORM_WIDTH, XOR_PUT},
     {DOTTED_LINE, THICK_WIDTH, COPY_PUT}, {DOTTED_LINE, THICK_WIDTH, XOR_PUT},
 };
 
@@ -100,7 +100,7 @@ const Variant variants[] = {
 // of the pixels of the solid line of the same width, which for a dotted line holds its dots and
 // at most two points more at each end.
 class Comparison {
-public:
+  public:
     explicit Comparison(Adapter adapter) {
         test::use_machine(adapter);
         int16_t driver = DETECT, mode = 2;
@@ -131,9 +131,10 @@ public:
         const bool thick = variant_.thickness == THICK_WIDTH;
         const Rect dots = reference::draw_line(reference_.data(), width_, height_, e.x1, e.y1, e.x2, e.y2, colour,
                                                variant_.mode, variant_.style == DOTTED_LINE, thick);
-        const Rect want = variant_.style == DOTTED_LINE ? reference::draw_line(nullptr, width_, height_, e.x1, e.y1, e.x2,
-                                                                               e.y2, colour, variant_.mode, false, thick)
-                                                        : dots;
+        const Rect want = variant_.style == DOTTED_LINE
+                              ? reference::draw_line(nullptr, width_, height_, e.x1, e.y1, e.x2, e.y2, colour,
+                                                     variant_.mode, false, thick)
+                              : dots;
         const size_t size = reference_.size();
         if (std::memcmp(screen.pixels.data(), reference_.data(), size) != 0) {
             size_t i = 0;
@@ -145,8 +146,8 @@ public:
         if (!(got.empty() && want.empty()) &&
             (got.x0 != want.x0 || got.y0 != want.y0 || got.x1 != want.x1 || got.y1 != want.y1))
             return failure(e) << "changed rectangle [" << got.x0 << "," << got.y0 << " " << got.x1 << "," << got.y1
-                              << ") instead of the solid line's box [" << want.x0 << "," << want.y0 << " " << want.x1 << ","
-                              << want.y1 << ")";
+                              << ") instead of the solid line's box [" << want.x0 << "," << want.y0 << " " << want.x1
+                              << "," << want.y1 << ")";
         for (int y = want.y0; y < want.y1; ++y) {
             const size_t row = static_cast<size_t>(y * width_);
             std::copy(background_.begin() + static_cast<long>(row + static_cast<size_t>(want.x0)),
@@ -162,13 +163,13 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-private:
+  private:
     static constexpr int colour = 9;
 
     testing::AssertionResult failure(const Ends& e) const {
-        return testing::AssertionFailure() << width_ << "x" << height_ << " style " << variant_.style << " thickness "
-                                           << variant_.thickness << " mode " << variant_.mode << ", line " << e.x1
-                                           << "," << e.y1 << " " << e.x2 << "," << e.y2 << ": ";
+        return testing::AssertionFailure()
+               << width_ << "x" << height_ << " style " << variant_.style << " thickness " << variant_.thickness
+               << " mode " << variant_.mode << ", line " << e.x1 << "," << e.y1 << " " << e.x2 << "," << e.y2 << ": ";
     }
 
     int width_ = 0, height_ = 0;

@@ -34,11 +34,11 @@ const std::string loaded =
     "dravenok: DRAVENOK_HOST=window needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened\n";
 const std::string refused = "dravenok: the window host cannot be loaded: ";
 const uid_t nobody = 65534, nameless = 65533;  // nobody, and a user without a name
-const gid_t users = 100;                         // a group of other users
+const gid_t users = 100;                       // a group of other users
 
 // Skips a test that needs root (to make other users' files and to run as them) or the window's module.
-#define NEED_ROOT_AND_MODULE()                                                                            \
-    if (geteuid() != 0) GTEST_SKIP() << "files of other users can be made by root only";                 \
+#define NEED_ROOT_AND_MODULE()                                                           \
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users can be made by root only"; \
     if (!std::filesystem::exists(window_module)) GTEST_SKIP() << "the window's module is not built here"
 
 // The standard error of `program` started as `uid` and `gid` (root: as itself) on the window
@@ -259,7 +259,7 @@ TEST(Modules, AnotherUsersSwapOfTheModulesDirectoryRunsNothing) {
 // Two throwaway users: the first with a group of its own name, the second (made by
 // add_second) with that group as its primary group; both removed at the end.
 class TwoUsers {
-public:
+  public:
     TwoUsers() : first_("drvk" + std::to_string(getpid())), second_(first_ + "b") {
         made_ = run("useradd -M -U -s /usr/sbin/nologin " + first_);
     }
@@ -273,7 +273,7 @@ public:
     uid_t uid(bool second) const { return getpwnam((second ? second_ : first_).c_str())->pw_uid; }
     gid_t gid() const { return getpwnam(first_.c_str())->pw_gid; }
 
-private:
+  private:
     static bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
     std::string first_, second_;
     bool made_;

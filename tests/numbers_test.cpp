@@ -2,8 +2,9 @@
 // its lines checked against values this test computes from the written formulas (the unit
 // lengths, the radian angle and its sine and cosine, the rotated, moved and scaled vertices,
 // the projection's factors, the edges' lengths) and the screen points against the trace's lines.
-#include <gtest/gtest.h>
+#include "numbers/numbers.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "numbers/numbers.h"
 #include "support.h"
 
 namespace dravenok {
@@ -103,7 +103,8 @@ std::string exact(float v) {
     int k = 0;
     while (x != std::floor(x)) x *= 2, ++k;
     std::vector<int> digits;  // least significant first
-    for (unsigned long long m = static_cast<unsigned long long>(x); m; m /= 10) digits.push_back(static_cast<int>(m % 10));
+    for (unsigned long long m = static_cast<unsigned long long>(x); m; m /= 10)
+        digits.push_back(static_cast<int>(m % 10));
     for (int i = 0; i < k; ++i) {
         int carry = 0;
         for (int& d : digits) {
@@ -164,7 +165,8 @@ void expect_edges(const Json& line, const Model& m) {
         EXPECT_EQ(edge["from"].i(), a);
         EXPECT_EQ(edge["to"].i(), b);
         long double sum = 0;
-        for (int k = 0; k < 3; ++k) sum += (static_cast<long double>(m[a][k]) - m[b][k]) * (m[a][k] - static_cast<long double>(m[b][k]));
+        for (int k = 0; k < 3; ++k)
+            sum += (static_cast<long double>(m[a][k]) - m[b][k]) * (m[a][k] - static_cast<long double>(m[b][k]));
         const double length = static_cast<double>(std::sqrt(sum));
         EXPECT_EQ(edge["length"].d(), length) << a << "-" << b;
         EXPECT_EQ(edge["drift"].d(), length - 30) << a << "-" << b;
@@ -174,7 +176,7 @@ void expect_edges(const Json& line, const Model& m) {
 // Every picture's screen points are the ends of the last twelve lines drawn before its key
 // wait: the picture's key waits are the trace's key reads while the graphics are open.
 void expect_points_as_traced(const std::vector<Json>& lines, const std::string& trace) {
-    std::vector<std::vector<int>> drawn;  // the line calls since the start
+    std::vector<std::vector<int>> drawn;                  // the line calls since the start
     std::vector<std::vector<std::vector<int>>> at_reads;  // the last twelve at each key read of a picture
     bool open = false;
     std::istringstream in(trace);
@@ -217,9 +219,12 @@ TEST(Numbers, ExactDecimalsOfHardFloats) {
         uint32_t bits;
         const char* text;
     } cases[] = {
-        {0x00000001, "0.00000000000000000000000000000000000000000000140129846432481707092372958328991613128026194187651577175706828388979108268586060148663818836212158203125"},
-        {0x007fffff, "0.00000000000000000000000000000000000001175494210692441075487029444849287348827052428745893333857174530571588870475618904265502351336181163787841796875"},
-        {0x00800000, "0.000000000000000000000000000000000000011754943508222875079687365372222456778186655567720875215087517062784172594547271728515625"},
+        {0x00000001,
+         "0.00000000000000000000000000000000000000000000140129846432481707092372958328991613128026194187651577175706828388979108268586060148663818836212158203125"},
+        {0x007fffff,
+         "0.00000000000000000000000000000000000001175494210692441075487029444849287348827052428745893333857174530571588870475618904265502351336181163787841796875"},
+        {0x00800000,
+         "0.000000000000000000000000000000000000011754943508222875079687365372222456778186655567720875215087517062784172594547271728515625"},
         {0x2d000001, "0.000000000007275958481545163891723859705962240695953369140625"},   // 60 places
         {0x2c800001, "0.0000000000036379792407725819458619298529811203479766845703125"},  // 61
         {0x21800000, "0.000000000000000000867361737988403547205962240695953369140625"},   // 2^-60
@@ -249,8 +254,8 @@ TEST(Numbers, EveryFieldOfAKeyStream) {
     const std::string dir = test::temp_dir();
     const std::string file = dir + "/numbers.jsonl", trace = dir + "/trace";
     // The help screen; the picture; z, w, v, b, x; then the help screen again with new angles.
-    const test::Process p = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_TRACE=" + trace}, "\rzwvbxpi045\r020\r\r\033",
-                                             "", {"--numbers=" + file});
+    const test::Process p = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_TRACE=" + trace},
+                                             "\rzwvbxpi045\r020\r\r\033", "", {"--numbers=" + file});
     ASSERT_EQ(p.status, 0) << p.err;
     const std::vector<Json> lines = parse_lines(test::read_file(file));
     // 1 the help screen, 2 the picture, 3-7 the five transforms, 8 the help screen after p, then
@@ -387,13 +392,14 @@ TEST(Numbers, TheFileIsOpenedAsTheOtherOutputs) {
     EXPECT_EQ(empty.status, 2);
     EXPECT_NE(empty.err.find("DRAVENOK_NUMBERS must name a file"), std::string::npos) << empty.err;
     ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
-    const test::Process linked = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_NUMBERS=" + dir + "/link"}, "\033");
+    const test::Process linked =
+        test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_NUMBERS=" + dir + "/link"}, "\033");
     EXPECT_EQ(linked.status, 5);
     EXPECT_NE(linked.err.find("symbolic link"), std::string::npos) << linked.err;
     EXPECT_FALSE(std::ifstream(dir + "/target").good());
     // The variable works as the option does; the option wins.
-    const test::Process both = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_NUMBERS=" + dir + "/var"}, "\033", "",
-                                                {"--numbers=" + dir + "/option"});
+    const test::Process both = test::run_binary({"DRAVENOK_HOST=headless", "DRAVENOK_NUMBERS=" + dir + "/var"}, "\033",
+                                                "", {"--numbers=" + dir + "/option"});
     EXPECT_EQ(both.status, 0);
     EXPECT_EQ(parse_lines(test::read_file(dir + "/option")).size(), 1u);
     EXPECT_FALSE(std::ifstream(dir + "/var").good());
@@ -403,11 +409,13 @@ TEST(Numbers, TheFileIsOpenedAsTheOtherOutputs) {
 // takes back as the infinities of their signs.
 TEST(Numbers, InfinitiesKeepTheirSignsThroughAJsonReader) {
     const std::string file = test::temp_dir() + "/numbers.jsonl";
-    const test::Process p = test::run_binary({"DRAVENOK_HOST=headless"}, "o9e99\r-9e99\r1\r\rw\033", "", {"--numbers=" + file});
+    const test::Process p =
+        test::run_binary({"DRAVENOK_HOST=headless"}, "o9e99\r-9e99\r1\r\rw\033", "", {"--numbers=" + file});
     ASSERT_EQ(p.status, 0) << p.err;
-    const std::string script = "import json,sys\n"
-                               "n = [json.loads(l) for l in open(sys.argv[1])][-1]\n"
-                               "print(n['otoceni'], n['posunuti'], n['step']['dist'], n['step']['matrix'][0][3])\n";
+    const std::string script =
+        "import json,sys\n"
+        "n = [json.loads(l) for l in open(sys.argv[1])][-1]\n"
+        "print(n['otoceni'], n['posunuti'], n['step']['dist'], n['step']['matrix'][0][3])\n";
     const std::string command = "python3 -c \"" + script + "\" " + file;
     FILE* reader = popen(command.c_str(), "r");
     ASSERT_NE(reader, nullptr);
@@ -433,9 +441,9 @@ TEST(Numbers, EveryStepsMatrixMovesTheVerticesOfTheWaitBefore) {
         const char* transform;
         int moved;  // of the 24 coordinates
     } steps[] = {
-        {'x', "rotation", 16},    {'y', "rotation", 16},    {'z', "rotation", 16},    {'w', "translation", 8},
-        {'s', "translation", 8},  {'h', "translation", 8},  {'n', "translation", 8},  {'q', "translation", 8},
-        {'a', "translation", 8},  {'v', "scaling", 24},     {'b', "scaling", 24},
+        {'x', "rotation", 16},   {'y', "rotation", 16},   {'z', "rotation", 16},   {'w', "translation", 8},
+        {'s', "translation", 8}, {'h', "translation", 8}, {'n', "translation", 8}, {'q', "translation", 8},
+        {'a', "translation", 8}, {'v', "scaling", 24},    {'b', "scaling", 24},
     };
     const std::string start = "\rwhqxyz";
     constexpr size_t rounds = 32;
@@ -472,15 +480,13 @@ TEST(Numbers, EveryStepsMatrixMovesTheVerticesOfTheWaitBefore) {
         for (int i = 0; i < 8; ++i) {
             for (int r = 0; r < 3; ++r) {
                 long double sum = 0;
-                for (int c = 0; c < 3; ++c)
-                    sum += static_cast<long double>(step["matrix"][r][c].d()) * old[i][c];
+                for (int c = 0; c < 3; ++c) sum += static_cast<long double>(step["matrix"][r][c].d()) * old[i][c];
                 sum += step["matrix"][r][3].d();
                 moved[i][r] = static_cast<float>(sum);
                 changed += bits(moved[i][r]) != bits(old[i][r]);
             }
         }
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(step["matrix"][3][c].d(), c == 3 ? 1.0 : 0.0) << "the matrix's last row";
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(step["matrix"][3][c].d(), c == 3 ? 1.0 : 0.0) << "the matrix's last row";
         EXPECT_EQ(changed, want.moved);
         expect_vertices(lines[wait], moved, "after the step");
     }

@@ -4,10 +4,10 @@
 // nothing goes into the terminal host's screen; the snapshot folder's list is read within a
 // bound.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "pc/console.h"
-#include "pictures/record.h"
 #include "child.h"
 #include "gif_movie.h"
+#include "pc/console.h"
+#include "pictures/record.h"
 #include "support.h"
 #include "system/report.h"
 
@@ -108,7 +108,8 @@ TEST(Outputs, OneThatCannotBeOpenedEndsTheRunBeforeAKeyIsRead) {
     } cases[] = {
         {"DRAVENOK_TRACE=" + dir, "cannot write the trace to " + dir + ": " + strerror(EISDIR)},
         {"DRAVENOK_TRACE=" + dir + "/pipe", "cannot write the trace to " + dir + "/pipe: a pipe that nobody reads"},
-        {"DRAVENOK_TRACE=" + dir + "/link", "cannot write the trace to " + dir + "/link: a symbolic link, which is not followed"},
+        {"DRAVENOK_TRACE=" + dir + "/link",
+         "cannot write the trace to " + dir + "/link: a symbolic link, which is not followed"},
         {"DRAVENOK_NUMBERS=" + gone + "/n", "cannot write the numbers to " + gone + "/n: " + enoent},
         {"DRAVENOK_RECORD=" + gone + "/a.gif", "cannot record to " + gone + "/a.gif: " + enoent},
         {"DRAVENOK_SNAPSHOTS=" + plain, "cannot write snapshots to " + plain + ": " + strerror(ENOTDIR)},
@@ -182,7 +183,8 @@ TEST(Outputs, NumbersAndTraceOnAFullDiskEndInAWholeLine) {
     const std::string keys = "\r" + std::string(200, 'z') + "\033";  // far more than 64 KB of either
     for (const char* name : {"numbers", "trace"}) {
         const std::string file = disk.dir + "/" + name;
-        Program run({headless, std::string(name == std::string("trace") ? "DRAVENOK_TRACE=" : "DRAVENOK_NUMBERS=") + file});
+        Program run(
+            {headless, std::string(name == std::string("trace") ? "DRAVENOK_TRACE=" : "DRAVENOK_NUMBERS=") + file});
         run.type(keys);
         EXPECT_EQ(run.end(), 5) << name;
         const std::string what = name == std::string("trace") ? "the trace" : "the numbers";
@@ -215,7 +217,8 @@ TEST(Outputs, ARecordingWithoutAFrameOnAFullDiskLeavesNoFile) {
     for (auto& row : screen.cells)  // characters in every colour: no frame of a page
         for (Cell& c : row) {
             seed = seed * 1103515245 + 12345;
-            c = Cell{static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 8 & 15), static_cast<uint8_t>(seed >> 12 & 15)};
+            c = Cell{static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 8 & 15),
+                     static_cast<uint8_t>(seed >> 12 & 15)};
         }
     take_failed_output();
     const std::string numbered = start_numbered_recording(disk.dir, 0);
@@ -230,8 +233,8 @@ TEST(Outputs, ARecordingWithoutAFrameOnAFullDiskLeavesNoFile) {
 TEST(Outputs, StandardOutputUnderTheTerminalHostIsAUsageError) {
     struct stat st;
     if (stat(DRAVENOK_BUILD_DIR "/dravenok-terminal.so", &st) != 0) GTEST_SKIP() << "no terminal host in this build";
-    for (const char* setting : {"--numbers=-", "--trace=-", "--numbers=/dev/stdout", "--trace=/dev/tty",
-                                "--numbers=/dev/fd/1"}) {
+    for (const char* setting :
+         {"--numbers=-", "--trace=-", "--numbers=/dev/stdout", "--trace=/dev/tty", "--numbers=/dev/fd/1"}) {
         int master = -1;
         const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
@@ -256,8 +259,9 @@ TEST(Outputs, StandardOutputUnderTheTerminalHostIsAUsageError) {
         EXPECT_EQ(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, 2) << setting << ": " << shown;
         const std::string what = std::string(setting).starts_with("--trace") ? "trace" : "numbers";
         const std::string path = std::string(setting).substr(std::string(setting).find('=') + 1);
-        EXPECT_EQ(shown, "dravenok: the " + what + " (" + path + ") would go into the screen that the terminal host "
-                         "draws on standard output; send it to a file, or choose another host\r\n")
+        EXPECT_EQ(shown, "dravenok: the " + what + " (" + path +
+                             ") would go into the screen that the terminal host "
+                             "draws on standard output; send it to a file, or choose another host\r\n")
             << "the screen opened for " << setting;
     }
 }
@@ -294,8 +298,10 @@ TEST(Outputs, ASecondRunLeavesTheFirstRunsRecordingAndSnapshotsAlone) {
     const test::Process second =
         test::run_binary({headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + shots}, "\rzzz\033");
     EXPECT_EQ(second.status, 5);
-    EXPECT_EQ(second.err, "dravenok: the snapshot folder " + shots + " is in use by another run\n"
-                          "dravenok: the recording " + gif + " is in use by another run\n");
+    EXPECT_EQ(second.err, "dravenok: the snapshot folder " + shots +
+                              " is in use by another run\n"
+                              "dravenok: the recording " +
+                              gif + " is in use by another run\n");
     first.type("z\033");
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(first.err(), "");

@@ -16,7 +16,8 @@ namespace {
 Numbers cube(float side) {
     Numbers n;
     n.graphics = true;
-    const float corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const float corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                 {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     for (int i = 0; i < 8; ++i)
         for (int k = 0; k < 3; ++k) n.vertices[i][k] = corners[i][k] * side;
     n.projection.drawn = true;
@@ -85,13 +86,19 @@ TEST(Panel, EachValueOnItsLine) {
         bool applied;
         std::vector<std::string> step;
     } cases[] = {
-        {Transform::rotation, 'y', true,
+        {Transform::rotation,
+         'y',
+         true,
          {"Step 3, key y", "  rotation about y by 12", "  uh 0.2", "  c  0.4", "  s  0.3", "  |  c 0 s 0 |",
           "  |  0 1 0 0 |", "  | -s 0 c 0 |", "  |  0 0 0 1 |"}},
-        {Transform::translation, 'n', false,
+        {Transform::translation,
+         'n',
+         false,
          {"Step 3, key n (model kept)", "  move along z by -3.5", "  | 1 0 0    0 |", "  | 0 1 0    0 |",
           "  | 0 0 1 -3.5 |", "  | 0 0 0    1 |"}},
-        {Transform::scaling, 'v', true,
+        {Transform::scaling,
+         'v',
+         true,
          {"Step 3, key v", "  scale by 1.25", "  | 1.25    0    0 0 |", "  |    0 1.25    0 0 |",
           "  |    0    0 1.25 0 |", "  |    0    0    0 1 |"}},
     };

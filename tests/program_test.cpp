@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "program/geometry.h"
 #include "pc/trace.h"
+#include "program/geometry.h"
 #include "support.h"
 
 namespace dravenok {
@@ -98,9 +98,9 @@ struct AxisCase {
 TEST(StartUp, AxisEnds) {
     const AxisCase cases[] = {
         {"", Adapter::vga, "line 319 239 1 423", "line 319 239 639 423"},
-        {"i0\r30\r", Adapter::vga, "line 319 239 1 239", "line 319 239 639 423"},  // alfa 0: horizontal
-        {"i-3030\r", Adapter::vga, "line 319 239 1 54", "line 319 239 639 423"},  // the sum 54.8 truncated
-        {"", Adapter::ega, "line 319 174 1 358", "line 319 174 639 358"},  // below the last row: clipped
+        {"i0\r30\r", Adapter::vga, "line 319 239 1 239", "line 319 239 639 423"},     // alfa 0: horizontal
+        {"i-3030\r", Adapter::vga, "line 319 239 1 54", "line 319 239 639 423"},      // the sum 54.8 truncated
+        {"", Adapter::ega, "line 319 174 1 358", "line 319 174 639 358"},             // below the last row: clipped
         {"i90\r30\r", Adapter::vga, "line 319 239 1 32767", "line 319 239 639 423"},  // a huge tangent
     };
     for (const AxisCase& c : cases) {
@@ -181,12 +181,28 @@ TEST(CommandLoop, BoundKeysInBothCasesAndAsScanCodes) {
     const auto scale = [](float f) { return [=] { zvec3d(f); }; };
     expect_commands(
         {
-            {"x", rot('x', 10)}, {"X", rot('x', 10)}, {"y", rot('y', 10)}, {"Y", rot('y', 10)},
-            {"z", rot('z', 10)}, {"Z", rot('z', 10)}, {"w", move(0, 10)},   {"W", move(0, 10)},
-            {"s", move(0, -10)}, {"S", move(0, -10)}, {"h", move(1, 10)},   {"H", move(1, 10)},
-            {"n", move(1, -10)}, {"N", move(1, -10)}, {"q", move(2, 10)},   {"Q", move(2, 10)},
-            {"a", move(2, -10)}, {"A", move(2, -10)}, {"v", scale(1.1f)},   {"V", scale(1.1f)},
-            {"b", scale(1 / 1.1f)}, {"B", scale(1 / 1.1f)},
+            {"x", rot('x', 10)},
+            {"X", rot('x', 10)},
+            {"y", rot('y', 10)},
+            {"Y", rot('y', 10)},
+            {"z", rot('z', 10)},
+            {"Z", rot('z', 10)},
+            {"w", move(0, 10)},
+            {"W", move(0, 10)},
+            {"s", move(0, -10)},
+            {"S", move(0, -10)},
+            {"h", move(1, 10)},
+            {"H", move(1, 10)},
+            {"n", move(1, -10)},
+            {"N", move(1, -10)},
+            {"q", move(2, 10)},
+            {"Q", move(2, 10)},
+            {"a", move(2, -10)},
+            {"A", move(2, -10)},
+            {"v", scale(1.1f)},
+            {"V", scale(1.1f)},
+            {"b", scale(1 / 1.1f)},
+            {"B", scale(1 / 1.1f)},
             // Two-value keys: the 0 does nothing, the scan code is folded and looked up.
             {two(72), move(1, 10)},      // cursor up, "H"
             {two(81), move(2, 10)},      // page down, "Q"
@@ -210,9 +226,9 @@ TEST(CommandLoop, BoundKeysInBothCasesAndAsScanCodes) {
 
 TEST(CommandLoop, UnboundKeysDoNothingAtAll) {
     std::vector<Command> keys;
-    for (const std::string& k : {std::string("\r"), std::string(" "), std::string("1"), std::string("i"),
-                                 std::string("o"), std::string("\003"), std::string("\032"), std::string("\377"),
-                                 two(75), two(77), two(71), two(59), two(68)})
+    for (const std::string& k :
+         {std::string("\r"), std::string(" "), std::string("1"), std::string("i"), std::string("o"),
+          std::string("\003"), std::string("\032"), std::string("\377"), two(75), two(77), two(71), two(59), two(68)})
         keys.push_back({k, [] {}});
     expect_commands(keys, 3 + 12);
 }
@@ -238,13 +254,15 @@ TEST(CommandLoop, StepsAsTheCommandsUseThem) {
     const StepCase cases[] = {
         {"10.7\r10\r1.1\r", "z", [] { otoc3d('z', 10); }},
         {"-7.9\r10\r1.1\r", "z", [] { otoc3d('z', -7); }},
-        {".5\r10\r1.1\r", "z", [] {}},                        // below one degree: 0
-        {"40000" "10\r1.1\r", "z", [] { otoc3d('z', -25536); }},  // beyond 16 bits: the low 16 bits
-        {"9e99\r10\r1.1\r", "z", [] {}},                      // no 64-bit truncation: 0 degrees
-        {"10\r-10\r1.1\r", "w", [] { posun3d(0, -10); }},     // a negative step reverses
+        {".5\r10\r1.1\r", "z", [] {}},  // below one degree: 0
+        {"40000"
+         "10\r1.1\r",
+         "z", [] { otoc3d('z', -25536); }},                // beyond 16 bits: the low 16 bits
+        {"9e99\r10\r1.1\r", "z", [] {}},                   // no 64-bit truncation: 0 degrees
+        {"10\r-10\r1.1\r", "w", [] { posun3d(0, -10); }},  // a negative step reverses
         {"10\r0\r1.1\r", "h", [] {}},
         {"10\r10\r1\r", "vb", [] {}},
-        {"10\r10\r0\r", "b", [] {}},                          // no finite shrink factor
+        {"10\r10\r0\r", "b", [] {}},  // no finite shrink factor
         {"10\r10\r0\r", "v", [] { zvec3d(0); }},
         {"10\r10\r.5\r", "v", [] { zvec3d(0.5f); }},
     };
@@ -278,18 +296,18 @@ struct Edit {
     std::string keys;
     const char* alfa;  // as shown at column 73 of rows 7 and 8
     const char* beta;
-    const char* jx;    // as shown at column 63 of row 10
+    const char* jx;      // as shown at column 63 of row 10
     CursorShape cursor;  // hidden again after the edit, shown while a field still waits
 };
 
 TEST(HelpScreen, AngleEdits) {
     constexpr CursorShape none = CursorShape::none;
     const Edit cases[] = {
-        {"i045030\r", " 45", " 30", "0.85560", none},    // three digits move on without Enter
-        {"I45\r0\r", " 45", "  0", "0.00000", none},     // two digits and Enter; the capital works
-        {"i\r\r\r45\r0\r", " 45", "  0", "0.00000", none},  // Enter in an empty field stays there
-        {"ix", " 30", " 30", "0.81650", none},           // a letter: both unchanged, no further key
-        {two(73) + "10\r20\r", " 10", " 20", "0.83342", none},  // page up opens the editor
+        {"i045030\r", " 45", " 30", "0.85560", none},            // three digits move on without Enter
+        {"I45\r0\r", " 45", "  0", "0.00000", none},             // two digits and Enter; the capital works
+        {"i\r\r\r45\r0\r", " 45", "  0", "0.00000", none},       // Enter in an empty field stays there
+        {"ix", " 30", " 30", "0.81650", none},                   // a letter: both unchanged, no further key
+        {two(73) + "10\r20\r", " 10", " 20", "0.83342", none},   // page up opens the editor
         {two(105) + "10\r20\r", " 10", " 20", "0.83342", none},  // alt+F2 too
         {"i-10-10\r", "-10", "-10", "0.71802", none},
         {"i999", "999", "   ", "0.81650", CursorShape::normal},  // the width ends the field; BETA waits
@@ -310,8 +328,8 @@ TEST(HelpScreen, StepEditsAndTheDroppedKey) {
     } cases[] = {
         {"o5\r2.5\r1.5\r", "5.00 ", "2.50 ", "1.50 "},
         {"O123451234512345x", "12345.00", "12345.00", "12345.00"},  // widths, then one key dropped
-        {two(79) + "1\r2\r3\r", "1.00 ", "2.00 ", "3.00 "},          // end opens the step editor
-        {"oa", "10.00", "10.00", "1.10 "},                         // a letter leaves all three
+        {two(79) + "1\r2\r3\r", "1.00 ", "2.00 ", "3.00 "},         // end opens the step editor
+        {"oa", "10.00", "10.00", "1.10 "},                          // a letter leaves all three
         {"o9e99\r1\r1\r", "inf  ", "1.00 ", "1.00 "},  // nothing of the echo is left beside a shorter value
     };
     for (const StepEdit& c : cases) {
@@ -321,7 +339,10 @@ TEST(HelpScreen, StepEditsAndTheDroppedKey) {
         EXPECT_EQ(cells(18, 59, static_cast<int>(std::strlen(c.zvetseni))), c.zvetseni) << c.keys;
     }
     // The key after a field ended by its width is dropped: here the "p" that would do nothing.
-    EXPECT_EQ(run_keys("o111112222233333" "p" "\r"), 3);
+    EXPECT_EQ(run_keys("o111112222233333"
+                       "p"
+                       "\r"),
+              3);
     EXPECT_EQ(screen.mode, Mode::graphics);
 }
 
@@ -343,7 +364,8 @@ TEST(HelpScreen, AShorterValueLeavesNothingOfTheLongerOneBeforeIt) {
         EXPECT_EQ(run_keys(c.keys), 3) << c.keys;
         const int width = 81 - c.col;
         const std::string shown = cells(c.row, c.col, width);
-        EXPECT_EQ(c.col == 1 ? shown.substr(0, 21) : shown, c.text + std::string((c.col == 1 ? 21 : width) - c.text.size(), ' '))
+        EXPECT_EQ(c.col == 1 ? shown.substr(0, 21) : shown,
+                  c.text + std::string((c.col == 1 ? 21 : width) - c.text.size(), ' '))
             << c.keys;
     }
 }

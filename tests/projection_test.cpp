@@ -36,7 +36,7 @@ struct UnitCase {
 TEST(Projection, UnitLengthsAsTheHelpScreenShowsThem) {
     const UnitCase cases[] = {
         {30, 30, "0.81650", "0.81650", "0.81650"},
-        {45, 0, "0.00000", "1.00000", "1.00000"},   // the x axis collapses
+        {45, 0, "0.00000", "1.00000", "1.00000"},  // the x axis collapses
         {0, 30, "1.00000", "0.00000", "1.00000"},
         {0, 0, "0.00000", "0.00000", "1.00000"},
         {45, 45, "1.00000", "1.00000", "0.00000"},  // cos(a + b) just below 0: z degenerates
@@ -88,8 +88,8 @@ struct Corner {
 TEST(Projection, CubeCornersLandOnTheirPixels) {
     test::start_picture();
     const Corner corners[] = {
-        {0, 0, 0, 319, 239},   {30, 0, 0, 297, 251},   {0, 30, 0, 340, 251},   {0, 0, 30, 319, 214},
-        {30, 30, 0, 319, 263}, {30, 0, 30, 297, 226},  {0, 30, 30, 340, 226},  {30, 30, 30, 319, 239},
+        {0, 0, 0, 319, 239},   {30, 0, 0, 297, 251},  {0, 30, 0, 340, 251},  {0, 0, 30, 319, 214},
+        {30, 30, 0, 319, 263}, {30, 0, 30, 297, 226}, {0, 30, 30, 340, 226}, {30, 30, 30, 319, 239},
     };
     for (const Corner& c : corners) {
         int16_t col = 0, row = 0;

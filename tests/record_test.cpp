@@ -2,8 +2,10 @@
 // host: its frames against the snapshots of the same run, its size, its delays, a file that
 // stays readable when the run is killed or cannot be written at all, none left behind when a
 // recording cannot start on a full disk, and none that takes a closed standard descriptor.
-#include <gtest/gtest.h>
+#include "pictures/record.h"
+
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,10 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "pc/runtime.h"
-#include "pictures/record.h"
 #include "child.h"
 #include "gif_movie.h"
+#include "pc/runtime.h"
 #include "support.h"
 
 namespace dravenok {
@@ -70,7 +71,8 @@ void expect_frames_are_snapshots(const test::GifMovie& movie, const std::vector<
         const std::vector<uint32_t> shot = test::read_png_rgb(shots[k], w, h);
         ASSERT_EQ(w, 640) << shots[k];
         const test::GifMovie::Frame& f = movie.frames[k];
-        EXPECT_TRUE(f.rgb == test::stretch_rows(shot, w, h, 480)) << what << ": frame " << k + 1 << " is not " << shots[k];
+        EXPECT_TRUE(f.rgb == test::stretch_rows(shot, w, h, 480))
+            << what << ": frame " << k + 1 << " is not " << shots[k];
         EXPECT_TRUE(f.disposal == 1 || f.disposal == 3) << what << ": frame " << k + 1;
         if (k == 0) {
             EXPECT_EQ(f.width * f.height, 640 * 480) << what;
@@ -101,9 +103,9 @@ TEST(Record, EveryKeyWaitIsAFrameOfWhatItsSnapshotShows) {
     };
     for (const Run& r : runs) {
         const std::string dir = test::temp_dir(), gif = dir + "/run.gif";
-        const test::Process p = test::run_binary(
-            {headless, "DRAVENOK_ADAPTER=" + r.adapter, "DRAVENOK_SNAPSHOTS=" + dir + "/shots", "DRAVENOK_RECORD=" + gif},
-            r.keys);
+        const test::Process p = test::run_binary({headless, "DRAVENOK_ADAPTER=" + r.adapter,
+                                                  "DRAVENOK_SNAPSHOTS=" + dir + "/shots", "DRAVENOK_RECORD=" + gif},
+                                                 r.keys);
         ASSERT_EQ(p.status, 0) << p.err;
         EXPECT_EQ(p.err, "");
         const std::vector<std::string> shots = snapshot_pngs(dir + "/shots");
@@ -125,14 +127,16 @@ TEST(Record, EveryKeyWaitIsAFrameOfWhatItsSnapshotShows) {
 TEST(Record, TheDelaySettingAndItsUsageErrors) {
     const std::string gif = test::temp_dir() + "/delay.gif";
     for (const auto& [ms, cs] : {std::pair{"20", 2}, {"55", 6}, {"5000", 500}}) {
-        const test::Process p = test::run_binary({headless, "DRAVENOK_RECORD=" + gif, std::string("DRAVENOK_RECORD_DELAY=") + ms}, "\rz\033");
+        const test::Process p = test::run_binary(
+            {headless, "DRAVENOK_RECORD=" + gif, std::string("DRAVENOK_RECORD_DELAY=") + ms}, "\rz\033");
         ASSERT_EQ(p.status, 0) << p.err;
         const test::GifMovie movie = test::read_gif(gif, false);
         ASSERT_EQ(movie.frames.size(), 3u) << ms;
         for (const auto& f : movie.frames) EXPECT_EQ(f.delay_cs, cs) << ms;
     }
     for (const char* wrong : {"", "19", "5001", "200ms", "+200", " 200", "2e2", "99999999999999999999"}) {
-        const test::Process p = test::run_binary({headless, "DRAVENOK_RECORD=" + gif, std::string("DRAVENOK_RECORD_DELAY=") + wrong}, "\033");
+        const test::Process p = test::run_binary(
+            {headless, "DRAVENOK_RECORD=" + gif, std::string("DRAVENOK_RECORD_DELAY=") + wrong}, "\033");
         EXPECT_EQ(p.status, 2) << wrong;
         EXPECT_EQ(p.err, "dravenok: DRAVENOK_RECORD_DELAY must be a whole number of milliseconds from 20 to 5000\n")
             << wrong;
@@ -160,7 +164,8 @@ int killed_while_recording(const std::string& dir, const std::string& keys, size
     const bool written = write(in[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
     // The file is read while the program writes it: it is a complete GIF at every moment.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (test::read_gif(dir + "/run.gif", false).frames.size() < frames && std::chrono::steady_clock::now() < deadline)
+    while (test::read_gif(dir + "/run.gif", false).frames.size() < frames &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, sig);
     int wstatus = 0;
@@ -251,8 +256,8 @@ TEST(Record, AWriteThatFailsMidwayStopsTheRecordingAtItsLastWholeFrame) {
     const std::string dir = test::temp_dir(), gif = dir + "/run.gif";
     Limits limits;
     limits.file_size = 10000;
-    const auto [status, err] = run_limited(
-        limits, {headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + dir + "/shots"}, "\rzp\r\033");
+    const auto [status, err] =
+        run_limited(limits, {headless, "DRAVENOK_RECORD=" + gif, "DRAVENOK_SNAPSHOTS=" + dir + "/shots"}, "\rzp\r\033");
     EXPECT_EQ(status, 5) << err;
     EXPECT_EQ(err, "dravenok: recording to " + gif + " stopped: File too large\n");
     const test::GifMovie movie = test::read_gif(gif);

@@ -5,6 +5,8 @@
 // pixel of where equal widths (heights) put it; and every pixel exactly the one the rule's
 // arithmetic gives, computed here from the rule: at every width and height from 1 to 2000 along
 // one axis, and whole pictures at a few sizes.
+#include "pictures/scale.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "pictures/render.h"
-#include "pictures/scale.h"
 
 namespace dravenok {
 namespace {
@@ -32,7 +33,8 @@ std::unique_ptr<Screen> striped(int height, bool across) {
     s->height = height;
     for (size_t i = 0; i < 16; ++i) s->palette[i] = static_cast<uint8_t>(i);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < s->width; ++x) s->pixels[static_cast<size_t>(y) * s->width + x] = static_cast<uint8_t>((across ? x : y) % 3 + 1);
+        for (int x = 0; x < s->width; ++x)
+            s->pixels[static_cast<size_t>(y) * s->width + x] = static_cast<uint8_t>((across ? x : y) % 3 + 1);
     return s;
 }
 
@@ -47,23 +49,27 @@ std::string check_axis(const std::vector<uint32_t>& shown, int pixels) {
     for (size_t i = 0; i < shown.size(); ++i) {
         const int here = byte_of(shown[i], j % 3), next = byte_of(shown[i], (j + 1) % 3);
         if (byte_of(shown[i], 3) != 255 || byte_of(shown[i], (j + 2) % 3) != 0 || (j + 1 == pixels && next != 0))
-            return "pixel " + std::to_string(i) + " is neither stripe " + std::to_string(j) + ", the next nor a mix of both";
+            return "pixel " + std::to_string(i) + " is neither stripe " + std::to_string(j) +
+                   ", the next nor a mix of both";
         if (next == 0) {
             present[static_cast<size_t>(j)] = true;
             continue;
         }
-        if (here + next < 253 || here + next > 255) return "pixel " + std::to_string(i) + " mixes to another brightness";
+        if (here + next < 253 || here + next > 255)
+            return "pixel " + std::to_string(i) + " mixes to another brightness";
         // How much of the next stripe is in the pixel tells where the edge lies.
         const double edge = static_cast<double>(i) + 1 - next / 255.0, want = (j + 1) * length / pixels;
         if (std::abs(edge - want) > 0.25 + 1 / 256.0)
-            return "the edge after stripe " + std::to_string(j) + " is at " + std::to_string(edge) + ", not " + std::to_string(want);
+            return "the edge after stripe " + std::to_string(j) + " is at " + std::to_string(edge) + ", not " +
+                   std::to_string(want);
         if (here >= 128) present[static_cast<size_t>(j)] = true;
         ++j;
         if (next >= 128) present[static_cast<size_t>(j)] = true;
     }
     if (j != pixels - 1) return "the area ends at stripe " + std::to_string(j);
     const auto missing = std::find(present.begin(), present.end(), false);
-    if (missing != present.end()) return "stripe " + std::to_string(missing - present.begin()) + " never has half a pixel";
+    if (missing != present.end())
+        return "stripe " + std::to_string(missing - present.begin()) + " never has half a pixel";
     return "";
 }
 
@@ -141,8 +147,8 @@ TEST(Scale, TheAreaIsCentredAndWhole) {
             const auto columns = striped(screen_rows, true), rows = striped(screen_rows, false);
             for (int width = 640; width <= 2000; width += 197) {
                 for (int height = 480; height <= 2000; height += 263) {
-                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (integer ? " integer" : "") + ", " +
-                                 std::to_string(screen_rows) + " rows");
+                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (integer ? " integer" : "") +
+                                 ", " + std::to_string(screen_rows) + " rows");
                     const Rect want = expected_area(640, screen_rows, width, height, integer);
                     for (const Screen* s : {columns.get(), rows.get()}) {
                         const Drawn d = draw(*s, width, height, integer);
@@ -152,14 +158,18 @@ TEST(Scale, TheAreaIsCentredAndWhole) {
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) {
                                 const bool in = x >= want.x0 && x < want.x1 && y >= want.y0 && y < want.y1;
-                                if (!in) outside += d.at(x, y) != 0;
-                                else if (s == columns.get()) unlike += d.at(x, y) != d.at(x, want.y0);
-                                else unlike += d.at(x, y) != d.at(want.x0, y);
+                                if (!in)
+                                    outside += d.at(x, y) != 0;
+                                else if (s == columns.get())
+                                    unlike += d.at(x, y) != d.at(x, want.y0);
+                                else
+                                    unlike += d.at(x, y) != d.at(want.x0, y);
                             }
                         EXPECT_EQ(outside, 0) << "pixels drawn outside the area";
                         EXPECT_EQ(unlike, 0) << "pixels unlike their row or column";
-                        const std::string problem = s == columns.get() ? check_axis(along_row(d, want.y0), 640)
-                                                                       : check_axis(along_column(d, want.x0), screen_rows);
+                        const std::string problem = s == columns.get()
+                                                        ? check_axis(along_row(d, want.y0), 640)
+                                                        : check_axis(along_column(d, want.x0), screen_rows);
                         EXPECT_EQ(problem, "");
                         // Whole factors blend nothing.
                         if (integer) {
@@ -214,7 +224,9 @@ TEST(Scale, TheChangedRectangleDrawnOverTheWindowIsTheWholeDrawnAnew) {
         s->pixels.fill(static_cast<uint8_t>(below(16)));
         scribble(*s, random, 300);
         for (auto& row : s->cells)
-            for (Cell& c : row) c = {static_cast<uint8_t>(below(256)), static_cast<uint8_t>(below(16)), static_cast<uint8_t>(below(16))};
+            for (Cell& c : row)
+                c = {static_cast<uint8_t>(below(256)), static_cast<uint8_t>(below(16)),
+                     static_cast<uint8_t>(below(16))};
         for (const auto& w : windows) {
             SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height) + (w.integer ? " integer, " : ", ") +
                          std::to_string(s->view_height()) + " rows");
@@ -231,17 +243,19 @@ TEST(Scale, TheChangedRectangleDrawnOverTheWindowIsTheWholeDrawnAnew) {
                 if (s->mode == Mode::text) {
                     for (int row = changed.y0 / glyph_h; row <= (changed.y1 - 1) / glyph_h; ++row)
                         for (int col = changed.x0 / glyph_w; col <= (changed.x1 - 1) / glyph_w; ++col)
-                            s->cells[static_cast<size_t>(row)][static_cast<size_t>(col)].ch = static_cast<uint8_t>(below(256));
+                            s->cells[static_cast<size_t>(row)][static_cast<size_t>(col)].ch =
+                                static_cast<uint8_t>(below(256));
                 } else {
                     for (int k = 0; k < 40; ++k)
-                        s->pixels[static_cast<size_t>(changed.y0 + below(changed.y1 - changed.y0)) * s->width + changed.x0 +
-                                  below(changed.x1 - changed.x0)] = static_cast<uint8_t>(below(16));
+                        s->pixels[static_cast<size_t>(changed.y0 + below(changed.y1 - changed.y0)) * s->width +
+                                  changed.x0 + below(changed.x1 - changed.x0)] = static_cast<uint8_t>(below(16));
                 }
                 // The cells a text change touches reach past the rectangle; a host marks them whole.
-                const Rect drawn = s->mode == Mode::text
-                                       ? Rect{changed.x0 / glyph_w * glyph_w, changed.y0 / glyph_h * glyph_h,
-                                              ((changed.x1 - 1) / glyph_w + 1) * glyph_w, ((changed.y1 - 1) / glyph_h + 1) * glyph_h}
-                                       : changed;
+                const Rect drawn =
+                    s->mode == Mode::text
+                        ? Rect{changed.x0 / glyph_w * glyph_w, changed.y0 / glyph_h * glyph_h,
+                               ((changed.x1 - 1) / glyph_w + 1) * glyph_w, ((changed.y1 - 1) / glyph_h + 1) * glyph_h}
+                        : changed;
                 scaler.draw(*s, drawn, kept.data(), w.width);
                 fresh.draw(*s, whole, anew.data(), w.width);
                 size_t differ = 0;
@@ -355,7 +369,8 @@ TEST(Scale, EveryPixelAlongEitherAxisAtEveryLengthIsTheRules) {
             ASSERT_EQ(axis.across ? a.x1 - a.x0 : a.y1 - a.y0, length);
             // The window's pixel i along the area's first row (column).
             const auto at = [&](int i) {
-                return axis.across ? static_cast<size_t>(a.y0) * width + a.x0 + i : static_cast<size_t>(a.y0 + i) * width + a.x0;
+                return axis.across ? static_cast<size_t>(a.y0) * width + a.x0 + i
+                                   : static_cast<size_t>(a.y0 + i) * width + a.x0;
             };
             for (int i = 0; i < length; ++i) window[at(i)] = 0;
             // The screen's first row (column), or all of them where the other axis is shrunk and
@@ -368,8 +383,8 @@ TEST(Scale, EveryPixelAlongEitherAxisAtEveryLengthIsTheRules) {
             for (int i = 0; i < length; ++i) {
                 const Tap& t = taps[static_cast<size_t>(i)];
                 ASSERT_EQ(window[at(i)], rule_pixel(line, t))
-                    << axis.pixels << (axis.across ? " columns" : " rows") << " in " << length << ": pixel " << i << " mixes "
-                    << t.first << " and " << t.second << " at " << t.weight << "/256";
+                    << axis.pixels << (axis.across ? " columns" : " rows") << " in " << length << ": pixel " << i
+                    << " mixes " << t.first << " and " << t.second << " at " << t.weight << "/256";
             }
         }
     }
@@ -389,9 +404,9 @@ TEST(Scale, EveryPixelOfAWholePictureIsTheRules) {
     const struct {
         int width, height;
         bool integer;
-    } windows[] = {{640, 480, false}, {641, 481, false}, {1281, 961, false}, {1920, 1080, false}, {1366, 768, false},
-                   {2000, 1500, false}, {1000, 999, false}, {639, 479, false}, {320, 240, false}, {137, 97, false},
-                   {1, 1, false}, {1920, 1080, true}, {1300, 1000, true}, {500, 400, true}};
+    } windows[] = {{640, 480, false},   {641, 481, false},  {1281, 961, false}, {1920, 1080, false}, {1366, 768, false},
+                   {2000, 1500, false}, {1000, 999, false}, {639, 479, false},  {320, 240, false},   {137, 97, false},
+                   {1, 1, false},       {1920, 1080, true}, {1300, 1000, true}, {500, 400, true}};
     std::vector<uint32_t> window;
     for (const auto& kind : screens) {
         s->mode = kind.mode;
@@ -429,7 +444,8 @@ TEST(Scale, EveryPixelOfAWholePictureIsTheRules) {
             std::vector<std::vector<uint32_t>> scaled(static_cast<size_t>(sh));
             for (int y = 0; y < sh; ++y) {
                 std::vector<uint32_t> line(static_cast<size_t>(sw));
-                for (int x = 0; x < sw; ++x) line[static_cast<size_t>(x)] = lut[colours[static_cast<size_t>(y) * sw + x]];
+                for (int x = 0; x < sw; ++x)
+                    line[static_cast<size_t>(x)] = lut[colours[static_cast<size_t>(y) * sw + x]];
                 for (const Tap& t : across) scaled[static_cast<size_t>(y)].push_back(rule_pixel(line, t));
             }
             size_t wrong = 0;

@@ -43,9 +43,9 @@ void fill(const char* kind) {
 
 int main(int argc, char** argv) {
     using namespace dravenok;
-    const bool known = argc >= 3 && (std::strcmp(argv[1], "window") == 0 || std::strcmp(argv[1], "terminal") == 0) &&
-                       (std::strcmp(argv[2], "vga") == 0 || std::strcmp(argv[2], "ega") == 0 ||
-                        std::strcmp(argv[2], "text") == 0);
+    const bool known =
+        argc >= 3 && (std::strcmp(argv[1], "window") == 0 || std::strcmp(argv[1], "terminal") == 0) &&
+        (std::strcmp(argv[2], "vga") == 0 || std::strcmp(argv[2], "ega") == 0 || std::strcmp(argv[2], "text") == 0);
     if (!known || argc > 4) {
         std::fprintf(stderr, "usage: show_colours window|terminal vga|ega|text [integer|aspect]\n");
         return 2;

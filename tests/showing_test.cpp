@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/run.h"
+#include "gif_movie.h"
 #include "hosts/host.h"
 #include "numbers/panel.h"
 #include "pictures/render.h"
 #include "program/program.h"
-#include "gif_movie.h"
 #include "support.h"
 
 namespace dravenok {
@@ -33,7 +33,7 @@ struct BurstHost {
     size_t next_burst = 0;
     std::string typed;  // of the current burst, not yet read
     unsigned long waits = 0;
-    std::vector<unsigned long> shown_at;  // the key waits (from 0) at which it was shown
+    std::vector<unsigned long> shown_at;        // the key waits (from 0) at which it was shown
     std::vector<std::vector<uint8_t>> at_wait;  // the screen at each key wait, as the user would have seen it
     // Its own picture, and the view it is of.
     std::vector<uint8_t> picture;
@@ -56,8 +56,7 @@ void show_bursts(const Screen& s, Rect changed) {
         b.height = h;
         b.picture.assign(static_cast<size_t>(w) * h, 0xFF);
     }
-    if (!changed.empty())
-        render_colours(s, changed, &b.picture[static_cast<size_t>(changed.y0) * w + changed.x0], w);
+    if (!changed.empty()) render_colours(s, changed, &b.picture[static_cast<size_t>(changed.y0) * w + changed.x0], w);
     EXPECT_TRUE(b.picture == colours_of(s)) << "wait " << b.waits << ": the host's picture differs from the screen";
     const std::vector<std::string> lines = numbers_panel_lines();
     EXPECT_TRUE(!lines.empty() && lines[0].rfind("Key wait " + std::to_string(b.waits + 1) + ",", 0) == 0)
@@ -85,9 +84,8 @@ TEST(Showing, OnlyWhereNoKeyWaitsAndEachTimeAllThatChanged) {
     // Values edited on the help screen, the picture alone, commands of every kind a burst
     // together, one that changes nothing, the help screen and back to the picture unshown
     // between, the EGA's picture the same way.
-    const std::vector<std::string> typed = {"i045030\r", "o5\r2.5\r1.5\r", "\r",   "zxy",
-                                            "vvbbwwwwww", "k",             "hnqa", "p\rzz",
-                                            "p",          "\r",            "s\033"};
+    const std::vector<std::string> typed = {"i045030\r", "o5\r2.5\r1.5\r", "\r", "zxy", "vvbbwwwwww", "k",
+                                            "hnqa",      "p\rzz",          "p",  "\r",  "s\033"};
     for (Adapter adapter : {Adapter::vga, Adapter::ega}) {
         SCOPED_TRACE(adapter == Adapter::vga ? "VGA" : "EGA");
         test::reset_program();

@@ -47,8 +47,8 @@ TEST(SnapshotFolder, AMissingSnapshotFolderIsMadeWithItsParents) {
 TEST(SnapshotFolder, ASecondRunIntoTheSameSnapshotsLeavesOnlyItsOwn) {
     const std::string dir = test::temp_dir() + "/shots";
     ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\rzwp\033").status, 0);
-    const std::vector<std::string> others = {"notes.txt", "0001.png.orig", "12.png", "00001.png", "0000.png", "0001.jpg",
-                                             "a0002.png"};
+    const std::vector<std::string> others = {"notes.txt", "0001.png.orig", "12.png",   "00001.png",
+                                             "0000.png",  "0001.jpg",      "a0002.png"};
     for (const std::string& name : others) std::ofstream(dir + "/" + name) << "the user's";
 
     ASSERT_EQ(test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + dir}, "\033").status, 0);
@@ -98,7 +98,8 @@ TEST(SnapshotFolder, SnapshotsOnAFullDiskAreSaidOnceAndLeaveOnlyWholeFiles) {
     if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
     const std::string shots = disk.dir() + "/shots";
     // The help screen twice, the picture between: text and picture snapshots both fail.
-    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots}, "\r" + std::string(20, 'z') + "p" + std::string(30, 'p') + "\033");
+    const test::Process p = test::run_binary({headless, "DRAVENOK_SNAPSHOTS=" + shots},
+                                             "\r" + std::string(20, 'z') + "p" + std::string(30, 'p') + "\033");
     EXPECT_EQ(p.status, 5);
     const std::vector<std::string> lines = test::lines_starting(p.err, "");
     ASSERT_EQ(lines.size(), 1u) << p.err.substr(0, 2000);

@@ -2,6 +2,8 @@
 // two writes, and the snapshots of a run are the screens the host was shown, although each
 // snapshot converts and deflates only what changed since the one before; the text snapshot's
 // characters and colours cell by cell.
+#include "pictures/snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "gif_movie.h"
 #include "hosts/host.h"
+#include "pc/console.h"
 #include "pictures/png_picture.h"
 #include "pictures/render.h"
-#include "app/run.h"
-#include "pc/console.h"
-#include "pictures/snapshot.h"
 #include "program/program.h"
-#include "gif_movie.h"
 #include "support.h"
 
 namespace dravenok {
@@ -46,9 +47,7 @@ void expect_file_holds(const std::string& path, int width, int height, const std
 
 TEST(PngPicture, WhatWasSetBetweenWritesComesBack) {
     // Odd widths end a row on half a byte; heights that are no multiple of a band end on a short one.
-    const struct {
-        int width, height;
-    } sizes[] = {{640, 350}, {37, 21}, {1, 1}};
+    const struct { int width, height; } sizes[] = {{640, 350}, {37, 21}, {1, 1}};
     const std::string dir = test::temp_dir();
     uint32_t seed = 12345;
     auto next = [&](uint32_t n) {
@@ -99,8 +98,16 @@ TEST(Snapshots, EachIsTheScreenTheHostWasShown) {
     recording.show = record;
     // The editors of the help screen, the picture with commands of every kind, the model carried
     // off the screen and back, a visit to the help screen and the picture again.
-    const std::string keys = "i045030\r" "o5\r2.5\r1.5\r" "\r" "zxyzxyvvbb" + std::string(12, 'w') +
-                             std::string(12, 's') + "hnqa" "p" "\r" "zz\033";
+    const std::string keys =
+        "i045030\r"
+        "o5\r2.5\r1.5\r"
+        "\r"
+        "zxyzxyvvbb" +
+        std::string(12, 'w') + std::string(12, 's') +
+        "hnqa"
+        "p"
+        "\r"
+        "zz\033";
     for (Adapter adapter : {Adapter::vga, Adapter::ega}) {
         test::reset_program();
         shown.clear();
@@ -115,7 +122,10 @@ TEST(Snapshots, EachIsTheScreenTheHostWasShown) {
             char name[32];
             std::snprintf(name, sizeof name, "/%04zu.png", i + 1);
             const bool text = shown[i].size() == static_cast<size_t>(text_width) * text_height;
-            expect_file_holds(settings.snapshots + name, 640, text ? text_height : adapter == Adapter::vga ? 480 : 350,
+            expect_file_holds(settings.snapshots + name, 640,
+                              text                      ? text_height
+                              : adapter == Adapter::vga ? 480
+                                                        : 350,
                               shown[i]);
         }
     }

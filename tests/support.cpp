@@ -13,8 +13,8 @@
 #include <sstream>
 #include <utility>
 
-#include "hosts/host.h"
 #include "app/run.h"
+#include "hosts/host.h"
 #include "pc/runtime.h"
 #include "program/geometry.h"
 #include "program/program.h"

@@ -184,8 +184,16 @@ const Sequence sequences[] = {
     {"tmux", "C-F4", "\x1b[1;5S", {0, 97}},
     {"tmux", "M-F1", "\x1b[1;3P", {0, 104}},
     {"tmux", "M-x", "\x1bx", {0, 45}},
-    {"tmux", "M-1", "\x1b" "1", {0, 120}},
-    {"tmux", "M-0", "\x1b" "0", {0, 129}},
+    {"tmux",
+     "M-1",
+     "\x1b"
+     "1",
+     {0, 120}},
+    {"tmux",
+     "M-0",
+     "\x1b"
+     "0",
+     {0, 129}},
     {"tmux", "M-,", "\x1b,", {44}},
     {"tmux", "M-Enter", "\x1b\r", {13}},
     {"tmux", "M-BSpace", "\x1b\x7f", {8}},
@@ -243,7 +251,9 @@ const Timed timed[] = {
     {"one cut short after a prefix Esc", {"\x1b\x1b[1"}, {27, '[', '1'}},
     {"the console's F-key prefix alone", {"\x1b[["}, {'[', '['}},
     {"the console's F-key prefix and no F-key", {"\x1b[[Z"}, {'[', '[', 'Z'}},
-    {"too long for a key", {"\x1b[" + std::string(17, '1') + "A"}, [] {
+    {"too long for a key",
+     {"\x1b[" + std::string(17, '1') + "A"},
+     [] {
          std::vector<int> v{'['};
          v.insert(v.end(), 17, '1');
          v.push_back('A');

@@ -45,7 +45,7 @@ TEST(Trace, ATraceThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
         std::string reason;
         rlim_t file_limit = RLIM_INFINITY;
     } failures[] = {
-        {"/dev/full", strerror(ENOSPC)},  // a device is taken, and every write into it fails
+        {"/dev/full", strerror(ENOSPC)},            // a device is taken, and every write into it fails
         {dir + "/limited", strerror(EFBIG), 4096},  // a write fails halfway (SIGXFSZ ignored)
     };
     for (const Failure& f : failures) {
@@ -62,8 +62,9 @@ TEST(Trace, ATraceThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
 // A path of some 1,500 characters: the reason still ends the message.
 TEST(Trace, AFailureOnALongPathIsSaidWhole) {
     const std::string dir = test::temp_dir();
-    const std::string deep = dir + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(250, 'f') +
-                             "/" + std::string(250, 'g') + "/" + std::string(250, 'h') + "/" + std::string(250, 'i');
+    const std::string deep = dir + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
+                             std::string(250, 'f') + "/" + std::string(250, 'g') + "/" + std::string(250, 'h') + "/" +
+                             std::string(250, 'i');
     const test::Process p = test::run_binary({headless, "DRAVENOK_TRACE=" + deep + "/trace"}, "\033");
     EXPECT_EQ(p.status, 5);
     EXPECT_EQ(p.err, "dravenok: cannot write the trace to " + deep + "/trace: " + strerror(ENOENT) + "\n");

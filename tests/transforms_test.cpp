@@ -46,10 +46,8 @@ struct Step {
 
 TEST(Transforms, RotationsOfTenDegrees) {
     const Step cases[] = {
-        {'z', 1, 1, "(29.544233, 5.209445, 0.000000)"},
-        {'z', 1, 6, "(24.334787, 34.753677, 30.000000)"},
-        {'x', 1, 6, "(30.000000, 24.334787, 34.753677)"},
-        {'y', 1, 6, "(34.753677, 30.000000, 24.334787)"},
+        {'z', 1, 1, "(29.544233, 5.209445, 0.000000)"},   {'z', 1, 6, "(24.334787, 34.753677, 30.000000)"},
+        {'x', 1, 6, "(30.000000, 24.334787, 34.753677)"}, {'y', 1, 6, "(34.753677, 30.000000, 24.334787)"},
         {'y', 1, 1, "(29.544233, 0.000000, -5.209445)"},
     };
     for (const Step& c : cases) {
@@ -91,7 +89,7 @@ TEST(Transforms, FullTurnsAndStepsBack) {
         EXPECT_LE(max_drift(), 0.0000004f) << osa;
     }
     new_cube();
-    otoc3d('z', 0);  // cos 0 = 1, sin 0 = 0: nothing moves
+    otoc3d('z', 0);   // cos 0 = 1, sin 0 = 0: nothing moves
     otoc3d('X', 10);  // no such axis: nothing moves
     otoc3d('w', 10);
     EXPECT_TRUE(unchanged());

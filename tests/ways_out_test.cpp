@@ -14,16 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/run.h"
-#include "program/program.h"
 #include "child.h"
+#include "program/program.h"
 #include "support.h"
 
 namespace dravenok {
@@ -47,8 +47,11 @@ TEST(WaysOut, StatusAndStreamsOfEachEnd) {
         {{headless}, "\rz", 3, "", keys_ran_out},
         {{headless}, "i4\033", 3, "", keys_ran_out},  // Esc is only a character inside a field
         {{headless}, "o1\r2", 3, "", keys_ran_out},
-        {{headless, "DRAVENOK_ADAPTER=none"}, "\r", 255,
-         "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n", ""},
+        {{headless, "DRAVENOK_ADAPTER=none"},
+         "\r",
+         255,
+         "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n",
+         ""},
         {{headless, "DRAVENOK_ADAPTER=none"}, "\033", 0, "", ""},  // graphics never tried
     };
     for (const End& e : ends) {
@@ -64,7 +67,7 @@ TEST(WaysOut, UsageErrorsNameTheVariableAndItsValues) {
         std::string setting;
         std::vector<std::string> names;  // the variable, then its values
     } usages[] = {
-        {"DRAVENOK_HOST=", {"DRAVENOK_HOST", "window", "terminal", "headless"}},  // set but empty
+        {"DRAVENOK_HOST=", {"DRAVENOK_HOST", "window", "terminal", "headless"}},          // set but empty
         {"DRAVENOK_HOST=Headless", {"DRAVENOK_HOST", "window", "terminal", "headless"}},  // case counts
         {"DRAVENOK_ADAPTER=VGA", {"DRAVENOK_ADAPTER", "vga", "ega", "none"}},
         {"DRAVENOK_ADAPTER=vga ", {"DRAVENOK_ADAPTER", "vga", "ega", "none"}},
@@ -100,16 +103,11 @@ TEST(WaysOut, FatalSignalsWhileWaitingForAKey) {
         std::string keys;
         int sig;
     } waits[] = {
-        {"on the help screen", "", SIGHUP},
-        {"over the picture", "\rz", SIGTERM},
-        {"in an editor field", "\rpo1", SIGINT},
-        {"over the picture", "\r", SIGQUIT},
-        {"over the picture", "\r", SIGUSR1},
-        {"over the picture", "\r", SIGPIPE},
-        {"over the picture", "\r", SIGALRM},
-        {"over the picture", "\r", SIGXCPU},
-        {"over the picture", "\r", SIGRTMIN},
-        {"over the picture", "\r", SIGRTMAX},
+        {"on the help screen", "", SIGHUP},      {"over the picture", "\rz", SIGTERM},
+        {"in an editor field", "\rpo1", SIGINT}, {"over the picture", "\r", SIGQUIT},
+        {"over the picture", "\r", SIGUSR1},     {"over the picture", "\r", SIGPIPE},
+        {"over the picture", "\r", SIGALRM},     {"over the picture", "\r", SIGXCPU},
+        {"over the picture", "\r", SIGRTMIN},    {"over the picture", "\r", SIGRTMAX},
     };
     for (const Wait& w : waits) {
         const std::string expected = trace_until_keys_run_out(w.keys);
@@ -164,7 +162,10 @@ int overflow(int depth) {
     return deeper_still ? overflow(depth + 1) + frame[0] : 0;
 }
 const Host overflowing_host = {
-    [] { return true; }, [](const HostOptions&) { return true; }, [] {}, [] { return false; },
+    [] { return true; },
+    [](const HostOptions&) { return true; },
+    [] {},
+    [] { return false; },
     [](const Screen&, Rect) {},
     [] { return overflow(0); },
     [] {
@@ -176,7 +177,8 @@ const Host overflowing_host = {
 TEST(WaysOut, AStackOverflowStillGivesTheTerminalBack) {
     // The handler runs on a stack of its own: the program's is used up.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_program(Settings{}, overflowing_host, dravenok::main), testing::ExitedWithCode(128 + SIGSEGV), "given back");
+    EXPECT_EXIT(run_program(Settings{}, overflowing_host, dravenok::main), testing::ExitedWithCode(128 + SIGSEGV),
+                "given back");
 }
 
 TEST(WaysOut, SignalsIgnoredAtTheStartStayIgnored) {
@@ -202,8 +204,10 @@ TEST(WaysOut, StandardInputThatCannotBeReadIsSaidAndEndsWith4) {
         const std::string err = test::temp_dir() + "/err";
         const pid_t pid = fork();
         if (pid == 0) {
-            if (in.fd < 0) close(STDIN_FILENO);
-            else dup2(in.fd, STDIN_FILENO);
+            if (in.fd < 0)
+                close(STDIN_FILENO);
+            else
+                dup2(in.fd, STDIN_FILENO);
             const int e = creat(err.c_str(), 0600);
             dup2(e, STDERR_FILENO);
             setenv("DRAVENOK_HOST", "headless", 1);

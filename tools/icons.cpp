@@ -90,7 +90,9 @@ Layout layout() {
         }
     const double room = 256 - 2 * (l.margin + l.frame + 22);
     const double scale = room / std::max(x1 - x0, y1 - y0);
-    auto place = [&](Point p) { return Point{128 + (p.x - (x0 + x1) / 2) * scale, 128 + (p.y - (y0 + y1) / 2) * scale}; };
+    auto place = [&](Point p) {
+        return Point{128 + (p.x - (x0 + x1) / 2) * scale, 128 + (p.y - (y0 + y1) / 2) * scale};
+    };
     for (const Edge& e : cube.edges) l.edges.push_back({place(e.a), place(e.b)});
     return l;
 }
@@ -157,10 +159,11 @@ std::string svg(const Layout& l) {
         std::snprintf(s, sizeof s, "#%06X", c);
         return std::string(s);
     };
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n";
+    std::string out =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n";
     const double side = 256 - 2 * l.margin;
-    std::snprintf(buf, sizeof buf, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\" fill=\"%s\"/>\n", l.margin,
-                  l.margin, side, side, l.radius, colour(red).c_str());
+    std::snprintf(buf, sizeof buf, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\" fill=\"%s\"/>\n",
+                  l.margin, l.margin, side, side, l.radius, colour(red).c_str());
     out += buf;
     std::snprintf(buf, sizeof buf, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\" fill=\"%s\"/>\n",
                   l.margin + l.frame, l.margin + l.frame, side - 2 * l.frame, side - 2 * l.frame, l.radius - l.frame,
@@ -168,7 +171,8 @@ std::string svg(const Layout& l) {
     out += buf;
     out += "<g stroke=\"" + colour(blue) + "\" stroke-width=\"9\" stroke-linecap=\"round\">\n";
     for (const Edge& e : l.edges) {
-        std::snprintf(buf, sizeof buf, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", e.a.x, e.a.y, e.b.x, e.b.y);
+        std::snprintf(buf, sizeof buf, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", e.a.x, e.a.y, e.b.x,
+                      e.b.y);
         out += buf;
     }
     return out + "</g>\n</svg>\n";

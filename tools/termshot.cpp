@@ -99,12 +99,12 @@ bool symbol_pixel(char32_t c, int x, int y, bool& known) {
     }
     const bool left = x < cell_w / 2, top = y < cell_h / 2;
     switch (c) {
-        case 0x2580: return top;                // upper half
-        case 0x2584: return !top;               // lower half
-        case 0x2588: return true;               // full block
-        case 0x258C: return left;               // left half
-        case 0x2590: return !left;              // right half
-        case 0x2596: return left && !top;       // quadrants
+        case 0x2580: return top;           // upper half
+        case 0x2584: return !top;          // lower half
+        case 0x2588: return true;          // full block
+        case 0x258C: return left;          // left half
+        case 0x2590: return !left;         // right half
+        case 0x2596: return left && !top;  // quadrants
         case 0x2597: return !left && !top;
         case 0x2598: return left && top;
         case 0x2599: return !(top && !left);

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 enum class Pending { none, blank, junk };
 
 class Session {
-public:
+  public:
     explicit Session(unsigned seed) : rng_(seed) {}
 
     // Enter from the help screen, then `n` commands of the picture; the picture still shows.
@@ -36,7 +36,7 @@ public:
         return keys;
     }
 
-private:
+  private:
     std::mt19937 rng_;
 
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -234,8 +234,8 @@ int main(int argc, char** argv) {
     std::string broken = status == 3 && dravenok::screen.mode == dravenok::Mode::graphics
                              ? dravenok::fuzz::broken_invariant(status, dravenok::Adapter::vga)
                              : "ended with status " + std::to_string(status) + " off the picture";
-    std::printf("in-process replay: %.3f s, %.0f commands/s, %s\n", seconds, static_cast<double>(long_session) / seconds,
-                broken.empty() ? "invariants hold" : broken.c_str());
+    std::printf("in-process replay: %.3f s, %.0f commands/s, %s\n", seconds,
+                static_cast<double>(long_session) / seconds, broken.empty() ? "invariants hold" : broken.c_str());
     if (!broken.empty()) ok = false;
     return ok ? 0 : 1;
 }

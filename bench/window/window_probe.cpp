@@ -128,7 +128,8 @@ void print(const char* name, double value, const char* unit) { std::printf("%s %
 int main(int argc, char** argv) {
     const bool start_only = argc >= 3 && std::strcmp(argv[1], "--start") == 0;
     if (argc < 4 && !start_only) {
-        std::fprintf(stderr, "usage: window_probe SETUP_KEYS BURST_KEYS COMMAND [ARGS...] | --start COMMAND [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: window_probe SETUP_KEYS BURST_KEYS COMMAND [ARGS...] | --start COMMAND [ARGS...]\n");
         return 2;
     }
     Probe p;
@@ -190,8 +191,7 @@ int main(int argc, char** argv) {
     const pid_t sender = spawn(xdotool.data());
     while (waitpid(sender, &status, WNOHANG) == 0) p.pump(1);
     const auto sent = Clock::now();
-    while (p.pump(300)) {
-    }
+    while (p.pump(300)) {}
     print("burst_keys", burst_keys, "keys");
     print("burst_sending", ms_between(burst_start, sent), "ms");
     print("burst_pictures", static_cast<double>(p.damages - damages_before), "damage events");

@@ -21,7 +21,7 @@ namespace {
 // and its length in bytes; -1 when the link has none.
 EM_JS(int, link_value, (const char* name, char* out, int capacity), {
     const value = Module.linkValue ? Module.linkValue(UTF8ToString(name)) : null;
-    if (value === null) return -1;
+    if (value == = null) return -1;
     stringToUTF8(value, out, capacity);
     return lengthBytesUTF8(value);
 });
@@ -80,7 +80,8 @@ int main() {
     std::string error;
     const dravenok::Host* host = nullptr;
     if (read_link_settings(settings, error))
-        host = settings.host ? dravenok::find_host(*settings.host, settings.host_from, error) : dravenok::default_host();
+        host =
+            settings.host ? dravenok::find_host(*settings.host, settings.host_from, error) : dravenok::default_host();
     if (!host) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;

@@ -13,12 +13,12 @@
 
 #include "hosts/host.h"
 #include "numbers/numbers.h"
-#include "pictures/record.h"
-#include "pictures/snapshot.h"
 #include "pc/console.h"
 #include "pc/graphics.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
+#include "pictures/record.h"
+#include "pictures/snapshot.h"
 #include "system/files.h"
 #include "system/report.h"
 #include "system/writes.h"
@@ -36,11 +36,11 @@ Rect unshown;
 
 // Every signal whose default action ends the process, but SIGKILL; the real-time signals
 // from SIGRTMIN to SIGRTMAX besides.
-constexpr int ending_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
-                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,
+constexpr int ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
 #ifdef SIGSTKFLT
-                                  SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 // The faults among them: the sanitizers report these, so they are caught only where there is
@@ -164,7 +164,8 @@ int wait_for_key() {
 // would write into the screen: the usage error, or empty.
 std::string output_on_the_screen(const Settings& settings) {
     if (settings.host != HostName::terminal) return "";
-    const std::pair<const std::string&, const char*> outputs[] = {{settings.trace, "trace"}, {settings.numbers, "numbers"}};
+    const std::pair<const std::string&, const char*> outputs[] = {{settings.trace, "trace"},
+                                                                  {settings.numbers, "numbers"}};
     for (const auto& [path, name] : outputs)
         if (!path.empty() && is_standard_output(path.c_str()))
             return std::string("the ") + name + " (" + path + ") would go into the screen that the terminal host " +
@@ -180,10 +181,10 @@ void check_screenshots(const Settings& settings) {
     if (!*dir || settings.host != HostName::window) return;
     mkdir(dir, 0777);
     struct stat st;
-    const int error = stat(dir, &st) != 0                ? errno
-                      : !S_ISDIR(st.st_mode)              ? ENOTDIR
-                      : access(dir, W_OK | X_OK) != 0    ? errno
-                                                         : 0;
+    const int error = stat(dir, &st) != 0             ? errno
+                      : !S_ISDIR(st.st_mode)          ? ENOTDIR
+                      : access(dir, W_OK | X_OK) != 0 ? errno
+                                                      : 0;
     if (!error) return;
     report("dravenok: cannot save screenshots to %s: %s", dir, std::strerror(error));
     note_failed_output();
@@ -231,8 +232,9 @@ int run_program(const Settings& settings, const Host& host, int (*entry)()) {
     open_numbers(settings.numbers);
     // Headless keys come as fast as they are read: there a frame lasts 200 ms unless told.
     if (!settings.record.empty())
-        start_recording(settings.record, settings.record_delay ? settings.record_delay
-                                         : &host == &host_headless ? 200 : 0);
+        start_recording(settings.record, settings.record_delay     ? settings.record_delay
+                                         : &host == &host_headless ? 200
+                                                                   : 0);
     check_screenshots(settings);
     if (take_failed_output()) {  // each said already: none of them starts the run
         close_outputs();

@@ -47,7 +47,7 @@ const Host* find_host(HostName name, const std::string& from, std::string& error
     const char* term = std::getenv("TERM");
     const std::string named = "dravenok: " + from + "=" + host_name(name);
     error = name == HostName::window ? named + " needs a display (DISPLAY or WAYLAND_DISPLAY) that can be opened"
-            : host ? named + " cannot use the terminal TERM=" + (term ? term : "") +
+            : host                   ? named + " cannot use the terminal TERM=" + (term ? term : "") +
                          ": terminfo does not know it or it cannot place the cursor"
                    : named + " needs standard input and output on a terminal";
     return nullptr;
@@ -66,8 +66,9 @@ const Host* default_host(HostName* chosen) {
     }
     if (isatty(STDIN_FILENO)) {
         const char* term = std::getenv("TERM");
-        const std::string why = !isatty(STDOUT_FILENO) ? std::string("standard output is not a terminal")
-                                : std::string("the terminal TERM=") + (term ? term : "") + " cannot draw the screen";
+        const std::string why =
+            !isatty(STDOUT_FILENO) ? std::string("standard output is not a terminal")
+                                   : std::string("the terminal TERM=") + (term ? term : "") + " cannot draw the screen";
         std::fprintf(stderr,
                      "dravenok: no display, and %s: running headless, nothing is shown and keys are read from "
                      "standard input (choose a host with --host= or DRAVENOK_HOST=: window, terminal, headless)\n",

@@ -1,8 +1,6 @@
 // The settings of a run from the command line and the environment.
 #include "app/settings.h"
 
-#include "app/option_guess.h"
-
 #include <getopt.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "app/option_guess.h"
 #include "pc/console.h"
 #include "pc/runtime.h"
 
@@ -19,8 +18,25 @@ namespace dravenok {
 namespace {
 
 // The options of the settings, in the order of settings_table.
-enum Setting { host, adapter, snapshots, trace, terminal_pixels, scale, screenshots, record, record_delay,
-               numbers, lang, alfa, beta, otoceni, posunuti, zvetseni, setting_count };
+enum Setting {
+    host,
+    adapter,
+    snapshots,
+    trace,
+    terminal_pixels,
+    scale,
+    screenshots,
+    record,
+    record_delay,
+    numbers,
+    lang,
+    alfa,
+    beta,
+    otoceni,
+    posunuti,
+    zvetseni,
+    setting_count
+};
 
 // The one list of the settings: the options, their variables and what --help says of them.
 // The man page and docs/running.md are tested to name the same.
@@ -28,12 +44,14 @@ constexpr SettingInfo table[] = {
     {"host", "HOST", "DRAVENOK_HOST",
      "window, terminal or headless. Unset: a window where a display can be opened, else the terminal where "
      "standard input and output are one, else headless (keys from standard input)"},
-    {"adapter", "ADAPTER", "DRAVENOK_ADAPTER", "vga (640x480, the default), ega (640x350) or none (the picture cannot start)"},
+    {"adapter", "ADAPTER", "DRAVENOK_ADAPTER",
+     "vga (640x480, the default), ega (640x350) or none (the picture cannot start)"},
     {"snapshots", "DIR", "DRAVENOK_SNAPSHOTS",
      "at every key wait NNNN.png of the screen, and NNNN.txt of the text screen, from 0001; DIR is made when "
      "missing, and the snapshots an earlier run wrote there go first (a file named like one that no run wrote "
      "there is a usage error)"},
-    {"trace", "FILE", "DRAVENOK_TRACE", "one line per call into the graphics library and the console; - is standard output"},
+    {"trace", "FILE", "DRAVENOK_TRACE",
+     "one line per call into the graphics library and the console; - is standard output"},
     {"terminal-pixels", "N", "DRAVENOK_TERMINAL_PIXELS",
      "the terminal draws the picture in symbols (0, the default) or in pixels where it can (1)"},
     {"scale", "SCALE", "DRAVENOK_SCALE",
@@ -46,7 +64,8 @@ constexpr SettingInfo table[] = {
     {"lang", "LANG", "DRAVENOK_LANG",
      "the help screen and the picture's hint in Czech (cs, the program's own, the default) or English (en, on the "
      "same cells: every key does the same)"},
-    {"alfa", "N", nullptr, "the angle ALFA the help screen starts with (30): a whole number of at most 3 characters, -99 to 999"},
+    {"alfa", "N", nullptr,
+     "the angle ALFA the help screen starts with (30): a whole number of at most 3 characters, -99 to 999"},
     {"beta", "N", nullptr, "the angle BETA it starts with (30), as ALFA"},
     {"otoceni", "F", nullptr,
      "the rotation step it starts with (10): a number of at most 5 characters, such as 15, -2.5, .75 or 1e3"},
@@ -65,11 +84,13 @@ constexpr ExitStatusInfo statuses[] = {
     {"1", "the graphics driver could not be registered"},
     {"2", "a usage error, or a host that cannot start"},
     {"3", "the headless keys ran out while the program waited for one"},
-    {"4", "the keys' source failed: standard input unreadable, the terminal hung up, the window "
-          "destroyed or its display lost"},
-    {"5", "an output named by a setting (snapshots, trace, numbers, recording, screenshots' folder) that "
-          "cannot be opened, at once before anything is shown; else, instead of 0, an output that failed "
-          "later (a screenshot too); each said on standard error with its path and reason"},
+    {"4",
+     "the keys' source failed: standard input unreadable, the terminal hung up, the window "
+     "destroyed or its display lost"},
+    {"5",
+     "an output named by a setting (snapshots, trace, numbers, recording, screenshots' folder) that "
+     "cannot be opened, at once before anything is shown; else, instead of 0, an output that failed "
+     "later (a screenshot too); each said on standard error with its path and reason"},
     {"255", "the graphics mode could not start"},
     {"128+N", "after the fatal signal N, with the terminal given back"},
 };
@@ -113,7 +134,8 @@ std::string candidates(const option* options, const std::string& text) {
     for (const option* o = options; o->name; ++o)
         if (o->name == text) return "--" + text;
     for (const option* o = options; o->name; ++o)
-        if (std::string(o->name).compare(0, text.size(), text) == 0) found += std::string(found.empty() ? "" : ", ") + "--" + o->name;
+        if (std::string(o->name).compare(0, text.size(), text) == 0)
+            found += std::string(found.empty() ? "" : ", ") + "--" + o->name;
     return found;
 }
 
@@ -169,7 +191,8 @@ std::string usage_error(const option* options, const char* arg, int optopt_value
         if (matches.find(',') != std::string::npos)
             return "dravenok: ambiguous option '" + text + "' (" + matches + "); try --help";
         if (!matches.empty())
-            return "dravenok: the option '" + matches + (value.empty() ? "' needs a value" : "' takes no value") + "; try --help";
+            return "dravenok: the option '" + matches + (value.empty() ? "' needs a value" : "' takes no value") +
+                   "; try --help";
         message = "unknown option '" + text + "'";
     } else if (optopt_value != 0 && text.size() > 1 && text[0] == '-') {
         // A long option written with one dash reads as short ones: named as a whole.
@@ -269,8 +292,8 @@ bool read_settings(int argc, char* argv[], Settings& out, Request& request, std:
     }
     for (int i = alfa; i <= zvetseni; ++i) {
         if (!given[i].value || parse_initial_value(settings_table[i].option, given[i].value, out.initial)) continue;
-        error = "dravenok: " + given[i].source + "=" + given[i].value + " is not what its field on the help screen takes: " +
-                initial_value_form(settings_table[i].option);
+        error = "dravenok: " + given[i].source + "=" + given[i].value +
+                " is not what its field on the help screen takes: " + initial_value_form(settings_table[i].option);
         return false;
     }
     return true;
@@ -305,8 +328,8 @@ namespace {
 // `first` is what the first line starts with (as wide as the indent or wider).
 std::string wrapped(std::string first, const std::string& text, size_t indent) {
     std::string out, line = first.size() < indent ? first + std::string(indent - first.size(), ' ')
-                           : first.empty()      ? ""
-                                                : first + " ";
+                            : first.empty()       ? ""
+                                                  : first + " ";
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(' ', start);
@@ -331,7 +354,8 @@ std::string exit_statuses_help() {
 
 // The options' part of --help, from the table.
 std::string options_help() {
-    std::string out = "Options, each but the help screen's first values with its environment\nvariable (the option wins):\n";
+    std::string out =
+        "Options, each but the help screen's first values with its environment\nvariable (the option wins):\n";
     for (const SettingInfo& s : settings_table) {
         const std::string text = s.variable ? std::string(s.variable) + ": " + s.help : s.help;
         out += wrapped(std::string("  --") + s.option + "=" + s.value, text, 23);
@@ -365,12 +389,14 @@ In the window, Alt+Enter toggles full screen, F12 saves a screenshot and F11
 starts and stops a recording. F2 in the window and the terminal shows the
 numbers (the model, the projection, the last step's matrix) beside the picture.
 
-)" + options_help() + R"(  -h, --help           print this text and end
+)" + options_help() +
+           R"(  -h, --help           print this text and end
   --version            print the version and end
 A value that is not one of those listed is a usage error.
 
 Screenshots and recordings:
-)" + wrapped("", pictures_folder_text, 0) + R"(
+)" + wrapped("", pictures_folder_text, 0) +
+           R"(
 Exit status:
 )" + exit_statuses_help();
 }

@@ -15,18 +15,18 @@
 namespace dravenok {
 
 struct Settings {
-    std::optional<HostName> host;  // none named: the first that can run here (the entry sets it)
+    std::optional<HostName> host;             // none named: the first that can run here (the entry sets it)
     std::string host_from = "DRAVENOK_HOST";  // the option or the variable that named it
     Adapter adapter = Adapter::vga;
     std::string snapshots;  // directory, or empty
     std::string snapshots_from = "DRAVENOK_SNAPSHOTS";
-    std::string trace;      // file, or empty
-    std::string numbers;    // JSON Lines file of the program's numbers, or empty
+    std::string trace;             // file, or empty
+    std::string numbers;           // JSON Lines file of the program's numbers, or empty
     bool terminal_pixels = false;  // the terminal host draws the picture in pixels where it can
     Scale scale = Scale::aspect;
-    std::string screenshots;  // the window's screenshot folder, or empty for the pictures folder
-    std::string record;       // GIF file recording the screen, or empty
-    int record_delay = 0;     // ms per recorded frame, 20-5000; 0: the real time between key waits
+    std::string screenshots;           // the window's screenshot folder, or empty for the pictures folder
+    std::string record;                // GIF file recording the screen, or empty
+    int record_delay = 0;              // ms per recorded frame, 20-5000; 0: the real time between key waits
     Language language = Language::cs;  // of the help screen and the picture's hint
     InitialValues initial;
 };

@@ -2,8 +2,6 @@
 // and one exchange of the protocol's first messages, every step bounded by one deadline; and
 // an X client's connection set up the same way, with the authorisation from the authority file.
 #include "hosts/display.h"
-#include "system/clock.h"
-#include "system/deadline.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "system/clock.h"
+#include "system/deadline.h"
 
 namespace dravenok {
 namespace {
@@ -82,7 +83,8 @@ int connect_local(const std::string& path, bool abstract, Deadline deadline) {
     const size_t offset = abstract ? 1 : 0;
     if (path.empty() || path.size() + offset >= sizeof address.sun_path) return -1;
     std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    const socklen_t length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
     return connect_by(reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
@@ -279,8 +281,18 @@ std::string setup_request(const std::string& authority, const Peer& peer) {
     const std::string cookie = cookie_for(authority, peer);
     const std::string name = cookie.empty() ? "" : "MIT-MAGIC-COOKIE-1";
     auto padded = [](std::string s) { return s.append((4 - s.size() % 4) % 4, '\0'); };
-    std::string request = {'l', 0, 11, 0, 0, 0, static_cast<char>(name.size()), 0,
-                           static_cast<char>(cookie.size() & 0xFF), static_cast<char>(cookie.size() >> 8), 0, 0};
+    std::string request = {'l',
+                           0,
+                           11,
+                           0,
+                           0,
+                           0,
+                           static_cast<char>(name.size()),
+                           0,
+                           static_cast<char>(cookie.size() & 0xFF),
+                           static_cast<char>(cookie.size() >> 8),
+                           0,
+                           0};
     return request + padded(name) + padded(cookie);
 }
 

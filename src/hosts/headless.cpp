@@ -81,7 +81,7 @@ void set_headless_input(const unsigned char* data, unsigned long size) {
     input.size = size;
 }
 
-const Host host_headless = {headless_available,    headless_open,     headless_close,  headless_keys_waiting,
-                            headless_show,         headless_wait_key, headless_restore};
+const Host host_headless = {headless_available, headless_open,     headless_close,  headless_keys_waiting,
+                            headless_show,      headless_wait_key, headless_restore};
 
 }  // namespace dravenok

@@ -7,6 +7,8 @@
 // F2 shows the numbers' panel at the right where there is room beside the screen, F3 zooms
 // the picture to the model (2x, 4x, off); the program sees neither key.
 #define NCURSES_WIDECHAR 1
+#include "hosts/terminal.h"
+
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -25,12 +27,11 @@
 #include <vector>
 
 #include "hosts/host.h"
-#include "hosts/terminal.h"
 #include "keys/keymap.h"
 #include "keys/terminal_keys.h"
+#include "numbers/panel.h"
 #include "pc/runtime.h"
 #include "pc/trace.h"
-#include "numbers/panel.h"
 #include "pictures/cells.h"
 #include "system/clock.h"
 #include "system/report.h"
@@ -54,17 +55,17 @@ struct Terminal {
     TerminalKeys keys;
     unsigned char input[4096];  // bytes read from the terminal, not yet decoded
     size_t input_size = 0, input_next = 0;
-    long input_deadline = 0;  // ms: when the bytes of an open sequence have stopped coming
-    std::deque<int> pending;  // values of a key not yet delivered
-    std::string shape;        // sets the underline cursor
+    long input_deadline = 0;       // ms: when the bytes of an open sequence have stopped coming
+    std::deque<int> pending;       // values of a key not yet delivered
+    std::string shape;             // sets the underline cursor
     int cell_w = 10, cell_h = 20;  // a cell's pixels, where the terminal does not say
-    bool capped = false;  // the terminal's size has been capped, and said
-    int all_rows = 0;     // the terminal's rows, drawn in or not: the reset's
-    bool panel = false;  // F2's panel of numbers is asked for
-    int zoom = 1;        // F3's zoom of the picture to the model: 1, 2 or 4
-    bool want_pixels = false;  // DRAVENOK_TERMINAL_PIXELS=1
+    bool capped = false;           // the terminal's size has been capped, and said
+    int all_rows = 0;              // the terminal's rows, drawn in or not: the reset's
+    bool panel = false;            // F2's panel of numbers is asked for
+    int zoom = 1;                  // F3's zoom of the picture to the model: 1, 2 or 4
+    bool want_pixels = false;      // DRAVENOK_TERMINAL_PIXELS=1
     Pixels pixels = Pixels::none;
-    bool unicode = true;  // braille; else ASCII
+    bool unicode = true;            // braille; else ASCII
     const Screen* shown = nullptr;  // the screen last shown, for redrawing it
     CellPicture picture;
     bool redraw = true;  // everything, not only the dirty rectangle
@@ -77,9 +78,7 @@ Terminal term;
 constexpr short base_colours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-short terminal_colour(int c) {
-    return static_cast<short>(base_colours[c & 7] + (term.colours == 16 ? c & 8 : 0));
-}
+short terminal_colour(int c) { return static_cast<short>(base_colours[c & 7] + (term.colours == 16 ? c & 8 : 0)); }
 
 // One pair for every foreground and background that differ; a cell in one colour is a blank.
 short pair_of(int fg, int bg) {
@@ -169,8 +168,8 @@ std::string zoom_note() { return "Zoom " + std::to_string(term.zoom) + "x around
 void draw_panel() {
     if (COLS < panel_min_cols) {
         char text[96];
-        std::snprintf(text, sizeof text, "The numbers need %d columns (this terminal has %d); F2 hides this", panel_min_cols,
-                      COLS);
+        std::snprintf(text, sizeof text, "The numbers need %d columns (this terminal has %d); F2 hides this",
+                      panel_min_cols, COLS);
         attrset(A_REVERSE);
         mvaddnstr(LINES - 1, 0, text, COLS);
         attrset(A_NORMAL);
@@ -181,7 +180,8 @@ void draw_panel() {
     const std::vector<std::string> text = numbers_panel_lines();
     for (int row = 0; row < LINES; ++row) {
         mvhline(row, x - 1, ' ', panel_room - 1);
-        if (row < static_cast<int>(text.size())) mvaddnstr(row, x, text[static_cast<size_t>(row)].c_str(), panel_columns);
+        if (row < static_cast<int>(text.size()))
+            mvaddnstr(row, x, text[static_cast<size_t>(row)].c_str(), panel_columns);
     }
     if (term.zoom > 1 && LINES > static_cast<int>(text.size()))
         mvaddnstr(LINES - 1, x, zoom_note().c_str(), panel_columns);
@@ -415,11 +415,11 @@ bool terminal_open(const HostOptions& options) {
     raw();
     cbreak();
     noecho();
-    nonl();  // Enter is 13
+    nonl();                // Enter is 13
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
-    hold_reports(true);  // a message written now would be painted over and lost
+    hold_reports(true);    // a message written now would be painted over and lost
     term.pixels = Pixels::none;
-    read_size();  // the terminal's own, whatever LINES and COLUMNS say
+    read_size();    // the terminal's own, whatever LINES and COLUMNS say
     take_charge();  // from here on, every way out gives the terminal back
     term.input_size = term.input_next = 0;
     if (term.want_pixels) {
@@ -466,7 +466,8 @@ int next_key(bool block) {
             continue;
         }
         // With a sequence open, a wait that ends with no byte ends it (Esc alone is the key Esc).
-        const int wait = term.keys.waiting() ? static_cast<int>(std::max(0LL, term.input_deadline - monotonic_ms())) : -1;
+        const int wait =
+            term.keys.waiting() ? static_cast<int>(std::max(0LL, term.input_deadline - monotonic_ms())) : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
         int ready = poll(fds, 2, 0);
         if (ready == 0 && wait != 0) {

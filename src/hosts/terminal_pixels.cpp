@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "hosts/terminal.h"
+#include "pictures/render.h"
 #include "system/clock.h"
 #include "system/report.h"
 #include "system/writes.h"
-#include "pictures/render.h"
 
 namespace dravenok::terminal {
 namespace {

@@ -28,11 +28,12 @@ struct Rescue {
     size_t reset_size = 0;
     char shape_reset[32];  // the terminal's own cursor shape
     size_t shape_reset_size = 0;
-    termios modes{};  // the terminal's modes as found
-    int wake = -1;    // write end of the pipe that wakes the key wait
+    termios modes{};                   // the terminal's modes as found
+    int wake = -1;                     // write end of the pipe that wakes the key wait
     volatile sig_atomic_t active = 0;  // the terminal is ours
     volatile sig_atomic_t shaped = 0;  // the cursor's shape has been changed
-    struct sigaction old_winch {}, old_tstp {}, old_cont {};
+    struct sigaction old_winch {
+    }, old_tstp{}, old_cont{};
 };
 Rescue rescue;
 
@@ -60,7 +61,8 @@ void on_stop(int sig) {
     const int saved = errno;
     start_last_writes();
     give_back();
-    struct sigaction stop {}, mine {};
+    struct sigaction stop {
+    }, mine{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(sig, &stop, &mine);
@@ -157,8 +159,8 @@ void prepare_reset(int rows, const char* end_image) {
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
     precompute(rescue.reset, sizeof rescue.reset, rescue.reset_size, end_image,
-               {tigetstr("sgr0"), tigetstr("op"), region.c_str(), bottom.c_str(), tigetstr("cnorm"),
-                tigetstr("rmkx"), tigetstr("rmcup")});
+               {tigetstr("sgr0"), tigetstr("op"), region.c_str(), bottom.c_str(), tigetstr("cnorm"), tigetstr("rmkx"),
+                tigetstr("rmcup")});
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

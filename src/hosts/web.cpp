@@ -17,10 +17,10 @@
 #include <deque>
 #include <string>
 
-#include "pc/cp437.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
 #include "numbers/panel.h"
+#include "pc/cp437.h"
 #include "pictures/record.h"
 #include "pictures/render.h"
 
@@ -39,9 +39,9 @@ std::array<uint32_t, 16> rgba_of_pc_colours() {
 
 struct Web {
     std::array<uint32_t, max_width * max_height> frame;  // the canvas's pixels, the view's width a row
-    std::deque<unsigned char> keys;  // typed ahead of the program
-    const Screen* screen = nullptr;  // the screen last shown, for a recording's first frame
-    double turn = 0;                 // when the browser last had a turn, in ms
+    std::deque<unsigned char> keys;                      // typed ahead of the program
+    const Screen* screen = nullptr;                      // the screen last shown, for a recording's first frame
+    double turn = 0;                                     // when the browser last had a turn, in ms
 };
 Web web;
 
@@ -50,12 +50,30 @@ struct NamedKey {
     Key key;
 };
 constexpr NamedKey named_keys[] = {
-    {"ArrowUp", Key::up},     {"ArrowDown", Key::down}, {"ArrowLeft", Key::left},    {"ArrowRight", Key::right},
-    {"Home", Key::home},      {"End", Key::end},        {"PageUp", Key::page_up},    {"PageDown", Key::page_down},
-    {"Insert", Key::insert},  {"Delete", Key::del},     {"F1", Key::f1},             {"F2", Key::f2},
-    {"F3", Key::f3},          {"F4", Key::f4},          {"F5", Key::f5},             {"F6", Key::f6},
-    {"F7", Key::f7},          {"F8", Key::f8},          {"F9", Key::f9},             {"F10", Key::f10},
-    {"Enter", Key::enter},    {"Escape", Key::escape},  {"Backspace", Key::backspace}, {"Tab", Key::tabulator},
+    {"ArrowUp", Key::up},
+    {"ArrowDown", Key::down},
+    {"ArrowLeft", Key::left},
+    {"ArrowRight", Key::right},
+    {"Home", Key::home},
+    {"End", Key::end},
+    {"PageUp", Key::page_up},
+    {"PageDown", Key::page_down},
+    {"Insert", Key::insert},
+    {"Delete", Key::del},
+    {"F1", Key::f1},
+    {"F2", Key::f2},
+    {"F3", Key::f3},
+    {"F4", Key::f4},
+    {"F5", Key::f5},
+    {"F6", Key::f6},
+    {"F7", Key::f7},
+    {"F8", Key::f8},
+    {"F9", Key::f9},
+    {"F10", Key::f10},
+    {"Enter", Key::enter},
+    {"Escape", Key::escape},
+    {"Backspace", Key::backspace},
+    {"Tab", Key::tabulator},
 };
 
 // The one character of a UTF-8 string, or 0 when it holds none or more than one.
@@ -101,14 +119,14 @@ EM_JS(void, wake_program, (), {
 });
 
 // Suspends the program until wake_program.
-EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve => { Module.wakeProgram = resolve; }); });
+EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve = > { Module.wakeProgram = resolve; }); });
 
 // Suspends the program for one turn of the browser's event loop: a message, which unlike a
 // timer is not held back to 4 ms when it comes again and again.
 EM_ASYNC_JS(void, give_a_turn, (), {
-    await new Promise(resolve => {
+    await new Promise(resolve = > {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => resolve();
+        channel.port1.onmessage = () = > resolve();
         channel.port2.postMessage(null);
     });
 });
@@ -137,7 +155,9 @@ EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int
 
 // Hands the text screen's 25 rows (UTF-8, a line each) to the page, which has them as text
 // beside the pixels.
-EM_JS(void, put_text, (const char* rows), { if (Module.showText) Module.showText(UTF8ToString(rows)); });
+EM_JS(void, put_text, (const char* rows), {
+    if (Module.showText) Module.showText(UTF8ToString(rows));
+});
 
 // The page's Record button: a recording in the page's own file system while it runs, handed
 // to the browser as a download when it stops. The button asks (Module.recordAsked) and wakes
@@ -150,12 +170,17 @@ EM_JS(bool, take_record_request, (), {
     return asked;
 });
 
-EM_JS(void, show_recording, (bool on), { if (Module.showRecording) Module.showRecording(on); });
+EM_JS(void, show_recording, (bool on), {
+    if (Module.showRecording) Module.showRecording(on);
+});
 
 EM_JS(void, offer_download, (const char* path), {
     const data = FS.readFile(UTF8ToString(path));
     if (Module.lastRecording) URL.revokeObjectURL(Module.lastRecording);
-    Module.lastRecording = URL.createObjectURL(new Blob([data], {type: "image/gif"}));
+    Module.lastRecording = URL.createObjectURL(new Blob([data], {
+        type:
+            "image/gif"
+    }));
     const link = document.createElement("a");
     link.href = Module.lastRecording;
     link.download = "dravenok.gif";

@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
-#include "pc/fonts.h"
-#include "pc/trace.h"
 #include "hosts/display.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
-#include "pictures/record.h"
-#include "pictures/folder.h"
 #include "numbers/panel.h"
+#include "pc/cp437.h"
+#include "pc/fonts.h"
+#include "pc/trace.h"
+#include "pictures/folder.h"
 #include "pictures/monitor.h"
+#include "pictures/record.h"
 #include "pictures/render.h"
 #include "pictures/scale.h"
 #include "pictures/snapshot.h"
@@ -65,31 +65,31 @@ constexpr int event_room = 64;
 struct Window {
     SDL_Window* window = nullptr;
     const Screen* screen = nullptr;  // the screen last handed to show, for redraws and the window's own keys
-    bool whole = true;         // the next drawing redraws the whole window
+    bool whole = true;               // the next drawing redraws the whole window
     bool closed = false;
-    bool destroyed = false;    // another program destroyed the window
-    unsigned long x_window = 0;  // the window's X id, under X11
+    bool destroyed = false;        // another program destroyed the window
+    unsigned long x_window = 0;    // the window's X id, under X11
     Display* x_display = nullptr;  // and its connection
-    int max_w = 0, max_h = 0;  // the largest size drawn: the screen's, which bounds the memory
+    int max_w = 0, max_h = 0;      // the largest size drawn: the screen's, which bounds the memory
     Scale scale = Scale::aspect;
-    bool typing = true;        // the text of the last key press gives values
+    bool typing = true;  // the text of the last key press gives values
 
     // The picture as last drawn: the window's surface and the screen it was laid out for.
     SDL_Surface* surface = nullptr;
     int surface_w = 0, surface_h = 0;
     Mode mode = Mode::text;
     int view_w = 0, view_h = 0;
-    int shown_w = 0, shown_h = 0;          // the window's size as the display has it
-    Scaler scaler;                         // the picture's place and scaling in its destination,
-    int picture_x = 0;                     // which starts this far right in the window
-    bool marking = false;                  // laid out for a recording in full screen
-    SDL_Rect mark{};                       // and its mark's place (empty where it had no room)
+    int shown_w = 0, shown_h = 0;  // the window's size as the display has it
+    Scaler scaler;                 // the picture's place and scaling in its destination,
+    int picture_x = 0;             // which starts this far right in the window
+    bool marking = false;          // laid out for a recording in full screen
+    SDL_Rect mark{};               // and its mark's place (empty where it had no room)
     // F2's panel of numbers at the right edge: open, its font's whole factor, how much wider
     // the window was made for it (0: the picture gave it room), and how far left it was moved
     // to stay on the screen, to where (x).
     bool panel = false;
     int panel_factor = 1, panel_grown = 0, panel_shift = 0, panel_x = 0;
-    std::array<uint32_t, 16> lut{};        // PC colour -> the window's pixel
+    std::array<uint32_t, 16> lut{};  // PC colour -> the window's pixel
 
     // F11's recording: its file, and the delay asked for (0: real time).
     std::string recording;
@@ -223,9 +223,7 @@ SDL_Rect draw_panel() {
 }
 
 // A recording runs and the window is in full screen, where no title shows it.
-bool recording_unseen() {
-    return recording() && (SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN);
-}
+bool recording_unseen() { return recording() && (SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN); }
 
 // Lays the picture out in the window's `room` at its left, and the recording's mark where
 // recording_unseen: a light red disc at the top left, a 40th of the window's height across,
@@ -284,9 +282,8 @@ void draw(const Screen& s, Rect r) {
         win.whole = true;
         return;
     }
-    if (surface != win.surface || surface->w != win.surface_w || surface->h != win.surface_h ||
-        s.mode != win.mode || s.view_width() != win.view_w || s.view_height() != win.view_h ||
-        recording_unseen() != win.marking)
+    if (surface != win.surface || surface->w != win.surface_w || surface->h != win.surface_h || s.mode != win.mode ||
+        s.view_width() != win.view_w || s.view_height() != win.view_h || recording_unseen() != win.marking)
         win.whole = true;
     win.surface = surface;
     win.surface_w = surface->w;
@@ -303,8 +300,10 @@ void draw(const Screen& s, Rect r) {
         const Rect drawn = win.scaler.draw(s, r, pixel_row(0) + win.picture_x, surface->pitch / 4);
         const SDL_Rect shown[2] = {{win.picture_x + drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0},
                                    win.panel ? draw_panel() : SDL_Rect{}};
-        if (win.whole) SDL_UpdateWindowSurface(win.window);
-        else SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
+        if (win.whole)
+            SDL_UpdateWindowSurface(win.window);
+        else
+            SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
     }
     win.whole = false;
 }
@@ -487,22 +486,25 @@ struct NamedKey {
     Key key;
 };
 constexpr NamedKey named_keys[] = {
-    {SDLK_UP, Key::up},         {SDLK_DOWN, Key::down},       {SDLK_LEFT, Key::left},
-    {SDLK_RIGHT, Key::right},   {SDLK_HOME, Key::home},       {SDLK_END, Key::end},
-    {SDLK_PAGEUP, Key::page_up}, {SDLK_PAGEDOWN, Key::page_down}, {SDLK_INSERT, Key::insert},
-    {SDLK_DELETE, Key::del},    {SDLK_F1, Key::f1},           {SDLK_F2, Key::f2},
-    {SDLK_F3, Key::f3},         {SDLK_F4, Key::f4},           {SDLK_F5, Key::f5},
-    {SDLK_F6, Key::f6},         {SDLK_F7, Key::f7},           {SDLK_F8, Key::f8},
-    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},         {SDLK_RETURN, Key::enter},
-    {SDLK_KP_ENTER, Key::enter}, {SDLK_ESCAPE, Key::escape},  {SDLK_BACKSPACE, Key::backspace},
+    {SDLK_UP, Key::up},          {SDLK_DOWN, Key::down},
+    {SDLK_LEFT, Key::left},      {SDLK_RIGHT, Key::right},
+    {SDLK_HOME, Key::home},      {SDLK_END, Key::end},
+    {SDLK_PAGEUP, Key::page_up}, {SDLK_PAGEDOWN, Key::page_down},
+    {SDLK_INSERT, Key::insert},  {SDLK_DELETE, Key::del},
+    {SDLK_F1, Key::f1},          {SDLK_F2, Key::f2},
+    {SDLK_F3, Key::f3},          {SDLK_F4, Key::f4},
+    {SDLK_F5, Key::f5},          {SDLK_F6, Key::f6},
+    {SDLK_F7, Key::f7},          {SDLK_F8, Key::f8},
+    {SDLK_F9, Key::f9},          {SDLK_F10, Key::f10},
+    {SDLK_RETURN, Key::enter},   {SDLK_KP_ENTER, Key::enter},
+    {SDLK_ESCAPE, Key::escape},  {SDLK_BACKSPACE, Key::backspace},
     {SDLK_TAB, Key::tabulator},
 };
 // The keypad without Num Lock: the cursor and editing keys it is labelled with.
 constexpr NamedKey keypad_keys[] = {
-    {SDLK_KP_8, Key::up},     {SDLK_KP_2, Key::down},      {SDLK_KP_4, Key::left},
-    {SDLK_KP_6, Key::right},  {SDLK_KP_7, Key::home},      {SDLK_KP_1, Key::end},
-    {SDLK_KP_9, Key::page_up}, {SDLK_KP_3, Key::page_down}, {SDLK_KP_0, Key::insert},
-    {SDLK_KP_PERIOD, Key::del},
+    {SDLK_KP_8, Key::up},     {SDLK_KP_2, Key::down},     {SDLK_KP_4, Key::left},    {SDLK_KP_6, Key::right},
+    {SDLK_KP_7, Key::home},   {SDLK_KP_1, Key::end},      {SDLK_KP_9, Key::page_up}, {SDLK_KP_3, Key::page_down},
+    {SDLK_KP_0, Key::insert}, {SDLK_KP_PERIOD, Key::del},
 };
 
 PressedKey pressed_key(const SDL_Keysym& k) {
@@ -556,37 +558,29 @@ void type(const char* utf8) {
 
 void handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT:
-        win.closed = true;
-        break;
-    case SDL_KEYDOWN:
-        win.hint = false;
-        update_title();
-        press(e.key.keysym, e.key.repeat != 0);
-        break;
-    case SDL_TEXTINPUT:
-        type(e.text.text);
-        break;
-    case SDL_MOUSEMOTION:
-        pointer_moved();
-        break;
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED:
-            win.whole = true;
+        case SDL_QUIT: win.closed = true; break;
+        case SDL_KEYDOWN:
+            win.hint = false;
+            update_title();
+            press(e.key.keysym, e.key.repeat != 0);
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            win.whole = true;
-            // Another program may resize the window beyond the maximum it was given, or beyond
-            // its screen; a picture larger than the screen shows nothing more and would cost
-            // its size in memory.
-            keep_on_screen();
+        case SDL_TEXTINPUT: type(e.text.text); break;
+        case SDL_MOUSEMOTION: pointer_moved(); break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED: win.whole = true; break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    win.whole = true;
+                    // Another program may resize the window beyond the maximum it was given, or beyond
+                    // its screen; a picture larger than the screen shows nothing more and would cost
+                    // its size in memory.
+                    keep_on_screen();
+                    break;
+            }
             break;
-        }
-        break;
     }
 }
 
@@ -649,9 +643,9 @@ void let_go_of_the_x_connection() {
 // thread: a process that has had a second thread takes a lock in every character the C
 // library reads, and Xlib reads its compose table (some 6,000 lines) so during SDL's start.
 class DisplayWatch {
-public:
+  public:
     DisplayWatch() {
-        struct sigaction on_time{};
+        struct sigaction on_time {};
         on_time.sa_handler = [](int) {
             const char said[] = "dravenok: cannot open a window: the display does not answer\n";
             if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {}
@@ -670,8 +664,8 @@ public:
     DisplayWatch(const DisplayWatch&) = delete;
     DisplayWatch& operator=(const DisplayWatch&) = delete;
 
-private:
-    struct sigaction before_{};
+  private:
+    struct sigaction before_ {};
 };
 
 // A display server is asked directly, and with a time limit (hosts/display.h), never through
@@ -748,8 +742,7 @@ bool window_open(const HostOptions& options) {
     // under software GL means 32 threads, eight times the memory and nearly four times the
     // start-up (make bench-window). Wayland has no framebuffer of its own in SDL2, so there
     // SDL's choice stands.
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const SDL_Rect first = first_place();
     win.window = SDL_CreateWindow("dravenok", first.x, first.y, first.w, first.h,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -762,9 +755,9 @@ bool window_open(const HostOptions& options) {
     }
     // The smallest window shows every screen at one pixel a pixel.
     SDL_SetWindowMinimumSize(win.window, max_width, max_height);
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(window_icon), window_icon_size,
-                                                               window_icon_size, 32, window_icon_size * 4,
-                                                               SDL_PIXELFORMAT_RGBA32)) {
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(window_icon), window_icon_size,
+                                               window_icon_size, 32, window_icon_size * 4, SDL_PIXELFORMAT_RGBA32)) {
         SDL_SetWindowIcon(win.window, icon);
         SDL_FreeSurface(icon);
     }
@@ -837,7 +830,7 @@ void window_restore() {}
 
 }  // namespace
 
-const Host dravenok_host = {window_available,    window_open, window_close,    window_keys_waiting,
-                            window_show,         window_wait_key, window_restore};
+const Host dravenok_host = {window_available, window_open,     window_close,  window_keys_waiting,
+                            window_show,      window_wait_key, window_restore};
 
 }  // namespace dravenok

@@ -7,26 +7,26 @@ namespace dravenok {
 namespace {
 
 constexpr short codes[][4] = {
-    {72, 72, 141, 152},   // up
-    {80, 80, 145, 160},   // down
-    {75, 75, 115, 155},   // left
-    {77, 77, 116, 157},   // right
-    {71, 71, 119, 151},   // home
-    {79, 79, 117, 159},   // end
-    {73, 73, 132, 153},   // page up
-    {81, 81, 118, 161},   // page down
-    {82, 82, 146, 162},   // insert
-    {83, 83, 147, 163},   // delete
-    {59, 84, 94, 104},    // F1
-    {60, 85, 95, 105},    // F2
-    {61, 86, 96, 106},    // F3
-    {62, 87, 97, 107},    // F4
-    {63, 88, 98, 108},    // F5
-    {64, 89, 99, 109},    // F6
-    {65, 90, 100, 110},   // F7
-    {66, 91, 101, 111},   // F8
-    {67, 92, 102, 112},   // F9
-    {68, 93, 103, 113},   // F10
+    {72, 72, 141, 152},  // up
+    {80, 80, 145, 160},  // down
+    {75, 75, 115, 155},  // left
+    {77, 77, 116, 157},  // right
+    {71, 71, 119, 151},  // home
+    {79, 79, 117, 159},  // end
+    {73, 73, 132, 153},  // page up
+    {81, 81, 118, 161},  // page down
+    {82, 82, 146, 162},  // insert
+    {83, 83, 147, 163},  // delete
+    {59, 84, 94, 104},   // F1
+    {60, 85, 95, 105},   // F2
+    {61, 86, 96, 106},   // F3
+    {62, 87, 97, 107},   // F4
+    {63, 88, 98, 108},   // F5
+    {64, 89, 99, 109},   // F6
+    {65, 90, 100, 110},  // F7
+    {66, 91, 101, 111},  // F8
+    {67, 92, 102, 112},  // F9
+    {68, 93, 103, 113},  // F10
 };
 static_assert(sizeof codes / sizeof codes[0] == static_cast<int>(Key::f10) + 1);
 
@@ -57,15 +57,15 @@ PressValues press_values(const PressedKey& press) {
     out.typing = !m.ctrl && !alt;
     auto put = [&](int value) { out.value[out.count++] = value; };
     switch (press.key) {
-    case Key::none: break;
-    case Key::enter: put(13); return out;
-    case Key::escape: put(27); return out;
-    case Key::backspace: put(8); return out;
-    case Key::tabulator: put(9); return out;
-    default:
-        put(0);
-        put(scan_code(press.key, m));
-        return out;
+        case Key::none: break;
+        case Key::enter: put(13); return out;
+        case Key::escape: put(27); return out;
+        case Key::backspace: put(8); return out;
+        case Key::tabulator: put(9); return out;
+        default:
+            put(0);
+            put(scan_code(press.key, m));
+            return out;
     }
     if (alt) {
         if (const int scan = alt_scan_code(press.place); scan >= 0) {

@@ -7,10 +7,31 @@
 namespace dravenok {
 
 enum class Key {
-    up, down, left, right, home, end, page_up, page_down, insert, del,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10,
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
     // Those whose value is a control character (not `tab`, which curses defines as a macro).
-    enter, escape, backspace, tabulator,
+    enter,
+    escape,
+    backspace,
+    tabulator,
     none,  // a key known by the character it stands for, or by nothing
 };
 
@@ -30,7 +51,7 @@ struct PressedKey {
     char32_t character = 0;  // the character the key stands for, which Ctrl takes; 0 for none
     char place = 0;          // the letter or digit of the key's place, which Alt takes; 0 for none
     Modifiers mods;
-    bool alt_gr = false;     // the Alt held is AltGr, which types characters: no Alt for them
+    bool alt_gr = false;  // the Alt held is AltGr, which types characters: no Alt for them
 };
 
 struct PressValues {

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "pc/cp437.h"
 #include "keys/keymap.h"
+#include "pc/cp437.h"
 
 namespace dravenok {
 namespace {
@@ -102,8 +102,8 @@ struct Lettered {
     Key key;
 };
 constexpr Lettered lettered[] = {
-    {'A', Key::up},   {'B', Key::down}, {'C', Key::right}, {'D', Key::left}, {'H', Key::home},
-    {'F', Key::end},  {'P', Key::f1},   {'Q', Key::f2},    {'R', Key::f3},   {'S', Key::f4},
+    {'A', Key::up},  {'B', Key::down}, {'C', Key::right}, {'D', Key::left}, {'H', Key::home},
+    {'F', Key::end}, {'P', Key::f1},   {'Q', Key::f2},    {'R', Key::f3},   {'S', Key::f4},
 };
 
 // The keypad in application mode where it stands for cursor keys: its corners. Its other keys
@@ -153,7 +153,10 @@ void TerminalKeys::start_character(uint8_t byte, KeyValues& out) {
         return;
     }
     // A lead byte; continuation bytes without one and leads of no character are dropped.
-    const int missing = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2 : byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
+    const int missing = byte >= 0xC2 && byte <= 0xDF   ? 1
+                        : byte >= 0xE0 && byte <= 0xEF ? 2
+                        : byte >= 0xF0 && byte <= 0xF4 ? 3
+                                                       : 0;
     if (missing == 0) return;
     constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
     missing_ = missing;
@@ -231,75 +234,73 @@ void TerminalKeys::finish_ss3(uint8_t final, KeyValues& out) {
 KeyValues TerminalKeys::feed(uint8_t byte) {
     KeyValues out;
     switch (state_) {
-    case State::ground:
-        ground(byte, out);
-        break;
-    case State::escape:
-        if (byte == esc) {
-            // Esc Esc: the first is Alt if a sequence follows, else each is the key Esc.
-            if (alt_) put(out, 27);
-            alt_ = true;
-        } else if (byte == '[') {
-            state_ = State::csi;
-            length_ = 0;
-        } else if (byte == 'O') {
-            state_ = State::ss3;
-        } else {
-            const bool alt = alt_;
-            end_sequence();
-            if (alt) put(out, 27);
-            if (byte >= 0x80)
-                start_character(byte, out);  // Alt with a character of its own: the character
-            else
-                alt_character(out, byte);
-        }
-        break;
-    case State::csi:
-        if (length_ == 0 && byte == '[') {
-            state_ = State::linux_function;
-        } else if (byte == '$' || (byte >= 0x40 && byte <= 0x7E)) {
-            finish_csi(byte, out);
-        } else if (byte >= 0x20 && byte <= 0x3F && length_ < max_parameters) {
-            parameters_[length_++] = byte;
-        } else {
-            replay_csi(out);  // a control, Esc, a character, or too long for a key
-            ground(byte, out);
-        }
-        break;
-    case State::linux_function:
-        if (byte >= 'A' && byte <= 'E') {
-            const Modifiers mods{.alt = alt_};
-            end_sequence();
-            put_key(out, static_cast<Key>(static_cast<int>(Key::f1) + (byte - 'A')), mods);
-        } else {
-            replay_csi(out);
-            character(out, '[');
-            ground(byte, out);
-        }
-        break;
-    case State::ss3:
-        if (byte >= 0x40 && byte <= 0x7E) {
-            finish_ss3(byte, out);
-        } else {
-            if (alt_) put(out, 27);
-            end_sequence();
-            alt_character(out, 'O');
-            ground(byte, out);
-        }
-        break;
-    case State::utf8:
-        if ((byte & 0xC0) == 0x80) {
-            character_ = (character_ << 6) | (byte & 0x3F);
-            if (--missing_ == 0) {
-                state_ = State::ground;
-                const bool surrogate = character_ >= 0xD800 && character_ <= 0xDFFF;
-                if (character_ >= least_ && character_ <= 0x10FFFF && !surrogate) character(out, character_);
+        case State::ground: ground(byte, out); break;
+        case State::escape:
+            if (byte == esc) {
+                // Esc Esc: the first is Alt if a sequence follows, else each is the key Esc.
+                if (alt_) put(out, 27);
+                alt_ = true;
+            } else if (byte == '[') {
+                state_ = State::csi;
+                length_ = 0;
+            } else if (byte == 'O') {
+                state_ = State::ss3;
+            } else {
+                const bool alt = alt_;
+                end_sequence();
+                if (alt) put(out, 27);
+                if (byte >= 0x80)
+                    start_character(byte, out);  // Alt with a character of its own: the character
+                else
+                    alt_character(out, byte);
             }
-        } else {
-            state_ = State::ground;  // the character cut short is dropped
-            ground(byte, out);
-        }
-        break;
+            break;
+        case State::csi:
+            if (length_ == 0 && byte == '[') {
+                state_ = State::linux_function;
+            } else if (byte == '$' || (byte >= 0x40 && byte <= 0x7E)) {
+                finish_csi(byte, out);
+            } else if (byte >= 0x20 && byte <= 0x3F && length_ < max_parameters) {
+                parameters_[length_++] = byte;
+            } else {
+                replay_csi(out);  // a control, Esc, a character, or too long for a key
+                ground(byte, out);
+            }
+            break;
+        case State::linux_function:
+            if (byte >= 'A' && byte <= 'E') {
+                const Modifiers mods{.alt = alt_};
+                end_sequence();
+                put_key(out, static_cast<Key>(static_cast<int>(Key::f1) + (byte - 'A')), mods);
+            } else {
+                replay_csi(out);
+                character(out, '[');
+                ground(byte, out);
+            }
+            break;
+        case State::ss3:
+            if (byte >= 0x40 && byte <= 0x7E) {
+                finish_ss3(byte, out);
+            } else {
+                if (alt_) put(out, 27);
+                end_sequence();
+                alt_character(out, 'O');
+                ground(byte, out);
+            }
+            break;
+        case State::utf8:
+            if ((byte & 0xC0) == 0x80) {
+                character_ = (character_ << 6) | (byte & 0x3F);
+                if (--missing_ == 0) {
+                    state_ = State::ground;
+                    const bool surrogate = character_ >= 0xD800 && character_ <= 0xDFFF;
+                    if (character_ >= least_ && character_ <= 0x10FFFF && !surrogate) character(out, character_);
+                }
+            } else {
+                state_ = State::ground;  // the character cut short is dropped
+                ground(byte, out);
+            }
+            break;
     }
     return out;
 }
@@ -307,24 +308,21 @@ KeyValues TerminalKeys::feed(uint8_t byte) {
 KeyValues TerminalKeys::timed_out() {
     KeyValues out;
     switch (state_) {
-    case State::ground:
-    case State::utf8:
-        break;
-    case State::escape:
-        if (alt_) put(out, 27);
-        put(out, 27);
-        break;
-    case State::csi:
-        replay_csi(out);
-        break;
-    case State::linux_function:
-        replay_csi(out);
-        put(out, '[');
-        break;
-    case State::ss3:
-        if (alt_) put(out, 27);
-        alt_character(out, 'O');
-        break;
+        case State::ground:
+        case State::utf8: break;
+        case State::escape:
+            if (alt_) put(out, 27);
+            put(out, 27);
+            break;
+        case State::csi: replay_csi(out); break;
+        case State::linux_function:
+            replay_csi(out);
+            put(out, '[');
+            break;
+        case State::ss3:
+            if (alt_) put(out, 27);
+            alt_character(out, 'O');
+            break;
     }
     end_sequence();
     return out;

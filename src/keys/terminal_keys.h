@@ -26,7 +26,7 @@ struct KeyValues {
 };
 
 class TerminalKeys {
-public:
+  public:
     // `utf8`: characters arrive in UTF-8; otherwise each byte from 128 up is a Latin-1 one.
     explicit TerminalKeys(bool utf8 = true) : utf8_(utf8) {}
 
@@ -38,7 +38,7 @@ public:
     // True while bytes wait for what follows them: the host should wait only so long.
     bool waiting() const { return state_ != State::ground; }
 
-private:
+  private:
     enum class State : uint8_t { ground, escape, csi, linux_function, ss3, utf8 };
     static constexpr int max_parameters = 16;  // bytes between "Esc [" and the final byte
 

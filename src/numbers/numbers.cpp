@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdarg>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +92,8 @@ std::string shortest_by_printf(double v, bool single) {
         std::snprintf(fixed, sizeof fixed, "%.*s.%s", e + 1, digits, digits + e + 1);
     std::snprintf(scientific, sizeof scientific, "%c%s%se%c%02d", digits[0], count > 1 ? "." : "", digits + 1,
                   e < 0 ? '-' : '+', e < 0 ? -e : e);
-    return (std::signbit(v) ? "-" : "") + std::string(std::strlen(fixed) <= std::strlen(scientific) ? fixed : scientific);
+    return (std::signbit(v) ? "-" : "") +
+           std::string(std::strlen(fixed) <= std::strlen(scientific) ? fixed : scientific);
 }
 #endif
 
@@ -113,7 +114,8 @@ void put_shortest(std::string& out, F v) {
     } else {
         // Extended values, only in the file, which the web page does not write: enough digits.
         char buf[64];
-        out.append(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.*Lg", std::numeric_limits<F>::max_digits10, v)));
+        out.append(
+            buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.*Lg", std::numeric_limits<F>::max_digits10, v)));
     }
 #endif
 }
@@ -267,9 +269,7 @@ void step_matrix(const TransformWorkings& step, double m[4][4]) {
         case Transform::translation:
             if (step.axis >= 0 && step.axis <= 2) m[step.axis][3] = step.distance;
             break;
-        case Transform::scaling:
-            m[0][0] = m[1][1] = m[2][2] = step.factor;
-            break;
+        case Transform::scaling: m[0][0] = m[1][1] = m[2][2] = step.factor; break;
         case Transform::none: break;
     }
 }
@@ -376,17 +376,20 @@ std::string numbers_json(const Numbers& n) {
         put_integer(t, n.angles[0]);
         t += ",\"beta\":";
         put_integer(t, n.angles[1]);
-        for (const auto& [name, v] : {std::pair{",\"otoceni\":", n.steps[0]}, {",\"posunuti\":", n.steps[1]},
-                                      {",\"zvetseni\":", n.steps[2]}, {",\"Jx\":", n.units[0]},
-                                      {",\"Jy\":", n.units[1]}, {",\"Jz\":", n.units[2]}}) {
+        for (const auto& [name, v] : {std::pair{",\"otoceni\":", n.steps[0]},
+                                      {",\"posunuti\":", n.steps[1]},
+                                      {",\"zvetseni\":", n.steps[2]},
+                                      {",\"Jx\":", n.units[0]},
+                                      {",\"Jy\":", n.units[1]},
+                                      {",\"Jz\":", n.units[2]}}) {
             t += name;
             put_shortest(t, v);
         }
     });
     o += ",\"vertices\":";
-    list(o, n.vertices, 8, [&](std::string& out, const float (&v)[3]) { list(out, v, 3, number); });
+    list(o, n.vertices, 8, [&](std::string& out, const float(&v)[3]) { list(out, v, 3, number); });
     o += ",\"vertices_exact\":";
-    list(o, n.vertices, 8, [](std::string& out, const float (&v)[3]) {
+    list(o, n.vertices, 8, [](std::string& out, const float(&v)[3]) {
         list(out, v, 3, [](std::string& o2, float c) {
             if (!std::isfinite(c)) {
                 o2 += "\"null\"";
@@ -415,8 +418,10 @@ std::string numbers_json(const Numbers& n) {
             t += ',';
             put_integer(t, p.centre_y);
             t += ']';
-            for (const auto& [name, v] : {std::pair{",\"cos_alfa\":", p.cos_alfa}, {",\"sin_alfa\":", p.sin_alfa},
-                                          {",\"cos_beta\":", p.cos_beta}, {",\"sin_beta\":", p.sin_beta}}) {
+            for (const auto& [name, v] : {std::pair{",\"cos_alfa\":", p.cos_alfa},
+                                          {",\"sin_alfa\":", p.sin_alfa},
+                                          {",\"cos_beta\":", p.cos_beta},
+                                          {",\"sin_beta\":", p.sin_beta}}) {
                 t += name;
                 put_shortest(t, v);
             }
@@ -427,7 +432,7 @@ std::string numbers_json(const Numbers& n) {
         });
         o += ",\"points\":";
         if (p.drawn)
-            list(o, p.points, 8, [&](std::string& out, const int16_t (&q)[2]) { list(out, q, 2, integer); });
+            list(o, p.points, 8, [&](std::string& out, const int16_t(&q)[2]) { list(out, q, 2, integer); });
         else
             o += "null";
         o += '}';
@@ -462,7 +467,7 @@ std::string numbers_json(const Numbers& n) {
         double m[4][4];
         step_matrix(s, m);
         o += ",\"matrix\":";
-        list(o, m, 4, [&](std::string& out, const double (&r)[4]) { list(out, r, 4, number); });
+        list(o, m, 4, [&](std::string& out, const double(&r)[4]) { list(out, r, 4, number); });
         o += s.applied ? ",\"applied\":true}" : ",\"applied\":false}";
     }
     o += ",\"edges\":[";
@@ -479,7 +484,6 @@ std::string numbers_json(const Numbers& n) {
     o += "]}\n";
     return o;
 }
-
 
 namespace {
 
@@ -498,7 +502,8 @@ __attribute__((format(printf, 2, 3))) void append_line(std::vector<std::string>&
 std::vector<std::string> aligned(const std::string* cells, int rows, int cols, int gap) {
     std::vector<size_t> width(static_cast<size_t>(cols), 0);
     for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) width[static_cast<size_t>(j)] = std::max(width[static_cast<size_t>(j)], cells[i * cols + j].size());
+        for (int j = 0; j < cols; ++j)
+            width[static_cast<size_t>(j)] = std::max(width[static_cast<size_t>(j)], cells[i * cols + j].size());
     std::vector<std::string> lines;
     for (int i = 0; i < rows; ++i) {
         std::string line;

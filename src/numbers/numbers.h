@@ -16,12 +16,12 @@
 namespace dravenok {
 
 struct Numbers {
-    unsigned long wait = 0;  // the key wait, from 1 (the snapshots' NNNN)
-    bool graphics = false;   // the picture is up (else the help screen)
-    int16_t angles[2] = {};  // alfa, beta
-    float steps[3] = {};     // otoceni, posunuti, zvetseni: the rotation's, the translation's, the scaling's
-    float units[3] = {};     // Jx, Jy, Jz
-    float vertices[8][3] = {};  // matvrch
+    unsigned long wait = 0;         // the key wait, from 1 (the snapshots' NNNN)
+    bool graphics = false;          // the picture is up (else the help screen)
+    int16_t angles[2] = {};         // alfa, beta
+    float steps[3] = {};            // otoceni, posunuti, zvetseni: the rotation's, the translation's, the scaling's
+    float units[3] = {};            // Jx, Jy, Jz
+    float vertices[8][3] = {};      // matvrch
     ProjectionWorkings projection;  // the last projection, if there was one
     TransformWorkings step;         // the last transform, if there was one
 

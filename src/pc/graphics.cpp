@@ -23,9 +23,8 @@ namespace dravenok {
 
 // The driver image: signature, version 1.0, payload length, payload, 16-bit sum of the payload.
 const unsigned char EGAVGA_driver[] = {
-    'D', 'K', 'G', 'D', 1, 0, 24, 0,
-    'E', 'G', 'A', '/', 'V', 'G', 'A', ' ', '1', '6', '-', 'c', 'o', 'l', 'o', 'u', 'r', ' ', 'd', 'r', 'i', 'v', 'e', 'r',
-    0xCE, 0x07,
+    'D', 'K', 'G', 'D', 1,   0,   24,  0,   'E', 'G', 'A', '/', 'V', 'G', 'A', ' ',  '1',
+    '6', '-', 'c', 'o', 'l', 'o', 'u', 'r', ' ', 'd', 'r', 'i', 'v', 'e', 'r', 0xCE, 0x07,
 };
 
 namespace {
@@ -93,7 +92,8 @@ bool load_stroked_font(const std::string& file, StrokedFont& font) {
     std::vector<unsigned char> data;
     unsigned char chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < (1u << 20)) data.insert(data.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < (1u << 20))
+        data.insert(data.end(), chunk, chunk + n);
     std::fclose(f);
 
     if (data.size() < 8 || std::string(data.begin(), data.begin() + 4) != "DKSF" || data[4] != 1) return false;
@@ -126,7 +126,8 @@ int scaled(int units) {
 
 const Glyph* stroked_glyph(unsigned char c) {
     const int i = c - g.stroked.first;
-    return i >= 0 && i < static_cast<int>(g.stroked.glyphs.size()) ? &g.stroked.glyphs[static_cast<size_t>(i)] : nullptr;
+    return i >= 0 && i < static_cast<int>(g.stroked.glyphs.size()) ? &g.stroked.glyphs[static_cast<size_t>(i)]
+                                                                   : nullptr;
 }
 
 // Draws `text` with its top left at (x, y), keeps it in the video memory's texts and returns
@@ -186,7 +187,7 @@ int draw_text(int x, int y, const char* text) {
 int registerbgidriver(const void* driver) {
     const unsigned char* d = static_cast<const unsigned char*>(driver);
     int result = 0;
-    if (std::string(d, d + 4) != "DKGD" ) {
+    if (std::string(d, d + 4) != "DKGD") {
         result = grInvalidDriver;
     } else if (d[4] != 1) {
         result = grInvalidVersion;

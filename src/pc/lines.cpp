@@ -341,8 +341,13 @@ void draw_line(Screen& target, long long x1, long long y1, long long x2, long lo
     const bool x_major = dx >= dy;
     const long long n = x_major ? dx : dy, d = x_major ? dy : dx;
     const long long step_x = x2 >= x1 ? 1 : -1, step_y = y2 >= y1 ? w : -w;
-    const Stroke s{target.pixels.data(), x_major ? step_x : step_y, x_major ? step_y : step_x, x_major ? w : 1,
-                   2 * d, 2 * n, static_cast<uint8_t>(colour)};
+    const Stroke s{target.pixels.data(),
+                   x_major ? step_x : step_y,
+                   x_major ? step_y : step_x,
+                   x_major ? w : 1,
+                   2 * d,
+                   2 * n,
+                   static_cast<uint8_t>(colour)};
     // Solid lines along x are drawn by rows, a word at a time, with their clipping done per row;
     // but a line on the screen whose runs are short is walked point by point, which is cheaper.
     const bool by_rows = x_major && !dotted && n <= row_line_limit;

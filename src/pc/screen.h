@@ -51,8 +51,8 @@ struct Rect {
 constexpr int max_text_runs = 8;
 constexpr int max_run_length = 40;
 struct TextRun {
-    Rect box;  // the pixels its glyphs cover
-    uint8_t value = 0;  // pixel value 0-15
+    Rect box;                            // the pixels its glyphs cover
+    uint8_t value = 0;                   // pixel value 0-15
     char text[max_run_length + 1] = {};  // code page 437, cut at max_run_length
 };
 

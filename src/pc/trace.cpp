@@ -1,8 +1,5 @@
 // The call trace: lines built in place in one buffer and written out in large pieces.
 #include "pc/trace.h"
-#include "system/files.h"
-#include "system/report.h"
-#include "system/writes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +13,9 @@
 #include <cstring>
 #include <limits>
 
+#include "system/files.h"
+#include "system/report.h"
+#include "system/writes.h"
 
 namespace dravenok {
 
@@ -25,8 +25,8 @@ namespace dravenok {
 // and every write, happens with the signals blocked.
 struct TraceSink {
     static constexpr size_t capacity = 64 * 1024;
-    int fd = -1;  // non-blocking where it is the trace's own: a reader that takes no more is
-                  // waited for with the signals let through
+    int fd = -1;           // non-blocking where it is the trace's own: a reader that takes no more is
+                           // waited for with the signals let through
     char path[4096] = "";  // as the messages name it: any path that can be opened fits
     std::atomic<size_t> done{0};
     std::atomic<size_t> written{0};
@@ -42,7 +42,7 @@ TraceSink sink;
 
 // Blocks every signal while the buffer is rearranged, so that a handler never sees it halfway.
 class SignalsBlocked {
-public:
+  public:
     SignalsBlocked() {
         sigset_t all;
         sigfillset(&all);
@@ -61,7 +61,7 @@ public:
         sigprocmask(SIG_BLOCK, &all, nullptr);
     }
 
-private:
+  private:
     sigset_t saved_;
 };
 
@@ -81,8 +81,10 @@ int write_out(const SignalsBlocked& blocked) {
     const char* const from = sink.data + sink.written.load();
     for (size_t at = sink.written.load(), done = sink.done.load(); at < done; at = sink.written.load()) {
         const ssize_t k = write(sink.fd, sink.data + at, done - at);
-        if (k > 0) sink.written.store(at + static_cast<size_t>(k));
-        else if (errno == EAGAIN && k < 0) blocked.wait_for_room(sink.fd);
+        if (k > 0)
+            sink.written.store(at + static_cast<size_t>(k));
+        else if (errno == EAGAIN && k < 0)
+            blocked.wait_for_room(sink.fd);
         else if (k == 0 || errno != EINTR) {
             const int error = k == 0 ? EIO : errno;
             cut_back(sink.fd, start, from);
@@ -150,7 +152,8 @@ void open_trace(const std::string& path) {
         if (out.reason == in_use_by_another_run)
             report("dravenok: the trace %s is in use by another run", path.c_str());
         else
-            report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(), out.reason);
+            report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(),
+                   out.reason);
         note_failed_output();
         return;
     }
@@ -226,8 +229,9 @@ static void append_float(F v) {
 #else
     // A standard library without the floating to_chars (Emscripten's): enough digits to read
     // back as the same value, though not always the fewest.
-    auto end = buf + 1 + std::snprintf(buf + 1, sizeof buf - 1, "%.*g", std::numeric_limits<F>::max_digits10,
-                                       static_cast<double>(v));
+    auto end =
+        buf + 1 +
+        std::snprintf(buf + 1, sizeof buf - 1, "%.*g", std::numeric_limits<F>::max_digits10, static_cast<double>(v));
 #endif
     append(buf, static_cast<size_t>(end - buf));
 }
@@ -255,8 +259,8 @@ TraceLine& TraceLine::arg(Quoted s) {
             case '"': append("\\\""); break;
             default:
                 if (c < 32 || c >= 127) {
-                    const char octal[4] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                                           static_cast<char>('0' + (c & 7))};
+                    const char octal[4] = {'\\', static_cast<char>('0' + (c >> 6)),
+                                           static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7))};
                     append(octal, 4);
                 } else {
                     append(static_cast<char>(c));
@@ -307,17 +311,30 @@ void trace_format_call(const char* name, const char* format, va_list args) {
             if (*p == 'L') long_double = true;
         }
         switch (*p) {
-            case 'd': case 'i': case 'c':
-                line.arg(longs ? va_arg(args, long long) : static_cast<long long>(va_arg(args, int)));
-                break;
-            case 'u': case 'x': case 'X': case 'o':
+            case 'd':
+            case 'i':
+            case 'c': line.arg(longs ? va_arg(args, long long) : static_cast<long long>(va_arg(args, int))); break;
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o':
                 line.arg(static_cast<long long>(longs ? va_arg(args, unsigned long long) : va_arg(args, unsigned)));
                 break;
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
                 line.arg(long_double ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double));
                 break;
             case 's': line.arg(Quoted{va_arg(args, const char*)}); break;
-            case 'p': line.word("pointer"); (void)va_arg(args, void*); break;
+            case 'p':
+                line.word("pointer");
+                (void)va_arg(args, void*);
+                break;
             case '\0': return;
             default: break;
         }

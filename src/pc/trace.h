@@ -39,7 +39,7 @@ struct Results {};
 // One line of the trace, built in the trace's buffer and complete when it goes out of scope:
 // the name, then each argument in the order given, separated by blanks.
 class TraceLine {
-public:
+  public:
     explicit TraceLine(const char* name);
     TraceLine(const TraceLine&) = delete;
     TraceLine& operator=(const TraceLine&) = delete;
@@ -49,7 +49,7 @@ public:
     TraceLine& arg(double v);
     TraceLine& arg(float v);
     TraceLine& arg(Quoted s);
-    TraceLine& arg(Results);  // " ->"
+    TraceLine& arg(Results);         // " ->"
     TraceLine& word(const char* s);  // written as it stands
 };
 

@@ -3,8 +3,8 @@
 #include "pictures/cells.h"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "pc/cp437.h"

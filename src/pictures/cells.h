@@ -26,9 +26,9 @@ enum class Symbols { braille, ascii };
 
 // Where the screen goes among a terminal's cells and how it is shown there.
 struct CellArea {
-    int cols = 80, rows = 25;      // the cells the screen is centred in
+    int cols = 80, rows = 25;        // the cells the screen is centred in
     int fit_cols = 0, fit_rows = 0;  // graphics: the most cells the picture may take (0: all)
-    int cell_w = 10, cell_h = 20;  // a cell's pixels, for the picture's 4:3 shape
+    int cell_w = 10, cell_h = 20;    // a cell's pixels, for the picture's 4:3 shape
     Symbols symbols = Symbols::braille;
     Rect view;  // graphics: the part of the screen shown (a zoom); empty for the whole screen
 };
@@ -42,7 +42,7 @@ Rect zoom_view(int view_w, int view_h, const Rect& model, int factor);
 char ascii_symbol(uint8_t dots);
 
 class CellPicture {
-public:
+  public:
     // Lays `s` out in `area`. Returns true where the cells' places changed (the mode, the area,
     // the view, the text screen's blank rows): then every cell must be drawn again.
     bool lay_out(const Screen& s, const CellArea& area);
@@ -68,7 +68,7 @@ public:
     // that fits); false otherwise.
     bool cursor(const Screen& s, int& col, int& row) const;
 
-private:
+  private:
     void lay_out_text(const Screen& s);
     void draw_symbols(const Screen& s, int c0, int r0, int c1, int r1);
     void draw_texts(const Screen& s);

@@ -21,9 +21,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/screen.h"
 #include "pictures/gif.h"
 #include "pictures/png_picture.h"
-#include "pc/screen.h"
 #include "system/report.h"
 
 namespace dravenok {
@@ -148,7 +148,6 @@ bool PngPicture::write(FILE* f) {
 
 namespace {
 
-
 int append(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
     out->insert(out->end(), data, data + size);
@@ -200,8 +199,7 @@ bool append_gif_header(int width, int height, std::vector<uint8_t>& out) {
     static const GifByteType loop[] = {1, 0, 0};  // sub-block 1: play forever
     const bool ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
                     EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
-                    EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK &&
-                    EGifPutExtensionTrailer(gif) == GIF_OK;
+                    EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
     return ok;
 }
 
@@ -215,7 +213,7 @@ void put16(std::vector<uint8_t>& out, int value) {
 // The LZW codes of 4-bit pixels, packed from the lowest bit up into sub-blocks of 255 bytes,
 // written into room made beforehand for the most they can take.
 class Lzw {
-public:
+  public:
     Lzw(std::vector<uint8_t>& out, size_t codes) : out_(out), start_(out.size()) {
         out_.resize(start_ + codes * 12 / 8 + 2 + (codes * 12 / 8 + 2) / 255 + 2);
         at_ = &out_[start_];
@@ -237,7 +235,7 @@ public:
         out_.resize(static_cast<size_t>(at_ - out_.data()));
     }
 
-private:
+  private:
     void byte(uint8_t b) {
         if (block_ == 0) ++at_;  // the sub-block's length, set when it is full or ends
         *at_++ = b;

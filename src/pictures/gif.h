@@ -16,7 +16,7 @@ enum class Disposal : uint8_t { keep = 1, restore_previous = 3 };
 struct GifFrame {
     const uint8_t* pixels;  // colour numbers 0-15, width*height
     int left, top, width, height;
-    int delay_cs;           // hundredths of a second
+    int delay_cs;  // hundredths of a second
     Disposal disposal;
 };
 

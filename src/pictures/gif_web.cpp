@@ -5,8 +5,8 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
-#include "pictures/gif.h"
 #include "pc/screen.h"
+#include "pictures/gif.h"
 
 namespace dravenok {
 namespace {
@@ -14,14 +14,14 @@ namespace {
 // Encodes one frame at the top left into Module.gifFrame and returns its length: graphic
 // control extension (8 bytes), image descriptor, LZW data.
 EM_JS(int, encode_frame, (const uint8_t* pixels, int width, int height, int delay_cs, int disposal), {
-    const encoder = gifenc.GIFEncoder({auto: false});
+    const encoder = gifenc.GIFEncoder({auto : false});
     encoder.writeFrame(HEAPU8.subarray(pixels, pixels + width * height), width, height,
-                       {delay: delay_cs * 10, dispose: disposal, colorDepth: 4});
+                       {delay : delay_cs * 10, dispose : disposal, colorDepth : 4});
     Module.gifFrame = encoder.bytes();
     return Module.gifFrame.length;
 });
 
-EM_JS(void, take_frame, (uint8_t* out), {
+EM_JS(void, take_frame, (uint8_t * out), {
     HEAPU8.set(Module.gifFrame, out);
     Module.gifFrame = null;
 });
@@ -41,8 +41,8 @@ bool append_gif_header(int width, int height, std::vector<uint8_t>& out) {
     for (uint8_t b : {0xB3, 0x00, 0x00}) out.push_back(b);
     for (uint32_t c : pc_colours)
         for (int shift : {16, 8, 0}) out.push_back(static_cast<uint8_t>(c >> shift));
-    for (char c : {'\x21', '\xFF', '\x0B', 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', '\x03', '\x01', '\x00',
-                   '\x00', '\x00'})
+    for (char c : {'\x21', '\xFF', '\x0B', 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', '\x03', '\x01',
+                   '\x00', '\x00', '\x00'})
         out.push_back(static_cast<uint8_t>(c));
     return true;
 }

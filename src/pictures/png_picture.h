@@ -18,7 +18,7 @@ struct z_stream_s;
 namespace dravenok {
 
 class PngPicture {
-public:
+  public:
     PngPicture() = default;
     PngPicture(const PngPicture&) = delete;
     PngPicture& operator=(const PngPicture&) = delete;
@@ -41,7 +41,7 @@ public:
 
     static constexpr int band_rows = 16;
 
-private:
+  private:
     struct Band {
         std::vector<uint8_t> deflated;  // raw deflate blocks ending on a byte, not final
         uint32_t adler = 1;             // of the band's rows as the zlib stream holds them
@@ -50,8 +50,8 @@ private:
     bool deflate_stale_bands();
 
     int width_ = 0, height_ = 0;
-    size_t row_bytes_ = 0;         // a filter byte (0: none) and the packed pixels
-    std::vector<uint8_t> rows_;    // the image data before deflate, row after row
+    size_t row_bytes_ = 0;       // a filter byte (0: none) and the packed pixels
+    std::vector<uint8_t> rows_;  // the image data before deflate, row after row
     std::vector<Band> bands_;
     z_stream_s* stream_ = nullptr;  // made at the first write, reset for every band
     std::string failure_;

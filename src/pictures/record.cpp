@@ -26,9 +26,9 @@
 namespace dravenok {
 namespace {
 
-constexpr int min_delay_cs = 2;      // the shortest delay browsers play as it is
+constexpr int min_delay_cs = 2;  // the shortest delay browsers play as it is
 constexpr int max_delay_cs = 500;
-constexpr int provisional_cs = 20;   // a last frame's delay until the next frame or the end decides it
+constexpr int provisional_cs = 20;  // a last frame's delay until the next frame or the end decides it
 
 // The time from `then` to `now` in hundredths of a second, rounded, within the bounds.
 int delay_cs_between(long long then, long long now) {
@@ -50,9 +50,9 @@ Shared shared;
 struct Recording {
     std::string path;
     int fd = -1;
-    int fixed_cs = 0;          // every frame's delay, or 0 for the real time between frames
-    off_t end = 0;             // the file's length; its last byte is the trailer
-    off_t last_frame = -1;     // where the last frame starts (its graphic control extension)
+    int fixed_cs = 0;       // every frame's delay, or 0 for the real time between frames
+    off_t end = 0;          // the file's length; its last byte is the trailer
+    off_t last_frame = -1;  // where the last frame starts (its graphic control extension)
     long long last_time = 0;
     int frames = 0;
     // The canvas as the last frame left it, and as it was under the last frame (what a
@@ -367,7 +367,8 @@ void record_frame(const Screen& s) {
 
 void stop_recording() {
     if (rec.fd < 0) return;
-    if (!rec.fixed_cs && rec.last_frame >= 0 && !patch_last(Disposal::keep, delay_cs_between(rec.last_time, monotonic_ns())))
+    if (!rec.fixed_cs && rec.last_frame >= 0 &&
+        !patch_last(Disposal::keep, delay_cs_between(rec.last_time, monotonic_ns())))
         return fail(std::strerror(errno));
     close_recording();
 }

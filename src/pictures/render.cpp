@@ -48,7 +48,9 @@ constexpr std::array<uint8_t, 16> colour_numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9
 
 }  // namespace
 
-void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride) { render(s, r, out, stride, colour_numbers); }
+void render_colours(const Screen& s, const Rect& r, uint8_t* out, int stride) {
+    render(s, r, out, stride, colour_numbers);
+}
 
 void render_pixels(const Screen& s, const Rect& r, uint32_t* out, int stride, const std::array<uint32_t, 16>& lut) {
     render(s, r, out, stride, lut);

@@ -59,7 +59,8 @@ void mix_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, size_t n, int
         std::memcpy(&y, b + i, sizeof y);
         // Rows that are the same colour here (most of a picture) mix to that colour.
         const Words d = reinterpret_cast<Words>(x ^ y);
-        const Lanes z = d[0] | d[1] ? (((x & 0xFF) * v + (y & 0xFF) * w) >> 8) | (((x >> 8) * v + (y >> 8) * w) & 0xFF00) : x;
+        const Lanes z =
+            d[0] | d[1] ? (((x & 0xFF) * v + (y & 0xFF) * w) >> 8) | (((x >> 8) * v + (y >> 8) * w) & 0xFF00) : x;
         std::memcpy(out + i, &z, sizeof z);
     }
     for (; i < n; ++i) out[i] = mix(a[i], b[i], weight);
@@ -86,7 +87,8 @@ void Scaler::Axis::build(int pixels, int length) {
         const long j = centre / (2 * length);
         first[i] = static_cast<int>(j / factor);
         second[i] = static_cast<int>(std::min(j + 1, enlarged - 1) / factor);
-        weight[i] = first[i] == second[i] ? 0 : static_cast<int>(((centre % (2 * length)) * 256 + length) / (2 * length));
+        weight[i] =
+            first[i] == second[i] ? 0 : static_cast<int>(((centre % (2 * length)) * 256 + length) / (2 * length));
         lowest[i] = weight[i] == 256 ? second[i] : first[i];
         highest[i] = weight[i] == 0 ? first[i] : second[i];
         const size_t k = static_cast<size_t>(first[i]);
@@ -125,7 +127,8 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
     rows_.build(view_h, area_.y1 - area_.y0);
     shows_from_.resize(static_cast<size_t>(view_w) + 1);
     shows_to_.resize(static_cast<size_t>(view_w) + 1);
-    for (int j = 0; j <= view_w; ++j) columns_.cover(j, j, shows_from_[static_cast<size_t>(j)], shows_to_[static_cast<size_t>(j)]);
+    for (int j = 0; j <= view_w; ++j)
+        columns_.cover(j, j, shows_from_[static_cast<size_t>(j)], shows_to_[static_cast<size_t>(j)]);
     for (std::vector<uint8_t>& r : text_rows_) r.resize(static_cast<size_t>(view_w));
     for (std::vector<uint32_t>& r : spare_) r.resize(static_cast<size_t>(area_.x1 - area_.x0));
     changes_.resize(static_cast<size_t>(view_w));
@@ -136,7 +139,8 @@ inline void Scaler::mix_column(const uint8_t* c, uint32_t* out, int j, const Par
     if (at < 0 || at >= p.x1 - p.x0) return;
     const int a = c[j] & 15, b = c[j + 1] & 15;
     out[at] = a == b ? shown_[static_cast<size_t>(a)]
-                     : mix(shown_[static_cast<size_t>(a)], shown_[static_cast<size_t>(b)], columns_.weight[static_cast<size_t>(p.x0 + at)]);
+                     : mix(shown_[static_cast<size_t>(a)], shown_[static_cast<size_t>(b)],
+                           columns_.weight[static_cast<size_t>(p.x0 + at)]);
 }
 
 void Scaler::scale_across(const uint8_t* c, uint32_t* __restrict out, const Part& p) const {
@@ -158,7 +162,8 @@ void Scaler::rescale(const uint8_t* c, uint32_t* __restrict out, const Part& p) 
         const uint32_t v = lut[c[j] & 15];
         for (int i = std::max(alone_from[j] - p.x0, 0), to = std::min(alone_to[j] - p.x0, n); i < to; ++i) out[i] = v;
         if (!columns_.mixes) continue;
-        if (j > 0 && (k == 0 || changes_[k - 1] != j - 1)) mix_column(c, out, j - 1, p);  // unless mixed with the change before
+        if (j > 0 && (k == 0 || changes_[k - 1] != j - 1))
+            mix_column(c, out, j - 1, p);  // unless mixed with the change before
         mix_column(c, out, j, p);
     }
 }
@@ -190,7 +195,9 @@ void Scaler::mix_row(const uint32_t* upper, const uint32_t* lower, int y, const 
     // time as far as the drawing goes: beyond a run the two rows are the same, and so is their mix.
     int from = 0, to = 0;
     const auto flush = [&] {
-        if (from < to) mix_rows(dst + from, upper + from, lower + from, static_cast<size_t>(std::min((to - from + 3) / 4 * 4, n - from)), weight);
+        if (from < to)
+            mix_rows(dst + from, upper + from, lower + from,
+                     static_cast<size_t>(std::min((to - from + 3) / 4 * 4, n - from)), weight);
     };
     for (size_t k = 0; k < change_count_; ++k) {
         const size_t j = static_cast<size_t>(changes_[k]);
@@ -212,17 +219,25 @@ Rect Scaler::draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch
     columns_.cover(r.x0, r.x1, x0, x1);
     rows_.cover(r.y0, r.y1, y0, y1);
     if (x0 >= x1 || y0 >= y1) return {area_.x0 + x0, area_.y0 + y0, area_.x0 + x0, area_.y0 + y0};
-    const Part p{columns_.first[static_cast<size_t>(x0)], columns_.second[static_cast<size_t>(x1 - 1)] + 1, x0, x1,
-                 out + static_cast<ptrdiff_t>(area_.y0) * pitch + area_.x0 + x0, pitch};
+    const Part p{columns_.first[static_cast<size_t>(x0)],
+                 columns_.second[static_cast<size_t>(x1 - 1)] + 1,
+                 x0,
+                 x1,
+                 out + static_cast<ptrdiff_t>(area_.y0) * pitch + area_.x0 + x0,
+                 pitch};
     const size_t n = static_cast<size_t>(x1 - x0);
-    for (size_t i = 0; i < 16; ++i) shown_[i] = lut_[s.mode == Mode::text ? i : static_cast<size_t>(s.colour_of(static_cast<int>(i)))];
+    for (size_t i = 0; i < 16; ++i)
+        shown_[i] = lut_[s.mode == Mode::text ? i : static_cast<size_t>(s.colour_of(static_cast<int>(i)))];
     const uint32_t* above = nullptr;  // the row above scaled, and its pixel values
     const uint8_t* above_values = nullptr;
-    for (int y = rows_.first[static_cast<size_t>(y0)], last = rows_.second[static_cast<size_t>(y1 - 1)]; y <= last; ++y) {
+    for (int y = rows_.first[static_cast<size_t>(y0)], last = rows_.second[static_cast<size_t>(y1 - 1)]; y <= last;
+         ++y) {
         const size_t k = static_cast<size_t>(y), slot = k % 2;
         const uint8_t* values = text_rows_[slot].data();
-        if (s.mode == Mode::graphics) values = &s.pixels[k * static_cast<size_t>(s.width)];
-        else render_colours(s, Rect{p.from, y, p.to, y + 1}, text_rows_[slot].data() + p.from, view_w_);
+        if (s.mode == Mode::graphics)
+            values = &s.pixels[k * static_cast<size_t>(s.width)];
+        else
+            render_colours(s, Rect{p.from, y, p.to, y + 1}, text_rows_[slot].data() + p.from, view_w_);
         const int top = std::max(rows_.alone_from[k], y0), bottom = std::min(rows_.alone_to[k], y1);
         uint32_t* scaled = top < bottom ? p.origin + top * pitch : spare_[slot].data();
         if (above) {

@@ -17,7 +17,7 @@
 namespace dravenok {
 
 class Scaler {
-public:
+  public:
     // Lays the picture of a screen `view_w` x `view_h` out in a destination `width` x `height`
     // (at least 1x1), its pixels the 16 PC colours as `lut` gives them. `integer`: whole factors
     // only, as far as the destination holds one.
@@ -31,7 +31,7 @@ public:
     // returns them; the rest of the destination is left as it was.
     Rect draw(const Screen& s, const Rect& r, uint32_t* out, ptrdiff_t pitch);
 
-private:
+  private:
     // One axis: for each destination pixel of the area, the two screen pixels it lies between
     // and the weight of the second (0-256, 0 where both are the same pixel), and the lowest and
     // highest of them that it shows anything of; for each screen pixel, the area's pixels

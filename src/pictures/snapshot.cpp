@@ -193,7 +193,8 @@ struct Listed {
 
     bool has(const char* name) const {
         const long bit = listed_bit(name);
-        return bit >= 0 && static_cast<size_t>(bit / 8) < names.size() && (names[static_cast<size_t>(bit / 8)] >> bit % 8 & 1);
+        return bit >= 0 && static_cast<size_t>(bit / 8) < names.size() &&
+               (names[static_cast<size_t>(bit / 8)] >> bit % 8 & 1);
     }
 };
 

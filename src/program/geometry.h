@@ -30,8 +30,8 @@ void kresli();
 
 // Each transform erases the model, changes all eight vertices and draws it again. A change
 // that would leave the float range (or give a value that is not a number) keeps the model.
-void otoc3d(char osa, int16_t uhel);  // about the axis "x", "y" or "z", in degrees
+void otoc3d(char osa, int16_t uhel);    // about the axis "x", "y" or "z", in degrees
 void posun3d(int16_t osa, float dist);  // along x (0), y (1) or z (2)
-void zvec3d(float zvec);  // about the origin
+void zvec3d(float zvec);                // about the origin
 
 }  // namespace dravenok

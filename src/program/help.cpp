@@ -2,12 +2,12 @@
 // the right, edited in place. Enter goes on to the picture, Esc ends the program.
 #include <algorithm>
 
-#include "program/program.h"
-#include "program/startup.h"
-#include "program/geometry.h"
-#include "program/texts.h"
 #include "pc/console.h"
 #include "pc/runtime.h"
+#include "program/geometry.h"
+#include "program/program.h"
+#include "program/startup.h"
+#include "program/texts.h"
 
 namespace dravenok {
 namespace {

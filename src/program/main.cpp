@@ -1,11 +1,11 @@
 // The entry point and the command loop: one key, one command, until Esc.
-#include "program/program.h"
+#include "pc/console.h"
 #include "pc/graphics.h"
+#include "pc/runtime.h"
 #include "program/geometry.h"
+#include "program/program.h"
 #include "program/rounding.h"
 #include "program/workings.h"
-#include "pc/console.h"
-#include "pc/runtime.h"
 
 namespace dravenok {
 namespace {
@@ -34,11 +34,13 @@ const Prikaz prikazy[] = {
     {'q', [](int16_t&) { posun3d(2, posunuti); }},
     {'a', [](int16_t&) { posun3d(2, -posunuti); }},
     {'v', [](int16_t&) { zvec3d(zvetseni); }},
-    {'b', [](int16_t&) {
+    {'b',
+     [](int16_t&) {
          const float zmenseni = 1 / zvetseni;
          zvec3d(zmenseni);
      }},
-    {'p', [](int16_t&) {
+    {'p',
+     [](int16_t&) {
          closegraph();
          init();
      }},

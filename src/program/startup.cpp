@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "pc/graphics.h"
+#include "pc/runtime.h"
 #include "program/geometry.h"
 #include "program/rounding.h"
 #include "program/texts.h"
-#include "pc/runtime.h"
 
 namespace dravenok {
 namespace {

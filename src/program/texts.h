@@ -20,10 +20,10 @@ struct Nadpis {
 };
 
 struct Texty {
-    Text napoveda[15];           // the keys, from the top left
-    Nadpis nadpisy[3];           // the right half's headings and the last row, in yellow
-    const char* hodnoty[8];      // the value lines: ALFA, BETA, Jx, Jy, Jz, the three steps
-    Nadpis poznamky[4];          // the English screen's note on the bracket hints; Czech has none
+    Text napoveda[15];            // the keys, from the top left
+    Nadpis nadpisy[3];            // the right half's headings and the last row, in yellow
+    const char* hodnoty[8];       // the value lines: ALFA, BETA, Jx, Jy, Jz, the three steps
+    Nadpis poznamky[4];           // the English screen's note on the bracket hints; Czech has none
     const char* napoveda_obrazu;  // the picture's hint line
 };
 

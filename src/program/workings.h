@@ -13,16 +13,16 @@ enum class Transform : uint8_t { none, rotation, translation, scaling };
 // The last transform, as its call used it. Only the fields of its kind are meaningful.
 struct TransformWorkings {
     Transform transform = Transform::none;
-    unsigned long count = 0;  // transforms since the program started
-    int16_t key = 0;          // the command loop's key value (after tolower) that called it
-    char axis_letter = 0;     // rotation: the axis letter passed
-    int16_t degrees = 0;      // rotation: whole degrees
-    float radians = 0;        // rotation: the angle in radians, as the float it is stored in
+    unsigned long count = 0;      // transforms since the program started
+    int16_t key = 0;              // the command loop's key value (after tolower) that called it
+    char axis_letter = 0;         // rotation: the axis letter passed
+    int16_t degrees = 0;          // rotation: whole degrees
+    float radians = 0;            // rotation: the angle in radians, as the float it is stored in
     double sine = 0, cosine = 0;  // rotation: sin and cos of that float, as they returned
-    int16_t axis = 0;         // translation: the axis index passed
-    float distance = 0;       // translation: the distance
-    float factor = 0;         // scaling: the factor
-    bool applied = false;     // the model took the new coordinates (false: they left the float range)
+    int16_t axis = 0;             // translation: the axis index passed
+    float distance = 0;           // translation: the distance
+    float factor = 0;             // scaling: the factor
+    bool applied = false;         // the model took the new coordinates (false: they left the float range)
     // Every transform so far: the product of the factors the model took, by which rotations
     // and translations leave every length as it was (without the rounding of the floats).
     long double scale = 1;
@@ -35,8 +35,8 @@ struct ProjectionWorkings {
     int centre_x = 0, centre_y = 0;
     double cos_alfa = 0, sin_alfa = 0, cos_beta = 0, sin_beta = 0;  // as cos and sin returned
     long double column[3] = {}, row[3] = {};
-    bool drawn = false;          // kresli has run at least once
-    int16_t points[8][2] = {};   // the screen points of kresli's last projection (its prevod)
+    bool drawn = false;         // kresli has run at least once
+    int16_t points[8][2] = {};  // the screen points of kresli's last projection (its prevod)
 };
 
 const TransformWorkings& last_transform();

@@ -44,7 +44,8 @@ int given_descriptor(const std::string& path) {
     if (path == "/dev/stderr") return STDERR_FILENO;
     const std::string pid = "/proc/" + std::to_string(getpid()) + "/fd/";
     for (const std::string& dir : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), pid}) {
-        if (path.compare(0, dir.size(), dir) != 0 || path.size() == dir.size() || path.size() > dir.size() + 9) continue;
+        if (path.compare(0, dir.size(), dir) != 0 || path.size() == dir.size() || path.size() > dir.size() + 9)
+            continue;
         int fd = 0;
         for (size_t i = dir.size(); i < path.size(); ++i) {
             if (path[i] < '0' || path[i] > '9') return -1;
@@ -85,7 +86,8 @@ Opened open_output(int dir, const char* path, Output kind, bool lock) {
     const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
     if (!regular && !(kind == Output::stream && stream)) {
         if (linked) return failed(fd, ELOOP, opening_failure(dir, path, ELOOP));
-        return failed(fd, EINVAL, kind == Output::stream ? "not a regular file, a pipe or a device" : "not a regular file");
+        return failed(fd, EINVAL,
+                      kind == Output::stream ? "not a regular file, a pipe or a device" : "not a regular file");
     }
     if (lock && regular && !lock_for_run(fd)) return failed(fd, EWOULDBLOCK, in_use_by_another_run);
     if (regular && kind != Output::new_file && ftruncate(fd, 0) != 0) return failed(fd, errno, std::strerror(errno));

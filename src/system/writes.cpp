@@ -45,9 +45,12 @@ int write_last(int fd, const char* p, size_t n) {
             n -= static_cast<size_t>(k);
             continue;
         }
-        if (k == 0) error = EIO;
-        else if (errno == EINTR) continue;
-        else if (errno != EAGAIN) error = errno;
+        if (k == 0)
+            error = EIO;
+        else if (errno == EINTR)
+            continue;
+        else if (errno != EAGAIN)
+            error = errno;
         const long long left = last_writes_end - monotonic_ms();
         if (!error && left <= 0) error = ETIMEDOUT;
         if (error) break;

@@ -12,7 +12,8 @@ int main() {
     screen.height = 480;
     for (int i = 0; i < 16; ++i) screen.palette[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     for (int y = 0; y < screen.height; ++y)
-        for (int x = 0; x < screen.width; ++x) screen.pixels[static_cast<size_t>(y * screen.width + x)] = static_cast<uint8_t>(x / 40);
+        for (int x = 0; x < screen.width; ++x)
+            screen.pixels[static_cast<size_t>(y * screen.width + x)] = static_cast<uint8_t>(x / 40);
     screen.mark_all();
     if (!host_web.open(HostOptions{})) return 1;
     host_web.show(screen, screen.dirty);
