@@ -1,12 +1,13 @@
 # dravenok: a short front to CMake.
 #   make         the program    make run     build and start
-#   make test    every test, and the Release and Debug builds (make build-types)
+#   make test    every test, the style check (make format-check), the Release and Debug builds
 #   make web     the web page   make bench   the benchmarks
 #   make soak    the soak run   make fuzz    the fuzzers, 11 minutes
 #   make fuzz-smoke  the fuzzers, 60 s (part of make test)
 #   make golden  the goldens in tests/golden whose pictures changed, rewritten from the current build
 #   make install into PREFIX (/usr/local)   make package  the Debian package in build/
 #   make pictures  the README's pictures in docs/
+#   make format  every C++ file in the one style of .clang-format
 BUILD := build
 TEST := build-test
 ASAN := build-asan
@@ -17,7 +18,7 @@ SOAK := build-soak
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all run test test-build build-types golden deps deps-test deps-package deps-web deps-pictures bench \
+.PHONY: all run test test-build format format-check build-types golden deps deps-test deps-package deps-web deps-pictures bench \
 	bench-window web serve-web web-test fuzz clean fuzz-build fuzz-smoke soak install package pictures
 
 # build/ as the program's commands build it (the program, its modules and tools; warnings stay
@@ -67,7 +68,7 @@ test-build: deps-test
 	$(call configure,$(TEST),ON)
 	cmake --build $(TEST) -j $(JOBS)
 
-test: test-build
+test: test-build format-check
 	ctest --test-dir $(TEST) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN) -DDRAVENOK_SANITIZE=ON -DDRAVENOK_TESTS=ON -DDRAVENOK_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
@@ -75,6 +76,13 @@ test: test-build
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory web-test
 	$(MAKE) --no-print-directory build-types
+
+# The C++ in its one style (.clang-format): format rewrites what differs, format-check (part of
+# make test) names each file that differs and fails.
+format: deps-test
+	scripts/format
+format-check: deps-test
+	scripts/format --check
 
 # The optimiser and the debug build each warn of their own: Release and Debug, each from a
 # configure of its own with warnings as errors, build everything, the tests, benchmarks and
