@@ -118,5 +118,76 @@ TEST(English, TheFixedTextsDifferOnlyInTheirOwnCells) {
     EXPECT_EQ(c[1 + 19].substr(39), std::string(41, ' '));
 }
 
+// Czech stays the demo's screen call for call: its first screen's trace, the English texts'
+// tables and note being the only things added beside it.
+TEST(English, TheCzechScreenIsTheDemosCallForCall) {
+    const std::string dir = test::temp_dir();
+    const test::Process p = test::run_binary({}, "", "", {"--host=headless", "--trace=" + dir + "/trace"});
+    EXPECT_EQ(p.status, 3);
+    const char* const calls[] = {
+        R"(_setcursortype 0)",
+        R"(textbackground 0)",
+        R"(clrscr)",
+        R"(textcolor 14)",
+        R"(cprintf "%30sDRAVENOK\r\n" " ")",
+        R"(textcolor 4)",
+        R"(cprintf "%23s2026, vyvojari projektu dravenok\r\n" " ")",
+        R"(textcolor 4)",
+        R"(cprintf "%23sDruhy semestralni projekt z PG\r\n\n" " ")",
+        R"(textcolor 14)",
+        R"(cprintf "OVLADANI :\r\n\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Otoceni  v ose x = X\r\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Otoceni  v ose y = Y\r\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Otoceni  v ose z = Z\r\n\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Posunuti v ose x = W(+) S(-)\r\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Posunuti v ose y = H(+) N(-)\r\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Posunuti v ose z = Q(+) A(-)\r\n\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Zmena meritka    = V(+) B(-)\r\n\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Zmena axonomet.  = I\r\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Zmena transfor.  = O\r\n\n")",
+        R"(textcolor 15)",
+        R"(cprintf "Tato napoveda    = P\r\n")",
+        R"(textcolor 15)",
+        R"(cprintf "KONEC            = ESC\r\n\n")",
+        R"(textcolor 14)",
+        R"(gotoxy 40 5)",
+        R"(cprintf "%s" "NASTAVENI UHLU AXONOMETRIE :")",
+        R"(gotoxy 40 14)",
+        R"(cprintf "%s" "O KOLIK ...")",
+        R"(gotoxy 25 25)",
+        R"(cprintf "%s" "Stiskni ENTER pro vykresleni")",
+        R"(textcolor 15)",
+        R"(gotoxy 40 7)",
+        R"(cprintf "Uhel ALFA pro osu x (45 stupnu): %3d" 30)",
+        R"(gotoxy 40 8)",
+        R"(cprintf "Uhel BETA pro osu y (0 stupnu) : %3d" 30)",
+        R"(gotoxy 40 10)",
+        R"(cprintf "Jednotkovy vektor Jx = %2.5f" 0.8164966106414795)",
+        R"(gotoxy 40 11)",
+        R"(cprintf "Jednotkovy vektor Jy = %2.5f" 0.8164966106414795)",
+        R"(gotoxy 40 12)",
+        R"(cprintf "Jednotkovy vektor Jz = %2.5f" 0.8164965510368347)",
+        R"(gotoxy 40 16)",
+        R"(cprintf "otacet    ? (10) : %2.2f" 10)",
+        R"(gotoxy 40 17)",
+        R"(cprintf "posouvat  ? (10) : %2.2f" 10)",
+        R"(gotoxy 40 18)",
+        R"(cprintf "zvetsovat ? (1.1): %2.2f" 1.100000023841858)",
+        R"(exit 3)",
+    };
+    std::string expected;
+    for (const char* call : calls) expected += std::string(call) + "\n";
+    EXPECT_EQ(test::read_file(dir + "/trace"), expected);
+}
+
 }  // namespace
 }  // namespace dravenok

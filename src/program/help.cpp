@@ -30,9 +30,10 @@ void staticka_obrazovka() {
         gotoxy(n.x, n.y);
         cprintf("%s", n.text);
     }
-    textcolor(7);
+    // The English screen's note, in grey; the Czech screen has none and makes no call for it.
     for (const Nadpis& n : texty().poznamky) {
         if (!n.text) continue;
+        if (&n == texty().poznamky) textcolor(7);
         gotoxy(n.x, n.y);
         cprintf("%s", n.text);
     }
