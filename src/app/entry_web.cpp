@@ -19,18 +19,22 @@ namespace {
 
 // The link's text for that setting into `out` (of `capacity` bytes, always ended by a NUL),
 // and its length in bytes; -1 when the link has none.
+// clang-format off
 EM_JS(int, link_value, (const char* name, char* out, int capacity), {
     const value = Module.linkValue ? Module.linkValue(UTF8ToString(name)) : null;
-    if (value == = null) return -1;
+    if (value === null) return -1;
     stringToUTF8(value, out, capacity);
     return lengthBytesUTF8(value);
 });
+// clang-format on
 
 // Tells the page what became of the link's value: taken (`form` null), or not, with what its
 // field takes.
+// clang-format off
 EM_JS(void, link_value_read, (const char* name, const char* form), {
     if (Module.linkValueRead) Module.linkValueRead(UTF8ToString(name), form ? UTF8ToString(form) : null);
 });
+// clang-format on
 
 void read_link(dravenok::InitialValues& values) {
     for (const char* name : {"alfa", "beta", "otoceni", "posunuti", "zvetseni"}) {

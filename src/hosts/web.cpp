@@ -112,80 +112,95 @@ bool queue_key(const EmscriptenKeyboardEvent& e) {
     return web.keys.size() > before;
 }
 
+// clang-format off
 EM_JS(void, wake_program, (), {
     const wake = Module.wakeProgram;
     Module.wakeProgram = null;
     if (wake) wake();
 });
+// clang-format on
 
 // Suspends the program until wake_program.
-EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve = > { Module.wakeProgram = resolve; }); });
+// clang-format off
+EM_ASYNC_JS(void, sleep_until_woken, (), { await new Promise(resolve => { Module.wakeProgram = resolve; }); });
+// clang-format on
 
 // Suspends the program for one turn of the browser's event loop: a message, which unlike a
 // timer is not held back to 4 ms when it comes again and again.
+// clang-format off
 EM_ASYNC_JS(void, give_a_turn, (), {
-    await new Promise(resolve = > {
+    await new Promise(resolve => {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () = > resolve();
+        channel.port1.onmessage = () => resolve();
         channel.port2.postMessage(null);
     });
 });
+// clang-format on
 
 // How much of the program's work on keys already waiting the browser waits for, at most.
 constexpr double turn_ms = 5;
 
+// clang-format off
 EM_JS(bool, page_shows_screens, (), { return !!Module.showScreen; });
+// clang-format on
 
 // The i-th key value of the page's link, or -1 past its last.
+// clang-format off
 EM_JS(int, link_key, (int i), {
     const keys = Module.linkKeys;
     return keys && i < keys.length ? keys[i] : -1;
 });
+// clang-format on
 
 // Tells the page the key value the program has just read.
+// clang-format off
 EM_JS(void, key_read, (int value), {
     if (Module.keyRead) Module.keyRead(value);
 });
+// clang-format on
 
 // Hands `frame` (width by height RGBA pixels), of which the rectangle x, y, w, h changed, to
 // the page, which draws it.
+// clang-format off
 EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int y, int w, int h), {
     Module.showScreen(new Uint8ClampedArray(HEAPU8.buffer, frame, width * height * 4), width, height, x, y, w, h);
 });
+// clang-format on
 
 // Hands the text screen's 25 rows (UTF-8, a line each) to the page, which has them as text
 // beside the pixels.
-EM_JS(void, put_text, (const char* rows), {
-    if (Module.showText) Module.showText(UTF8ToString(rows));
-});
+// clang-format off
+EM_JS(void, put_text, (const char* rows), { if (Module.showText) Module.showText(UTF8ToString(rows)); });
+// clang-format on
 
 // The page's Record button: a recording in the page's own file system while it runs, handed
 // to the browser as a download when it stops. The button asks (Module.recordAsked) and wakes
 // the key wait, so that the recorder runs on the program's own stack.
 constexpr const char* record_path = "/dravenok.gif";
 
+// clang-format off
 EM_JS(bool, take_record_request, (), {
     const asked = Module.recordAsked;
     Module.recordAsked = false;
     return asked;
 });
+// clang-format on
 
-EM_JS(void, show_recording, (bool on), {
-    if (Module.showRecording) Module.showRecording(on);
-});
+// clang-format off
+EM_JS(void, show_recording, (bool on), { if (Module.showRecording) Module.showRecording(on); });
+// clang-format on
 
+// clang-format off
 EM_JS(void, offer_download, (const char* path), {
     const data = FS.readFile(UTF8ToString(path));
     if (Module.lastRecording) URL.revokeObjectURL(Module.lastRecording);
-    Module.lastRecording = URL.createObjectURL(new Blob([data], {
-        type:
-            "image/gif"
-    }));
+    Module.lastRecording = URL.createObjectURL(new Blob([data], {type: "image/gif"}));
     const link = document.createElement("a");
     link.href = Module.lastRecording;
     link.download = "dravenok.gif";
     link.click();
 });
+// clang-format on
 
 void toggle_recording() {
     if (recording()) {
@@ -200,10 +215,14 @@ void toggle_recording() {
 
 // The page's Numbers panel, open or not; opening it wakes the key wait, so that the numbers of
 // the wait come at once.
+// clang-format off
 EM_JS(bool, numbers_open, (), { return !!Module.numbersOpen; });
+// clang-format on
 
 // Hands the panel's lines (a "\n" after each) to the page, which typesets them.
+// clang-format off
 EM_JS(void, put_numbers, (const char* lines), { Module.showNumbers(UTF8ToString(lines)); });
+// clang-format on
 
 // The numbers of this key wait, the lines every host's panel shows, when the panel is open.
 void hand_numbers() {

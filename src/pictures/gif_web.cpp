@@ -13,18 +13,22 @@ namespace {
 
 // Encodes one frame at the top left into Module.gifFrame and returns its length: graphic
 // control extension (8 bytes), image descriptor, LZW data.
+// clang-format off
 EM_JS(int, encode_frame, (const uint8_t* pixels, int width, int height, int delay_cs, int disposal), {
-    const encoder = gifenc.GIFEncoder({auto : false});
+    const encoder = gifenc.GIFEncoder({auto: false});
     encoder.writeFrame(HEAPU8.subarray(pixels, pixels + width * height), width, height,
-                       {delay : delay_cs * 10, dispose : disposal, colorDepth : 4});
+                       {delay: delay_cs * 10, dispose: disposal, colorDepth: 4});
     Module.gifFrame = encoder.bytes();
     return Module.gifFrame.length;
 });
+// clang-format on
 
-EM_JS(void, take_frame, (uint8_t * out), {
+// clang-format off
+EM_JS(void, take_frame, (uint8_t* out), {
     HEAPU8.set(Module.gifFrame, out);
     Module.gifFrame = null;
 });
+// clang-format on
 
 void put16(std::vector<uint8_t>& out, int value) {
     out.push_back(static_cast<uint8_t>(value));
