@@ -161,7 +161,13 @@ constexpr int panel_min_cols = text_cols + panel_room;
 int screen_cols() { return term.panel && COLS >= panel_min_cols ? COLS - panel_room : COLS; }
 
 // What the panel and the picture say of a zoom that is on.
-std::string zoom_note() { return "Zoom " + std::to_string(term.zoom) + "x around the model: F3"; }
+// Built by appending, as the other texts with a temporary (GCC 12's false -Wrestrict in Release).
+std::string zoom_note() {
+    std::string note = "Zoom ";
+    note += std::to_string(term.zoom);
+    note += "x around the model: F3";
+    return note;
+}
 
 // The panel at the right edge, or where there is no room the one line that says what it needs;
 // its last row says when a zoom is on.
@@ -280,7 +286,9 @@ void draw(const Screen& s, Rect r) {
         put_cells(term.picture.draw(s, r));
     // The zoom's note in the picture's bottom row, or in pixels (which cover the cells) below it.
     if (s.mode == Mode::graphics && term.zoom > 1) {
-        const std::string note = " " + zoom_note() + " ";
+        std::string note = " ";
+        note += zoom_note();
+        note += ' ';
         const CellPicture& p = term.picture;
         attrset(A_REVERSE);
         mvaddnstr(std::min(LINES - 1, p.y0() + p.rows() - (symbols ? 1 : 0)), p.x0(), note.c_str(), p.cols());
