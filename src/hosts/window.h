@@ -20,8 +20,10 @@
 
 namespace dravenok::window {
 
+// The keys waiting for the program, at most.
 constexpr int queue_size = 256;
 
+// The one window and all it keeps, back to its start on every open and close.
 struct Window {
     SDL_Window* window = nullptr;
     const Screen* screen = nullptr;  // the screen last handed to show, for redraws and the window's own keys
