@@ -8,15 +8,16 @@
 // picture does), and the pointer hides while it rests over the picture. The window stays inside
 // the usable area of its screen, and everything drawn is clipped to it at any size. A window
 // destroyed by another program or a display that goes away ends the program (status 4).
+// Its parts (hosts/window.h): the window on its screens, the drawing, the keys by name.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +27,7 @@
 #include "hosts/display.h"
 #include "hosts/host.h"
 #include "keys/keymap.h"
-#include "numbers/panel.h"
 #include "pc/cp437.h"
-#include "pc/fonts.h"
 #include "pc/trace.h"
 #include "pictures/folder.h"
 #include "pictures/monitor.h"
@@ -39,10 +38,12 @@
 #include "system/files.h"
 #include "system/report.h"
 
-// Last: their macros (CursorShape, None, ...) would clash with the names above.
+// Last: their macros (CursorShape, None, ...) would clash with the names above; the window's
+// parts (hosts/window.h) bring Xlib too.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "hosts/window.h"
 #include "hosts/window_guards.h"
 
 namespace dravenok {
@@ -51,261 +52,25 @@ namespace dravenok {
 extern const int window_icon_size;
 extern const unsigned char window_icon[];
 
+window::Window window::win;
+
 namespace {
+
+using namespace window;
 
 // How long a message stays in the title, and how long the pointer rests before it hides.
 constexpr Uint32 title_message_ms = 2000;
 constexpr Uint32 pointer_rest_ms = 2000;
 
-constexpr int queue_size = 256;
 // Events are read only while the queue has this much room: one text input event carries
 // at most 31 characters, a key press two values. The rest wait in SDL's queue.
 constexpr int event_room = 64;
-
-struct Window {
-    SDL_Window* window = nullptr;
-    const Screen* screen = nullptr;  // the screen last handed to show, for redraws and the window's own keys
-    bool whole = true;               // the next drawing redraws the whole window
-    bool closed = false;
-    bool destroyed = false;        // another program destroyed the window
-    unsigned long x_window = 0;    // the window's X id, under X11
-    Display* x_display = nullptr;  // and its connection
-    int max_w = 0, max_h = 0;      // the largest size drawn: the screen's, which bounds the memory
-    Scale scale = Scale::aspect;
-    bool typing = true;  // the text of the last key press gives values
-
-    // The picture as last drawn: the window's surface and the screen it was laid out for.
-    SDL_Surface* surface = nullptr;
-    int surface_w = 0, surface_h = 0;
-    Mode mode = Mode::text;
-    int view_w = 0, view_h = 0;
-    int shown_w = 0, shown_h = 0;  // the window's size as the display has it
-    Scaler scaler;                 // the picture's place and scaling in its destination,
-    int picture_x = 0;             // which starts this far right in the window
-    bool marking = false;          // laid out for a recording in full screen
-    SDL_Rect mark{};               // and its mark's place (empty where it had no room)
-    // F2's panel of numbers at the right edge: open, its font's whole factor, how much wider
-    // the window was made for it (0: the picture gave it room), and how far left it was moved
-    // to stay on the screen, to where (x).
-    bool panel = false;
-    int panel_factor = 1, panel_grown = 0, panel_shift = 0, panel_x = 0;
-    std::array<uint32_t, 16> lut{};  // PC colour -> the window's pixel
-
-    // F11's recording: its file, and the delay asked for (0: real time).
-    std::string recording;
-    int record_delay = 0;
-
-    std::array<int, queue_size> keys{};
-    int key_head = 0, key_count = 0;
-
-    std::string screenshots;   // the folder asked for, or empty for the pictures folder
-    std::string title;         // as last set
-    bool hint = true;          // the title tells the window's own keys, until the first key press
-    std::string message;       // shown in the title instead of the screen's state until message_until
-    Uint32 message_until = 0;  // 0: no message
-    Uint32 pointer_until = 0;  // when the resting pointer hides; 0: it is hidden, or no timer runs
-};
-Window win;
 
 // A key for the program; the title's message is no longer the news (docs/decisions.md#the-titles-messages).
 void push_key(int value) {
     if (win.key_count == queue_size) return;  // cannot happen: events wait while room is short
     win.keys[(win.key_head + win.key_count++) % queue_size] = value;
     win.message_until = 0;
-}
-
-// The window's place on the screens and its size as the display has them. Without a window
-// manager SDL takes full screen as done and goes on reporting the screen's size, while the
-// window keeps its own.
-SDL_Rect window_rect() {
-    SDL_Rect r;
-    SDL_GetWindowPosition(win.window, &r.x, &r.y);
-    SDL_GetWindowSize(win.window, &r.w, &r.h);
-    XWindowAttributes a;
-    ::Window child;
-    if (win.x_display && XGetWindowAttributes(win.x_display, win.x_window, &a) &&
-        XTranslateCoordinates(win.x_display, win.x_window, a.root, 0, 0, &r.x, &r.y, &child)) {
-        r.w = a.width;
-        r.h = a.height;
-    }
-    return r;
-}
-
-// The part of the screen under `r` that a window may take: its usable area, without the
-// desktop's panels (_NET_WORKAREA under X11), else the whole screen.
-SDL_Rect usable_area(const SDL_Rect& r) {
-    SDL_Rect area{0, 0, win.max_w, win.max_h};
-    const int display = SDL_GetRectDisplayIndex(&r);
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0) area = {0, 0, win.max_w, win.max_h};
-    return area;
-}
-
-// The frame a window manager puts around the window: top, left, bottom, right; 0 without one.
-std::array<int, 4> frame() {
-    std::array<int, 4> f{};
-    if (SDL_GetWindowBordersSize(win.window, &f[0], &f[1], &f[2], &f[3]) != 0) f = {};
-    return f;
-}
-
-// Along one axis: where a window that starts at `at`, `length` long with `before` and `after`
-// of frame, starts once moved into [from, from + room): its frame's far edge no further than
-// the room's, then its near edge no nearer than the room's (a window larger than the room
-// starts at the room's start).
-int moved_into(int at, int length, int before, int after, int from, int room) {
-    return before + std::max(from, std::min(at - before, from + room - (before + length + after)));
-}
-
-// Moves the window, its frame included, into the usable area of its screen (in full screen,
-// the whole screen), and makes it smaller where it is larger than that (down to the smallest
-// window, max_width x max_height, at most).
-void keep_on_screen() {
-    const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN;
-    // In full screen SDL only notes a size or a place for later; under X11 it is asked of the
-    // server itself (which without a window manager leaves the window as it was).
-    if (full && !win.x_display) return;
-    const SDL_Rect r = window_rect();
-    SDL_Rect area = usable_area(r);
-    if (full && SDL_GetDisplayBounds(std::max(0, SDL_GetRectDisplayIndex(&r)), &area) != 0) return;
-    // A window in full screen has no frame.
-    const auto [top, left, bottom, right] = full ? std::array<int, 4>{} : frame();
-    const int w = std::min(r.w, std::max(max_width, area.w - left - right));
-    const int h = std::min(r.h, std::max(max_height, area.h - top - bottom));
-    const int x = moved_into(r.x, w, left, right, area.x, area.w);
-    const int y = moved_into(r.y, h, top, bottom, area.y, area.h);
-    if (x == r.x && y == r.y && w == r.w && h == r.h) return;
-    if (full) {
-        XMoveResizeWindow(win.x_display, win.x_window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-        XFlush(win.x_display);
-        return;
-    }
-    if (w != r.w || h != r.h) SDL_SetWindowSize(win.window, w, h);
-    if (x != r.x || y != r.y) SDL_SetWindowPosition(win.window, x, y);
-}
-
-// The window's size as the display has it, within its framebuffer's.
-void shown_size(const SDL_Surface* surface, int& w, int& h) {
-    const SDL_Rect r = window_rect();
-    w = std::max(1, std::min(surface->w, r.w));
-    h = std::max(1, std::min(surface->h, r.h));
-}
-
-// The panel's width in window pixels, 0 when it is closed.
-int panel_width() { return win.panel ? panel_columns * 8 * win.panel_factor : 0; }
-
-uint32_t* pixel_row(int y) {
-    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(win.surface->pixels) +
-                                       static_cast<ptrdiff_t>(y) * win.surface->pitch);
-}
-
-// The numbers of the last key wait in the screen's 8x16 font, light grey on black, at the
-// window's right edge (in a window narrower than the panel, its left part from the window's
-// left edge); returns where they went.
-SDL_Rect draw_panel() {
-    const int k = win.panel_factor;
-    const int x0 = std::max(0, win.shown_w - panel_width());
-    const SDL_Rect r{x0, 0, win.shown_w - x0, win.shown_h};
-    SDL_FillRect(win.surface, &r, win.lut[0]);
-    const std::vector<std::string> lines = numbers_panel_lines();
-    for (size_t row = 0; row < lines.size(); ++row)
-        for (size_t col = 0; col < lines[row].size() && static_cast<int>(col) < panel_columns; ++col) {
-            const unsigned char* glyph = font8x16[static_cast<unsigned char>(lines[row][col])];
-            const int left = x0 + static_cast<int>(col) * 8 * k;
-            const int width = std::min(8 * k, win.shown_w - left);
-            for (int gy = 0; gy < 16 * k; ++gy) {
-                const int y = static_cast<int>(row) * 16 * k + gy;
-                if (y >= win.shown_h) break;
-                uint32_t* dst = pixel_row(y) + left;
-                for (int gx = 0; gx < width; ++gx)
-                    if (glyph[gy / k] & (0x80 >> (gx / k))) dst[gx] = win.lut[7];
-            }
-        }
-    return r;
-}
-
-// A recording runs and the window is in full screen, where no title shows it.
-bool recording_unseen() { return recording() && (SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN); }
-
-// Lays the picture out in the window's `room` at its left, and the recording's mark where
-// recording_unseen: a light red disc at the top left, a 40th of the window's height across,
-// half that from the window's edges, in the picture's margin. Where the margin has no room for
-// it the picture is laid out that much narrower on both sides; where the window has none
-// either, there is no mark (docs/decisions.md#the-recordings-mark).
-void lay_out_picture(int room) {
-    win.marking = recording_unseen();
-    win.mark = {};
-    win.picture_x = 0;
-    const bool integer = win.scale == Scale::integer;
-    win.scaler.lay_out(win.view_w, win.view_h, room, win.shown_h, integer, win.lut);
-    if (!win.marking) return;
-    const int d = std::max(8, win.shown_h / 40), margin = 2 * d;
-    if (win.shown_h < margin || room <= 2 * margin) return;
-    const Rect& a = win.scaler.area();
-    if (a.x0 < margin && a.y0 < margin) {
-        win.picture_x = margin;
-        win.scaler.lay_out(win.view_w, win.view_h, room - 2 * margin, win.shown_h, integer, win.lut);
-    }
-    win.mark = {d / 2, d / 2, d, d};
-}
-
-void draw_mark() {
-    const SDL_Rect& m = win.mark;
-    for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x) {
-            const int dx = 2 * x + 1 - m.w, dy = 2 * y + 1 - m.h;
-            if (dx * dx + dy * dy <= m.w * m.w) pixel_row(m.y + y)[m.x + x] = win.lut[12];
-        }
-}
-
-void lay_out(const Screen& s) {
-    SDL_Surface* surface = win.surface;
-    win.view_w = s.view_width();
-    win.view_h = s.view_height();
-    win.mode = s.mode;
-    for (size_t i = 0; i < 16; ++i)
-        win.lut[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(pc_colours[i] >> 16),
-                                static_cast<Uint8>(pc_colours[i] >> 8), static_cast<Uint8>(pc_colours[i]));
-    shown_size(surface, win.shown_w, win.shown_h);
-    // The panel takes its width at the right; the picture is centred in the rest.
-    lay_out_picture(std::max(1, win.shown_w - panel_width()));
-}
-
-// Brings the window up to date with `s`, of which `r` changed, or with everything after a
-// change of mode or window. Where it cannot draw now, it draws everything the next time.
-void draw(const Screen& s, Rect r) {
-    int window_w, window_h;
-    SDL_GetWindowSize(win.window, &window_w, &window_h);
-    SDL_Surface* surface = nullptr;
-    // Made too large: it is being shrunk. No framebuffer for now (the window is being rebuilt or
-    // has no pixels): a window event follows.
-    if (window_w <= win.max_w && window_h <= win.max_h) surface = SDL_GetWindowSurface(win.window);
-    if (!surface || surface->w < 1 || surface->h < 1) {
-        win.whole = true;
-        return;
-    }
-    if (surface != win.surface || surface->w != win.surface_w || surface->h != win.surface_h || s.mode != win.mode ||
-        s.view_width() != win.view_w || s.view_height() != win.view_h || recording_unseen() != win.marking)
-        win.whole = true;
-    win.surface = surface;
-    win.surface_w = surface->w;
-    win.surface_h = surface->h;
-    if (win.whole) {
-        lay_out(s);
-        r = {0, 0, win.view_w, win.view_h};
-    }
-    if (!r.empty() || win.panel) {
-        if (win.whole) {
-            SDL_FillRect(surface, nullptr, win.lut[0]);
-            draw_mark();
-        }
-        const Rect drawn = win.scaler.draw(s, r, pixel_row(0) + win.picture_x, surface->pitch / 4);
-        const SDL_Rect shown[2] = {{win.picture_x + drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0},
-                                   win.panel ? draw_panel() : SDL_Rect{}};
-        if (win.whole)
-            SDL_UpdateWindowSurface(win.window);
-        else
-            SDL_UpdateWindowSurfaceRects(win.window, shown, win.panel ? 2 : 1);
-    }
-    win.whole = false;
 }
 
 // "dravenok - help" or "dravenok - picture" (the window's own keys after it until the first key
@@ -481,48 +246,6 @@ void toggle_full_screen() {
     win.whole = true;
 }
 
-struct NamedKey {
-    SDL_Keycode sym;
-    Key key;
-};
-constexpr NamedKey named_keys[] = {
-    {SDLK_UP, Key::up},          {SDLK_DOWN, Key::down},
-    {SDLK_LEFT, Key::left},      {SDLK_RIGHT, Key::right},
-    {SDLK_HOME, Key::home},      {SDLK_END, Key::end},
-    {SDLK_PAGEUP, Key::page_up}, {SDLK_PAGEDOWN, Key::page_down},
-    {SDLK_INSERT, Key::insert},  {SDLK_DELETE, Key::del},
-    {SDLK_F1, Key::f1},          {SDLK_F2, Key::f2},
-    {SDLK_F3, Key::f3},          {SDLK_F4, Key::f4},
-    {SDLK_F5, Key::f5},          {SDLK_F6, Key::f6},
-    {SDLK_F7, Key::f7},          {SDLK_F8, Key::f8},
-    {SDLK_F9, Key::f9},          {SDLK_F10, Key::f10},
-    {SDLK_RETURN, Key::enter},   {SDLK_KP_ENTER, Key::enter},
-    {SDLK_ESCAPE, Key::escape},  {SDLK_BACKSPACE, Key::backspace},
-    {SDLK_TAB, Key::tabulator},
-};
-// The keypad without Num Lock: the cursor and editing keys it is labelled with.
-constexpr NamedKey keypad_keys[] = {
-    {SDLK_KP_8, Key::up},     {SDLK_KP_2, Key::down},     {SDLK_KP_4, Key::left},    {SDLK_KP_6, Key::right},
-    {SDLK_KP_7, Key::home},   {SDLK_KP_1, Key::end},      {SDLK_KP_9, Key::page_up}, {SDLK_KP_3, Key::page_down},
-    {SDLK_KP_0, Key::insert}, {SDLK_KP_PERIOD, Key::del},
-};
-
-PressedKey pressed_key(const SDL_Keysym& k) {
-    PressedKey p;
-    p.mods = {(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0};
-    // Right Alt alone is AltGr: on the layouts that have it, it types characters.
-    p.alt_gr = (k.mod & KMOD_RALT) && !(k.mod & KMOD_LALT);
-    for (const NamedKey& n : named_keys)
-        if (n.sym == k.sym) p.key = n.key;
-    if (!(k.mod & KMOD_NUM))
-        for (const NamedKey& n : keypad_keys)
-            if (n.sym == k.sym) p.key = n.key;
-    // A key's code is the character it types without modifiers, unless it has none.
-    if (!(k.sym & SDLK_SCANCODE_MASK)) p.character = static_cast<char32_t>(k.sym);
-    if (k.sym >= 0 && k.sym < 128) p.place = static_cast<char>(k.sym);
-    return p;
-}
-
 // A key press: its values, or a key of the window's own (characters come as text input after it).
 void press(const SDL_Keysym& k, bool repeat) {
     const PressedKey p = pressed_key(k);
@@ -602,19 +325,6 @@ int keep_destruction(void*, SDL_Event* e) {
     return 0;
 }
 
-// The largest window drawn: the size of all the screens together (at least the window's
-// smallest start).
-void find_maximum_size() {
-    win.max_w = max_width;
-    win.max_h = max_height;
-    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
-        SDL_Rect r;
-        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
-        win.max_w = std::max(win.max_w, r.x + r.w);
-        win.max_h = std::max(win.max_h, r.y + r.h);
-    }
-}
-
 void set_hints() {
     // The run time catches the fatal signals itself; SDL would turn them into a close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -687,29 +397,6 @@ void window_close() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
     XSetIOErrorHandler(nullptr);
     win = Window{};
-}
-
-// The first window: the largest 4:3 size within the usable desktop less a sixteenth of it (room
-// for the window's frame), or the largest whole multiple of 640x480 there where it is at least
-// 4/5 as tall, since whole factors need no blending (docs/decisions.md#the-first-window); with
-// DRAVENOK_SCALE=integer any whole multiple. Never less than 640x480. Centred in that desktop
-// (at its top left where it is smaller).
-SDL_Rect first_place() {
-    SDL_Rect desk;
-    if (SDL_GetDisplayUsableBounds(0, &desk) != 0)
-        return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, max_width, max_height};
-    int w = max_width, h = max_height;
-    const int room_w = desk.w - desk.w / 16, room_h = desk.h - desk.h / 16;
-    const int fit = std::min(room_h, room_w * 3 / 4) / 3;  // the 4:3 size in thirds of its height
-    const int factor = std::min(room_w / max_width, room_h / max_height);
-    if (factor >= 1 && (win.scale == Scale::integer || factor * max_height * 5 >= fit * 3 * 4)) {
-        w = factor * max_width;
-        h = factor * max_height;
-    } else if (fit * 3 > max_height) {
-        w = fit * 4;
-        h = fit * 3;
-    }
-    return {desk.x + std::max(0, desk.w - w) / 2, desk.y + std::max(0, desk.h - h) / 2, w, h};
 }
 
 bool window_open(const HostOptions& options) {
