@@ -13,8 +13,6 @@
 #include <cerrno>
 
 #include "hosts/terminal.h"
-#include "system/clock.h"
-#include "system/report.h"
 #include "system/writes.h"
 
 namespace dravenok::terminal {
