@@ -30,7 +30,6 @@
 #include "keys/keymap.h"
 #include "keys/terminal_keys.h"
 #include "numbers/panel.h"
-#include "pc/runtime.h"
 #include "pc/trace.h"
 #include "pictures/cells.h"
 #include "system/clock.h"
