@@ -30,7 +30,6 @@
 #include "keys/keymap.h"
 #include "keys/terminal_keys.h"
 #include "numbers/panel.h"
-#include "pc/runtime.h"
 #include "pc/trace.h"
 #include "pictures/cells.h"
 #include "system/clock.h"
@@ -126,30 +125,31 @@ void put_cell(int y, int x, char32_t ch, int fg, int bg) {
     mvadd_wch(y, x, &cell);
 }
 
+// The terminal's size as it gives it; false where it gives none.
+bool own_size(winsize& ws) { return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0; }
+
 // The terminal's size, capped at max_cols x max_rows (said once), and its cell's pixels where
 // it gives a size that makes a cell of at least one pixel (others are not meant); the reset
 // made for all its rows.
 void read_size() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
-        term.all_rows = LINES;
-        prepare_reset(term.all_rows, end_image(term.pixels));
-        return;
+    const bool sized = own_size(ws);
+    if (sized) {
+        const int cols = std::min<int>(ws.ws_col, max_cols), rows = std::min<int>(ws.ws_row, max_rows);
+        if ((cols < ws.ws_col || rows < ws.ws_row) && !term.capped) {
+            report("dravenok: the terminal has %dx%d cells; it was drawn in the top left %dx%d of them", ws.ws_col,
+                   ws.ws_row, cols, rows);
+            term.capped = true;
+        }
+        resize_term(rows, cols);
+        const int cell_w = ws.ws_xpixel / ws.ws_col, cell_h = ws.ws_ypixel / ws.ws_row;
+        if (cell_w >= 1 && cell_h >= 1) {
+            term.cell_w = cell_w;
+            term.cell_h = cell_h;
+        }
     }
-    const int cols = std::min<int>(ws.ws_col, max_cols), rows = std::min<int>(ws.ws_row, max_rows);
-    if ((cols < ws.ws_col || rows < ws.ws_row) && !term.capped) {
-        report("dravenok: the terminal has %dx%d cells; it was drawn in the top left %dx%d of them", ws.ws_col,
-               ws.ws_row, cols, rows);
-        term.capped = true;
-    }
-    resize_term(rows, cols);
-    term.all_rows = ws.ws_row;
+    term.all_rows = sized ? ws.ws_row : LINES;
     prepare_reset(term.all_rows, end_image(term.pixels));
-    const int cell_w = ws.ws_xpixel / ws.ws_col, cell_h = ws.ws_ypixel / ws.ws_row;
-    if (cell_w >= 1 && cell_h >= 1) {
-        term.cell_w = cell_w;
-        term.cell_h = cell_h;
-    }
 }
 
 // The panel's columns with the blank before it, and the terminal's width that leaves the text
@@ -350,7 +350,7 @@ bool terminal_available() {
 // console's); for a terminal beyond the cap, from LINES and COLUMNS set to the cap meanwhile.
 SCREEN* start_ncurses() {
     winsize ws{};
-    const bool sized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    const bool sized = own_size(ws);
     if (!sized || (ws.ws_col <= max_cols && ws.ws_row <= max_rows)) {
         use_env(FALSE);
         use_tioctl(TRUE);

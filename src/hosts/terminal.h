@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 
 #include "pc/screen.h"
@@ -42,9 +41,7 @@ void shape_cursor(const std::string& shape);
 void give_back();
 // After a stop, once continued: the terminal is the program's again.
 void take_back();
-// Writes what is precomputed from these capabilities (tputs' padding expanded) into `buffer`.
-void precompute(char* buffer, size_t capacity, size_t& size, const char* prefix,
-                std::initializer_list<const char*> caps);
+// Writes `n` bytes at `p` to the terminal, all of them.
 void write_out(const char* p, size_t n);
 
 // ---- Pixels (terminal_pixels.cpp) ----

@@ -17,7 +17,6 @@
 #include "pictures/render.h"
 #include "system/clock.h"
 #include "system/report.h"
-#include "system/writes.h"
 
 namespace dravenok::terminal {
 namespace {

@@ -11,10 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 
 #include "hosts/terminal.h"
-#include "system/clock.h"
-#include "system/report.h"
 #include "system/writes.h"
 
 namespace dravenok::terminal {
@@ -94,6 +93,18 @@ int put_into_sink(int c) {
     return c;
 }
 
+// Writes what is precomputed from these capabilities (tputs' padding expanded) into `buffer`.
+void precompute(char* buffer, size_t capacity, size_t& size, const char* prefix,
+                std::initializer_list<const char*> caps) {
+    sink = buffer;
+    sink_size = &size;
+    sink_capacity = capacity;
+    size = 0;
+    for (const char* p = prefix; *p; ++p) put_into_sink(*p);
+    for (const char* s : caps)
+        if (valid(s)) tputs(s, 1, put_into_sink);
+}
+
 // A capability with two numbers, or nothing where the terminal has none.
 std::string with_numbers(const char* name, int a, int b) {
     const char* cap = tigetstr(name);
@@ -106,17 +117,6 @@ std::string with_numbers(const char* name, int a, int b) {
 bool valid(const char* cap) { return cap && cap != reinterpret_cast<const char*>(-1); }
 
 void write_out(const char* p, size_t n) { dravenok::write_all(STDOUT_FILENO, p, n); }
-
-void precompute(char* buffer, size_t capacity, size_t& size, const char* prefix,
-                std::initializer_list<const char*> caps) {
-    sink = buffer;
-    sink_size = &size;
-    sink_capacity = capacity;
-    size = 0;
-    for (const char* p = prefix; *p; ++p) put_into_sink(*p);
-    for (const char* s : caps)
-        if (valid(s)) tputs(s, 1, put_into_sink);
-}
 
 bool keep_modes() { return tcgetattr(STDOUT_FILENO, &rescue.modes) == 0; }
 

@@ -33,7 +33,6 @@
 #include "pictures/monitor.h"
 #include "pictures/record.h"
 #include "pictures/render.h"
-#include "pictures/scale.h"
 #include "pictures/snapshot.h"
 #include "system/files.h"
 #include "system/report.h"

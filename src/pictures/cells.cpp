@@ -10,7 +10,6 @@
 #include "pc/cp437.h"
 #include "pc/fonts.h"
 #include "pictures/monitor.h"
-#include "pictures/render.h"
 
 namespace dravenok {
 namespace {
