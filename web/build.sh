@@ -64,9 +64,9 @@ asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'
 werror=()
 if [ "${DRAVENOK_WERROR:-OFF}" = ON ]; then werror=(-Werror); fi
 em++ -std=c++20 -Os -flto -fexceptions -Wall -Wextra "${werror[@]}" -ffp-contract=off \
-    -Isrc $(pkg-config --cflags libpng) -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
+    -Isrc -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
     "${core[@]}" "$entry" src/app/select_web.cpp src/app/option_guess_web.cpp src/hosts/web.cpp \
-    src/pictures/gif_web.cpp src/pictures/png_absent.cpp src/pictures/snapshot_web.cpp \
+    src/pictures/gif_web.cpp src/pictures/snapshot_web.cpp \
     -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall -sMALLOC=emmalloc \
     "-sINCOMING_MODULE_JS_API=[print,printErr,preRun,noInitialRun,onRuntimeInitialized,instantiateWasm]" \
     --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"

@@ -3,7 +3,6 @@
 
 #include <getopt.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>

@@ -2,7 +2,7 @@
 // again as it changes: 4 bits a pixel, rows unfiltered, deflated in bands of 16 rows, each
 // band deflated again only after pixels in it were set. Not a reader, and no other formats.
 // The native build keeps the picture here (png_picture.cpp) and deflates and writes it with
-// the encoders (encoders.cpp); the web page, which writes no files, links one whose writes fail.
+// the encoders (encoders.cpp); the web page, which takes no snapshots (snapshot_web.cpp), has none.
 #pragma once
 
 #include <cstddef>

@@ -123,14 +123,14 @@ void Scaler::lay_out(int view_w, int view_h, int width, int height, bool integer
     }
     const int x = (width - w) / 2, y = (height - h) / 2;
     area_ = {x, y, x + w, y + h};
-    columns_.build(view_w, area_.x1 - area_.x0);
-    rows_.build(view_h, area_.y1 - area_.y0);
+    columns_.build(view_w, w);
+    rows_.build(view_h, h);
     shows_from_.resize(static_cast<size_t>(view_w) + 1);
     shows_to_.resize(static_cast<size_t>(view_w) + 1);
     for (int j = 0; j <= view_w; ++j)
         columns_.cover(j, j, shows_from_[static_cast<size_t>(j)], shows_to_[static_cast<size_t>(j)]);
     for (std::vector<uint8_t>& r : text_rows_) r.resize(static_cast<size_t>(view_w));
-    for (std::vector<uint32_t>& r : spare_) r.resize(static_cast<size_t>(area_.x1 - area_.x0));
+    for (std::vector<uint32_t>& r : spare_) r.resize(static_cast<size_t>(w));
     changes_.resize(static_cast<size_t>(view_w));
 }
 

@@ -3,7 +3,7 @@
 // asserts below hold, so the fields the editors write into are the same cells.
 #include "program/texts.h"
 
-#include <cstring>
+#include "program/program.h"
 
 namespace dravenok {
 namespace {

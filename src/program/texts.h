@@ -3,8 +3,6 @@
 // lands on the same cell and every key does the same.
 #pragma once
 
-#include "program/program.h"
-
 namespace dravenok {
 
 // One line of the help screen's left half, written in flow with its own line ends.

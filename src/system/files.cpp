@@ -18,6 +18,9 @@ const char* const in_use_by_another_run = "in use by another run";
 
 namespace {
 
+// Whether `st` is /dev/tty (5, 0): the controlling terminal, whichever it is.
+bool controlling_terminal(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0); }
+
 Opened failed(int fd, int error, const char* reason) {
     if (fd >= 0) close(fd);
     return Opened{-1, error, reason};
@@ -29,8 +32,7 @@ const char* opening_failure(int dir, const char* path, int error) {
     struct stat st;
     const bool known = error == ENXIO && fstatat(dir, path, &st, 0) == 0;
     if (known && S_ISFIFO(st.st_mode)) return "a pipe that nobody reads";
-    if (known && S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 0)
-        return "the program has no controlling terminal";
+    if (known && controlling_terminal(st)) return "the program has no controlling terminal";
     if (error == ELOOP) return "a symbolic link, which is not followed";
     return std::strerror(error);
 }
@@ -111,7 +113,7 @@ bool is_standard_output(const char* path) {
     const int given = given_descriptor(path);
     if (given == STDOUT_FILENO) return true;
     if (given >= 0 ? fstat(given, &named) != 0 : stat(path, &named) != 0) return false;
-    if (S_ISCHR(named.st_mode) && named.st_rdev == makedev(5, 0)) return true;  // /dev/tty
+    if (controlling_terminal(named)) return true;
     return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 
