@@ -445,6 +445,29 @@ TEST(Text, BitmapFontAndTheFallbacks) {
     }
 }
 
+// A build without files (the web page) links the small font's file: SMALL_FONT draws it with
+// no file anywhere, and a linked copy that is no whole font gives the 8x8 font at size 1.
+TEST(Text, TheLinkedSmallFontNeedsNoFile) {
+    const std::string file = test::read_file(DRAVENOK_BUILD_DIR "/small.fnt");
+    const std::string damaged = file.substr(0, file.size() - 1);
+    const RefFont font = read_font(DRAVENOK_BUILD_DIR "/small.fnt");
+    const std::string nowhere = test::temp_dir();
+    set_font_dirs({nowhere});
+    for (const std::string* linked : {&file, &damaged}) {
+        link_small_font(reinterpret_cast<const unsigned char*>(linked->data()), linked->size());
+        open_graphics(Adapter::vga, nowhere.c_str());
+        setcolor(3);
+        cleardevice();
+        settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+        outtextxy(20, 100, sample.c_str());
+        const auto points =
+            linked == &file ? reference_stroked(font, 20, 100, 4, sample) : reference_bitmap(20, 100, 1, sample);
+        holds(expect(blank, points, 3, COPY_PUT), linked == &file ? "the linked font" : "a damaged linked font");
+    }
+    link_small_font(nullptr, 0);
+    set_font_dirs({});
+}
+
 // Text is copied, never XORed, and drawn horizontally with thin solid strokes whatever the
 // write mode, the direction and the line style; the library has no justification, so text
 // always hangs from its top left.

@@ -291,6 +291,36 @@ TEST(Record, ANumberedRecordingThatCannotStartOnAFullDiskLeavesNoFile) {
     EXPECT_EQ(names_in(disk.dir()), std::vector<std::string>{"filler"});
 }
 
+// A recording in memory (the web page's, which has no files) is the file a recording of the
+// same frames writes, byte for byte, handed over once it has stopped and not kept; one that no
+// frame reached is no GIF.
+TEST(Record, InMemoryTheBytesOfTheFile) {
+    const std::string gif = test::temp_dir() + "/frames.gif";
+    std::vector<Screen> frames(3);
+    frames[0].mark_all();
+    frames[1].mode = Mode::graphics;
+    frames[1].palette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    frames[1].pixels[100 * max_width + 200] = 14;
+    frames[1].mark_all();
+    frames[2] = frames[1];
+    frames[2].pixels[300 * max_width + 50] = 9;
+    frames[2].dirty = {50, 300, 51, 301};
+    for (const bool in_memory : {false, true}) {
+        ASSERT_TRUE(in_memory ? start_recording_in_memory("frames.gif", 100) : start_recording(gif, 100));
+        EXPECT_TRUE(take_recording_in_memory().empty()) << "taken while it records";
+        for (const Screen& s : frames) record_frame(s);
+        stop_recording();
+    }
+    const std::vector<uint8_t> memory = take_recording_in_memory();
+    const std::string file = test::read_file(gif);
+    EXPECT_EQ(std::string(memory.begin(), memory.end()), file);
+    EXPECT_EQ(test::read_gif(gif, true).frames.size(), 3u);
+    EXPECT_TRUE(take_recording_in_memory().empty()) << "kept after it was taken";
+    ASSERT_TRUE(start_recording_in_memory("frames.gif", 100));
+    stop_recording();
+    EXPECT_TRUE(take_recording_in_memory().empty()) << "a recording without a frame";
+}
+
 // Started with standard error closed, the program's files never take its number: the message
 // at the end (the keys ran out) would be written over the recording's header.
 TEST(Record, ClosedStandardDescriptorsAreTakenByNoFile) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,10 @@ Adapter adapter = Adapter::vga;
 // Where font files are looked for before initgraph's path, fixed before the program starts.
 std::vector<std::string> font_dirs;
 
+// The small font linked into a build without files, used instead of any file; null: none.
+const unsigned char* linked_small_font = nullptr;
+size_t linked_small_font_size = 0;
+
 unsigned read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
 // Graphics calls before initgraph end the program as the library did.
@@ -82,6 +87,30 @@ void draw_styled_line(int x1, int y1, int x2, int y2) {
     draw_line(screen, x1, y1, x2, y2, g.colour, g.write_mode, g.style, g.thickness);
 }
 
+// A font file's `size` bytes into `font`; false for bytes that are no whole font.
+bool parse_stroked_font(const unsigned char* data, size_t size, StrokedFont& font) {
+    if (size < 8 || std::memcmp(data, "DKSF", 4) != 0 || data[4] != 1) return false;
+    font = StrokedFont{};
+    font.first = data[5];
+    const int count = data[6];
+    font.cap_line = static_cast<signed char>(data[7]);
+    if (font.first + count > 256) return false;
+    size_t p = 8;
+    for (int i = 0; i < count; ++i) {
+        if (p + 3 > size) return false;
+        Glyph glyph;
+        glyph.left = static_cast<signed char>(data[p]);
+        glyph.right = static_cast<signed char>(data[p + 1]);
+        const size_t bytes = 2u * data[p + 2];
+        p += 3;
+        if (p + bytes > size || glyph.right < glyph.left) return false;
+        glyph.points.assign(data + p, data + p + bytes);
+        p += bytes;
+        font.glyphs.push_back(std::move(glyph));
+    }
+    return p == size;
+}
+
 bool load_stroked_font(const std::string& file, StrokedFont& font) {
     const int fd = open_input(file.c_str());
     FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
@@ -95,27 +124,7 @@ bool load_stroked_font(const std::string& file, StrokedFont& font) {
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < (1u << 20))
         data.insert(data.end(), chunk, chunk + n);
     std::fclose(f);
-
-    if (data.size() < 8 || std::string(data.begin(), data.begin() + 4) != "DKSF" || data[4] != 1) return false;
-    font = StrokedFont{};
-    font.first = data[5];
-    const int count = data[6];
-    font.cap_line = static_cast<signed char>(data[7]);
-    if (font.first + count > 256) return false;
-    size_t p = 8;
-    for (int i = 0; i < count; ++i) {
-        if (p + 3 > data.size()) return false;
-        Glyph glyph;
-        glyph.left = static_cast<signed char>(data[p]);
-        glyph.right = static_cast<signed char>(data[p + 1]);
-        const size_t bytes = 2u * data[p + 2];
-        p += 3;
-        if (p + bytes > data.size() || glyph.right < glyph.left) return false;
-        glyph.points.assign(data.begin() + static_cast<long>(p), data.begin() + static_cast<long>(p + bytes));
-        p += bytes;
-        font.glyphs.push_back(std::move(glyph));
-    }
-    return p == data.size();
+    return parse_stroked_font(data.data(), data.size(), font);
 }
 
 // Font units to pixels at the current size: size 4 draws 3 units as one pixel.
@@ -224,6 +233,11 @@ const char* grapherrormsg(int code) {
 void install_adapter(Adapter a) { adapter = a; }
 
 void set_font_dirs(std::vector<std::string> dirs) { font_dirs = std::move(dirs); }
+
+void link_small_font(const unsigned char* data, size_t size) {
+    linked_small_font = data;
+    linked_small_font_size = size;
+}
 
 void initgraph(int16_t* graphdriver, int16_t* graphmode, const char* path) {
     const int asked_driver = *graphdriver, asked_mode = *graphmode;
@@ -336,7 +350,12 @@ void settextstyle(int font, int direction, int size) {
     g.font = font;
     g.size = size < 1 ? 1 : (size > 10 ? 10 : size);
     if (font == SMALL_FONT) {
-        // The first of the font directories whose file loads, else the file in initgraph's path.
+        // The linked font, else the first of the font directories whose file loads, else the
+        // file in initgraph's path.
+        if (linked_small_font) {
+            g.stroked_loaded = parse_stroked_font(linked_small_font, linked_small_font_size, g.stroked);
+            return;
+        }
         g.stroked_loaded = false;
         for (const std::string& dir : font_dirs)
             if ((g.stroked_loaded = load_stroked_font(dir + "/" + small_font_file, g.stroked))) return;

@@ -4,6 +4,7 @@
 // Any drawing call before initgraph has started the graphics mode ends the program (255).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ void install_adapter(Adapter a);
 // The directories where font files are looked for before the path given to initgraph, in
 // order; the first whose file loads is used. Empty (the default): initgraph's path only.
 void set_font_dirs(std::vector<std::string> dirs);
+
+// The small font's file (its `size` bytes), linked into a build that has no files (the web
+// page): SMALL_FONT takes it and looks for no file. Kept, not copied.
+void link_small_font(const unsigned char* data, size_t size);
 
 // The EGA/VGA driver image, linked into the program.
 extern const unsigned char EGAVGA_driver[];

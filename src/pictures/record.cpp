@@ -1,5 +1,5 @@
-// The screen recorder. Every frame is encoded into memory and committed to the file with the
-// trailer after it: first its bytes after the first one and a new trailer, past the old
+// The screen recorder. Every frame is encoded into memory and committed to the file (or, in a
+// build without files, to the recording's own memory) with the trailer after it: first its bytes after the first one and a new trailer, past the old
 // trailer, then its first byte over the old trailer. Until that single byte lands the file
 // ends at the old trailer (what follows it is never read), so the file is a complete GIF at
 // every moment, also when the process is killed or the disk fills up.
@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "pictures/folder.h"
@@ -48,11 +49,13 @@ static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::i
 Shared shared;
 
 struct Recording {
-    std::string path;
+    std::string path;  // the file, or the name of a recording in memory
     int fd = -1;
-    int fixed_cs = 0;       // every frame's delay, or 0 for the real time between frames
-    off_t end = 0;          // the file's length; its last byte is the trailer
-    off_t last_frame = -1;  // where the last frame starts (its graphic control extension)
+    bool in_memory = false;
+    std::vector<uint8_t> memory;  // a recording in memory: its bytes
+    int fixed_cs = 0;             // every frame's delay, or 0 for the real time between frames
+    off_t end = 0;                // the file's length; its last byte is the trailer
+    off_t last_frame = -1;        // where the last frame starts (its graphic control extension)
     long long last_time = 0;
     int frames = 0;
     // The canvas as the last frame left it, and as it was under the last frame (what a
@@ -71,9 +74,16 @@ struct Recording {
 };
 Recording rec;
 
-bool write_at(int fd, const uint8_t* data, size_t size, off_t at) {
+// Writes the bytes at `at` of the recording's file or memory.
+bool write_at(const uint8_t* data, size_t size, off_t at) {
+    if (rec.in_memory) {
+        const size_t end = static_cast<size_t>(at) + size;
+        if (rec.memory.size() < end) rec.memory.resize(end);
+        std::memcpy(rec.memory.data() + at, data, size);
+        return true;
+    }
     while (size) {
-        const ssize_t n = pwrite(fd, data, size, at);
+        const ssize_t n = pwrite(rec.fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) errno = EIO;  // no progress and no reason: reported as an I/O error
         if (n <= 0) return false;
@@ -85,11 +95,14 @@ bool write_at(int fd, const uint8_t* data, size_t size, off_t at) {
 }
 
 // Closes the file, removing it when it holds no frame: a GIF of a header alone is no picture.
+// A recording in memory without a frame is emptied.
 void close_recording() {
     shared.fd = -1;
     if (rec.fd >= 0 && rec.frames == 0) unlink(rec.path.c_str());
     if (rec.fd >= 0) close(rec.fd);
+    if (rec.in_memory && rec.frames == 0) rec.memory.clear();
     rec.fd = -1;
+    rec.in_memory = false;
     rec.path.clear();
 }
 
@@ -106,7 +119,7 @@ void fail(const char* reason) {
 bool commit(std::vector<uint8_t>& bytes) {
     bytes.push_back(';');
     const off_t at = rec.end - 1;
-    if (!write_at(rec.fd, bytes.data() + 1, bytes.size() - 1, at + 1) || !write_at(rec.fd, bytes.data(), 1, at)) {
+    if (!write_at(bytes.data() + 1, bytes.size() - 1, at + 1) || !write_at(bytes.data(), 1, at)) {
         const int error = errno;
         if (ftruncate(rec.fd, rec.end) != 0) {}  // only tidies: the old trailer still ends the GIF
         errno = error;
@@ -128,16 +141,15 @@ bool refuse(const std::string& path, const char* reason) {
     return false;
 }
 
-bool begin(const std::string& path, const Opened& file, int delay_ms) {
-    if (file.fd < 0) return refuse(path, file.reason);
+// Begins the recording into the file rec.fd or into memory (rec.in_memory), whichever is set.
+bool begin(const std::string& path, int delay_ms) {
     rec.path = path;
-    rec.fd = file.fd;
     rec.frames = 0;
     std::snprintf(shared.path, sizeof shared.path, "%s", path.c_str());  // any path that opens fits
     rec.bytes.clear();
     if (!append_gif_header(record_width, record_height, rec.bytes)) return refuse(path, "the GIF encoder failed");
     rec.bytes.push_back(';');
-    if (!write_at(file.fd, rec.bytes.data(), rec.bytes.size(), 0)) return refuse(path, std::strerror(errno));
+    if (!write_at(rec.bytes.data(), rec.bytes.size(), 0)) return refuse(path, std::strerror(errno));
     rec.end = static_cast<off_t>(rec.bytes.size());
     rec.fixed_cs = (delay_ms + 5) / 10;
     rec.last_frame = -1;
@@ -146,8 +158,15 @@ bool begin(const std::string& path, const Opened& file, int delay_ms) {
     rec.under = rec.canvas;
     shared.fixed_cs = rec.fixed_cs;
     shared.last_frame = -1;
-    shared.fd = file.fd;
+    shared.fd = rec.fd;
     return true;
+}
+
+// Begins the recording into an opened file.
+bool begin(const std::string& path, const Opened& file, int delay_ms) {
+    if (file.fd < 0) return refuse(path, file.reason);
+    rec.fd = file.fd;
+    return begin(path, delay_ms);
 }
 
 // The canvas's rectangle that shows the screen's rectangle `r` (the canvas rows and columns
@@ -290,7 +309,7 @@ void put_fresh() {
 bool patch_last(Disposal disposal, int delay_cs) {
     const uint8_t bytes[3] = {gce_packed_byte(disposal), static_cast<uint8_t>(delay_cs),
                               static_cast<uint8_t>(delay_cs >> 8)};
-    return write_at(rec.fd, bytes, sizeof bytes, rec.last_frame + gce_packed);
+    return write_at(bytes, sizeof bytes, rec.last_frame + gce_packed);
 }
 
 }  // namespace
@@ -313,10 +332,21 @@ std::string start_numbered_recording(const std::string& dir, int delay_ms) {
     return begin(path, file, delay_ms) ? path : std::string();
 }
 
-bool recording() { return rec.fd >= 0; }
+bool start_recording_in_memory(const std::string& name, int delay_ms) {
+    stop_recording();
+    rec.memory.clear();
+    rec.in_memory = true;
+    return begin(name, delay_ms);
+}
+
+std::vector<uint8_t> take_recording_in_memory() {
+    return rec.in_memory ? std::vector<uint8_t>{} : std::exchange(rec.memory, {});
+}
+
+bool recording() { return rec.fd >= 0 || rec.in_memory; }
 
 void record_frame(const Screen& s) {
-    if (rec.fd < 0) return;
+    if (!recording()) return;
     const long long now = monotonic_ns();
     take_frame(s);
     const int delay = rec.fixed_cs ? rec.fixed_cs : provisional_cs;
@@ -366,7 +396,7 @@ void record_frame(const Screen& s) {
 }
 
 void stop_recording() {
-    if (rec.fd < 0) return;
+    if (!recording()) return;
     if (!rec.fixed_cs && rec.last_frame >= 0 &&
         !patch_last(Disposal::keep, delay_cs_between(rec.last_time, monotonic_ns())))
         return fail(std::strerror(errno));

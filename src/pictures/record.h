@@ -5,7 +5,9 @@
 // no frame made it into is removed.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/screen.h"
 #include "pictures/monitor.h"
@@ -26,6 +28,14 @@ bool start_recording(const std::string& path, int delay_ms);
 // The same into DIR/dravenok-NNNN.gif, the next number not taken (created new, never through a
 // link); the file's path on success, else empty after one message.
 std::string start_numbered_recording(const std::string& dir, int delay_ms);
+
+// The same into memory, for a build without files (the web page): `name` stands for the
+// file in messages; take_recording_in_memory has the GIF once the recording has stopped.
+bool start_recording_in_memory(const std::string& name, int delay_ms);
+
+// The GIF the last recording in memory made (none when no frame made it in), moved out: the
+// recorder keeps no copy. Empty before that recording has stopped.
+std::vector<uint8_t> take_recording_in_memory();
 
 bool recording();
 
