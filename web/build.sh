@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: the core's sources (their list comes from the
-# native build's CMake, whose generated fonts and small font file it also takes), its own entry,
-# the web host and the page's script, into OUT: index.html (with the version), dravenok.js,
-# dravenok.wasm, small.fnt, and favicon.ico, cut from the native program's own picture. ENTRY,
+# native build's CMake, whose generated fonts and small font file it also takes: the page has
+# no files, so the small font is linked in), its own entry, the web host and the page's script,
+# into OUT: index.html (with the version), dravenok.js, dravenok.wasm, and favicon.ico, cut
+# from the native program's own picture. ENTRY,
 # for the web test's own pages, takes the place of the program's entry (src/app/entry_web.cpp).
 #   web/build.sh NATIVE_BUILD OUT [ENTRY]
 # With DRAVENOK_WERROR=ON (make test's web test) warnings are errors, as in the native build.
@@ -46,8 +47,27 @@ if (!encoder) throw new Error("gifenc: no GIFEncoder among the exports of " + pr
 fs.writeFileSync(process.argv[2],
     `var gifenc = (function () {\n${code.slice(0, end.index)}\nreturn {GIFEncoder: ${encoder[0]}};\n})();\n`);
 ' web/node_modules/gifenc/dist/gifenc.esm.js "$encoder"
-# For the page's budget of 300 KB: link-time optimisation, the small allocator, and only the
-# Module properties the page sets. The program's exit is a C++ exception, so exceptions stay
+# The small font's file as the bytes the web entry links (link_small_font).
+font="$native/small_font_web.cpp"
+node -e '
+const fs = require("fs");
+const bytes = [...fs.readFileSync(process.argv[1])];
+const rows = [];
+for (let i = 0; i < bytes.length; i += 24) rows.push("    " + bytes.slice(i, i + 24).join(", ") + ",");
+fs.writeFileSync(process.argv[2], `// ${process.argv[1]}, made by web/build.sh for the web page, which has no files.
+#include <cstddef>
+
+namespace dravenok {
+extern const unsigned char small_font_bytes[] = {
+${rows.join("\n")}
+};
+extern const size_t small_font_size = sizeof small_font_bytes;
+}  // namespace dravenok
+`);
+' "$native/small.fnt" "$font"
+# For the page's budget of 300 KB and its start: link-time optimisation, the small allocator,
+# only the Module properties the page sets, and no file system (web/no_files.js makes every
+# file call fail; standard output and error are the page's). The program's exit is a C++ exception, so exceptions stay
 # on; Asyncify lets the key wait suspend the program while the browser runs on. Only the
 # functions that can be on the stack while the program waits for a key are instrumented for
 # it: left to itself, Asyncify takes every indirect call and every call through an
@@ -66,12 +86,12 @@ if [ "${DRAVENOK_WERROR:-OFF}" = ON ]; then werror=(-Werror); fi
 em++ -std=c++20 -Os -flto -fexceptions -Wall -Wextra "${werror[@]}" -ffp-contract=off \
     -Isrc -DDRAVENOK_VERSION="\"$(cat "$native/version.txt")\"" \
     "${core[@]}" "$entry" src/app/select_web.cpp src/app/option_guess_web.cpp src/hosts/web.cpp \
-    src/pictures/gif_web.cpp src/pictures/snapshot_web.cpp \
+    src/pictures/gif_web.cpp src/pictures/snapshot_web.cpp "$font" \
     -sASYNCIFY "-sASYNCIFY_ONLY=[$asyncify_only]" -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall -sMALLOC=emmalloc \
-    "-sINCOMING_MODULE_JS_API=[print,printErr,preRun,noInitialRun,onRuntimeInitialized,instantiateWasm]" \
+    -sFILESYSTEM=0 --js-library web/no_files.js \
+    "-sINCOMING_MODULE_JS_API=[print,printErr,noInitialRun,onRuntimeInitialized,instantiateWasm]" \
     --pre-js "$encoder" --pre-js web/page.js -o "$out/dravenok.js"
 sed "s/@VERSION@/$(cat "$native/version.txt")/" web/index.html >"$out/index.html"
-cp "$native/small.fnt" "$out/"
 cp web/node_modules/gifenc/LICENSE.md "$out/gifenc-LICENSE.md"
 
 # The icon: the picture the program draws after Enter, from a headless run whose keys run out

@@ -1,11 +1,10 @@
 // The page around the program, built into dravenok.js ahead of the program's own code: the
 // screen laid out in the 4:3 of the PC's monitor beside or under the side panels, its text for
 // a screen reader, the keys (from the whole page, and from the on-screen keys), full screen,
-// the screenshot, the small font put into the program's file system before it starts, the
-// settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz*3), the link to the picture
-// (or, past 8,000 characters, a file holding it, which the page opens again), the program's
-// numbers, and the notices. Nothing here runs while the program waits for a key, unless the page is
-// resized or a control is used.
+// the screenshot, the settings and keys of the address (?adapter=ega&alfa=45&keys=%0Dz*3), the
+// link to the picture (or, past 8,000 characters, a file holding it, which the page opens
+// again), the program's numbers, and the notices. Nothing here runs while the program waits for
+// a key, unless the page is resized or a control is used.
 (() => {
 const $ = id => document.getElementById(id);
 const layout = $("layout"), stage = $("stage"), shown = $("screen"), panel = $("panel"), keys = $("keys");
@@ -20,9 +19,9 @@ function say(text) {
     notice.hidden = false;
 }
 
-// Opened from the file system the browser fetches neither the program nor its font: the
-// program is not started, and the page says how to serve it. Served, index.html has already
-// asked for the program's compiled module and its font (dravenokStart).
+// Opened from the file system the browser does not fetch the program: it is not started, and
+// the page says how to serve it. Served, index.html has already asked for the program's
+// compiled module (dravenokStart).
 const start = window.dravenokStart;
 if (!start) {
     say("This page must be served, not opened as a file: run `make serve-web` in the project's " +
@@ -34,7 +33,6 @@ if (!start) {
             .catch(error => showStop("the program's module did not load: " + error));
         return {};
     };
-    start.font.catch(() => {});  // without its file the graphics layer draws the texts in its 8x8 font
 }
 
 // The link: the address's, or one opened from a file (openLinkFile, below), which a reload
@@ -560,11 +558,6 @@ Module.print = Module.printErr = line => {
     output.push(line);
     console.log(line);
 };
-Module.preRun = [() => {
-    addRunDependency("small.fnt");
-    start.font.then(data => FS.writeFile("small.fnt", new Uint8Array(data)), () => {})
-        .finally(() => removeRunDependency("small.fnt"));
-}];
 function showStop(why) {
     $("end-status").textContent = "The program stopped: " + why;
     $("end").hidden = false;

@@ -1,7 +1,8 @@
 // The web page's process entry: the settings of the page's link, the adapter and the language
 // as the native --adapter= and --lang= take them and the help screen's first values each as its field would take it,
 // then the run of the program on the page. A value that is not taken is the page's notice,
-// not an error: the program starts with its own.
+// not an error: the program starts with its own. The page has no files: the small font is
+// linked in (its bytes made from the font file by web/build.sh).
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
@@ -9,11 +10,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/files.h"
 #include "app/run.h"
 #include "app/select.h"
 #include "pc/graphics.h"
 #include "program/program.h"
+
+namespace dravenok {
+extern const unsigned char small_font_bytes[];
+extern const size_t small_font_size;
+}  // namespace dravenok
 
 namespace {
 
@@ -91,6 +96,6 @@ int main() {
         return 2;
     }
     read_link(settings.initial);
-    dravenok::set_font_dirs(dravenok::data_dirs());
+    dravenok::link_small_font(dravenok::small_font_bytes, dravenok::small_font_size);
     return dravenok::run_program(settings, *host, dravenok::main);
 }

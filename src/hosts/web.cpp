@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "hosts/host.h"
 #include "keys/keymap.h"
@@ -173,10 +174,10 @@ EM_JS(void, put_frame, (const uint32_t* frame, int width, int height, int x, int
 EM_JS(void, put_text, (const char* rows), { if (Module.showText) Module.showText(UTF8ToString(rows)); });
 // clang-format on
 
-// The page's Record button: a recording in the page's own file system while it runs, handed
-// to the browser as a download when it stops. The button asks (Module.recordAsked) and wakes
-// the key wait, so that the recorder runs on the program's own stack.
-constexpr const char* record_path = "/dravenok.gif";
+// The page's Record button: a recording in memory (the page has no files) while it runs,
+// handed to the browser as a download when it stops. The button asks (Module.recordAsked) and
+// wakes the key wait, so that the recorder runs on the program's own stack.
+constexpr const char* record_name = "dravenok.gif";
 
 // clang-format off
 EM_JS(bool, take_record_request, (), {
@@ -191,13 +192,12 @@ EM_JS(void, show_recording, (bool on), { if (Module.showRecording) Module.showRe
 // clang-format on
 
 // clang-format off
-EM_JS(void, offer_download, (const char* path), {
-    const data = FS.readFile(UTF8ToString(path));
+EM_JS(void, offer_download, (const uint8_t* data, size_t size, const char* name), {
     if (Module.lastRecording) URL.revokeObjectURL(Module.lastRecording);
-    Module.lastRecording = URL.createObjectURL(new Blob([data], {type: "image/gif"}));
+    Module.lastRecording = URL.createObjectURL(new Blob([HEAPU8.slice(data, data + size)], {type: "image/gif"}));
     const link = document.createElement("a");
     link.href = Module.lastRecording;
-    link.download = "dravenok.gif";
+    link.download = UTF8ToString(name);
     link.click();
 });
 // clang-format on
@@ -205,9 +205,9 @@ EM_JS(void, offer_download, (const char* path), {
 void toggle_recording() {
     if (recording()) {
         stop_recording();
-        offer_download(record_path);
-        std::remove(record_path);
-    } else if (start_recording(record_path, 0) && web.screen) {
+        const std::vector<uint8_t> gif = take_recording_in_memory();
+        if (!gif.empty()) offer_download(gif.data(), gif.size(), record_name);
+    } else if (start_recording_in_memory(record_name, 0) && web.screen) {
         record_frame(*web.screen);
     }
     show_recording(recording());
