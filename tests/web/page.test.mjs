@@ -992,6 +992,30 @@ test("the 16 colours through the web host, read back from the canvas as the stan
     }
 });
 
+// The page has no files: a page of the test's own (tests/web/files.cpp, built in place of the
+// program's entry) makes the program's calls on files, and each fails with ENOSYS, none with a
+// descriptor or a success that Emscripten's stubs without a file system would give.
+test("every call on a file fails on the page, with ENOSYS", async () => {
+    const pages = mkdtempSync(join(scratch, "files-"));
+    const build = spawnSync(join(root, "web/build.sh"), [nativeBuild, pages, "tests/web/files.cpp"], { encoding: "utf8" });
+    assert.equal(build.status, 0, `building the files' page: ${build.stderr}`);
+    const files = await serve(pages);
+    const context = await browser.newContext(desktop);
+    try {
+        const page = await context.newPage(), lines = [], errors = [];
+        page.on("console", message => lines.push(message.text()));
+        page.on("pageerror", error => errors.push(error.message));
+        await page.goto(`http://127.0.0.1:${files.address().port}/`);
+        await page.locator("#end").waitFor();
+        assert.deepEqual(errors, []);
+        assert.deepEqual(lines, ["open", "create", "fopen", "stat", "mkdir", "unlink", "readlink", "read"]
+                                    .map(call => `${call} -1 52`).concat("done"));
+    } finally {
+        await context.close();
+        files.close();
+    }
+});
+
 // The 25 rows of the native text snapshot at the end of these key values.
 function nativeText(values) {
     const dir = mkdtempSync(join(scratch, "text-"));
