@@ -435,6 +435,7 @@ bool terminal_open(const HostOptions& options) {
     noecho();
     nonl();                // Enter is 13
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
+    typeahead(-1);         // the run shows no screen while keys wait: ncurses need not poll for them
     hold_reports(true);    // a message written now would be painted over and lost
     term.pixels = Pixels::none;
     read_size();    // the terminal's own, whatever LINES and COLUMNS say
@@ -487,7 +488,9 @@ int next_key(bool block) {
         const int wait =
             term.keys.waiting() ? static_cast<int>(std::max(0LL, term.input_deadline - monotonic_ms())) : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
-        int ready = poll(fds, 2, 0);
+        // Where nothing is to be done before a wait without end, the wait itself finds what came.
+        const bool only_wait = block && wait < 0 && !(term.redraw && term.shown) && !trace_file;
+        int ready = poll(fds, 2, only_wait ? -1 : 0);
         if (ready == 0 && wait != 0) {
             if (!block) return no_key;
             if (term.redraw && term.shown) draw(*term.shown, {});  // resized, continued, F2
