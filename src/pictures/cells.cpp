@@ -321,13 +321,14 @@ void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) 
                     box.y0 < b.y1 + text_slack)
                     texts[text_count++] = &s.texts[static_cast<size_t>(i)];
             }
-            int count[16] = {}, total = 0, most = 0;  // the colour most pixels have, the lowest of equals
+            int count[16] = {}, total = 0;
+            unsigned seen = 0;  // the colours counted
             int min_x = box.x1, max_x = -1, min_y = box.y1, max_y = -1;
             uint8_t bits = 0;
             // n pixels of `colour` from x0 to x1 in row y, of the dot `bit`.
             const auto take = [&](int colour, int n, int x0, int x1, int y, uint8_t bit) {
                 count[colour] += n;
-                if (count[colour] > count[most] || (count[colour] == count[most] && colour < most)) most = colour;
+                seen |= 1u << colour;
                 total += n;
                 min_x = std::min(min_x, x0);
                 max_x = std::max(max_x, x1);
@@ -372,6 +373,10 @@ void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) 
                     }
                 }
             }
+            // The colour most pixels have, the lowest of equals.
+            int most = seen ? std::countr_zero(seen) : 0;
+            for (unsigned more = seen & (seen - 1); more; more &= more - 1)
+                if (count[std::countr_zero(more)] > count[most]) most = std::countr_zero(more);
             const uint8_t solid = bits;
             const int across = max_x - min_x + 1, down = max_y - min_y + 1, extent = std::max(across, down);
             if (total > 0 && extent >= 4 && total * 4 <= extent * 3) {
