@@ -1,7 +1,7 @@
 // The terminal's cell picture, in-process: each golden scene's screen in cells at 80x24,
 // 120x40 and 200x60 against its golden grid in tests/golden/ (NAME.cells-COLSxROWS.txt, every
-// dot exact; `make golden` rewrites those that differ), the zoom to the model, and the ASCII
-// picture against the braille one.
+// dot exact; `make golden` rewrites those that differ), a changed rectangle against the whole
+// picture, the zoom to the model, and the ASCII picture against the braille one.
 #include "pictures/cells.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -245,6 +246,66 @@ TEST(Zoom, TheModelLargerAt80x24) {
     EXPECT_GE(whole, 4);
     EXPECT_GT(twice * 2, whole * 3) << whole << " cells, zoomed 2x " << twice;
     EXPECT_GT(four * 2, twice * 3) << "zoomed 2x " << twice << " cells, 4x " << four;
+}
+
+// A key's changed rectangle drawn over the picture of before gives the cells of the whole
+// picture drawn again, at sizes where a dot is many pixels, about one, and a part of one, in a
+// zoom and in ASCII. The change: lines, a run of two colours as many pixels each, a value the
+// palette shows as the background, a text over the dots, and a pixel in video memory's last byte.
+TEST(Changed, TheRectangleIsDrawnAsTheWholePicture) {
+    const auto before = [](Screen& s) {
+        s.mode = Mode::graphics;
+        for (int i = 0; i < 16; ++i) s.palette[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+        s.palette[3] = s.palette[0];
+        for (int x = 0; x < 640; ++x) s.pixels[static_cast<size_t>(240 + x / 8) * 640 + static_cast<size_t>(x)] = 4;
+    };
+    const auto change = [](Screen& s) {
+        for (int y = 205; y < 300; ++y)
+            for (int x = 283; x < 361; ++x) s.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] = 0;
+        for (int i = 0; i < 70; ++i) {
+            s.pixels[static_cast<size_t>(210 + i) * 640 + static_cast<size_t>(285 + i)] = 1;
+            s.pixels[static_cast<size_t>(210 + i) * 640 + static_cast<size_t>(355 - i / 3)] = 9;
+            s.pixels[static_cast<size_t>(250) * 640 + static_cast<size_t>(288 + i)] = i % 8 < 4 ? 2 : 1;
+            s.pixels[static_cast<size_t>(270 + i % 3) * 640 + static_cast<size_t>(290 + i)] = 3;
+        }
+        s.add_text(Rect{300, 285, 324, 293}, 14, "abc");
+        for (int x = 300; x < 324; x += 2) s.pixels[static_cast<size_t>(288) * 640 + static_cast<size_t>(x)] = 14;
+        s.pixels[static_cast<size_t>(479) * 640 + 639] = 12;
+    };
+    const Rect changed{283, 205, 361, 300}, corner{620, 460, 640, 480};
+    const struct {
+        int cols, rows, zoom;
+        Symbols symbols;
+    } cases[] = {
+        {80, 24, 1, Symbols::braille},    {160, 50, 1, Symbols::braille}, {7, 3, 1, Symbols::braille},
+        {1000, 500, 1, Symbols::braille}, {200, 60, 4, Symbols::braille}, {120, 40, 1, Symbols::ascii},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " zoom " + std::to_string(c.zoom));
+        const auto s = std::make_unique<Screen>();
+        before(*s);
+        CellArea area;
+        area.cols = c.cols;
+        area.rows = c.rows;
+        area.symbols = c.symbols;
+        area.view = zoom_view(640, 480, Rect{300, 220, 340, 260}, c.zoom);
+        CellPicture p;
+        p.lay_out(*s, area);
+        p.draw(*s, {0, 0, 640, 480});
+        change(*s);
+        ASSERT_FALSE(p.lay_out(*s, area));
+        p.draw(*s, changed);
+        p.draw(*s, corner);
+        const CellPicture whole = cells_of(*s, c.cols, c.rows, c.symbols, area.view);
+        int set = 0;
+        for (int r = 0; r < p.rows(); ++r)
+            for (int col = 0; col < p.cols(); ++col) {
+                set += whole.at(col, r).ch != U' ';
+                EXPECT_NE(whole.at(col, r).fg, 3) << "value 3 shows the background";
+                ASSERT_EQ(p.at(col, r), whole.at(col, r)) << "cell " << col << "," << r;
+            }
+        EXPECT_GT(set, 4);
+    }
 }
 
 // Every cell the braille picture sets is a line character in ASCII, in the same colours, and

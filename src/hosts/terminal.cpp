@@ -67,7 +67,8 @@ struct Terminal {
     bool unicode = true;            // braille; else ASCII
     const Screen* shown = nullptr;  // the screen last shown, for redrawing it
     CellPicture picture;
-    bool redraw = true;  // everything, not only the dirty rectangle
+    std::vector<TermCell> put;  // the picture's cells as last put into ncurses
+    bool redraw = true;         // everything, not only the dirty rectangle
 };
 Terminal term;
 
@@ -248,13 +249,21 @@ void draw_too_small() {
     }
 }
 
-// The picture's cells of `drawn` (rectangles of picture cells) put into ncurses' screen.
+// A cell that no picture holds: what ncurses' screen holds of the picture after a clear.
+constexpr TermCell unput{U'\U0010FFFF' + 1, 0, 0};
+
+// The picture's cells of `drawn` (rectangles of picture cells) put into ncurses' screen, those
+// that differ from what was put there last (ncurses compares too, but only after our calls).
 void put_cells(const std::vector<Rect>& drawn) {
     const CellPicture& p = term.picture;
     for (const Rect& r : drawn)
         for (int row = r.y0; row < r.y1; ++row)
             for (int col = r.x0; col < r.x1; ++col) {
                 const TermCell& c = p.at(col, row);
+                TermCell& was =
+                    term.put[static_cast<size_t>(row) * static_cast<size_t>(p.cols()) + static_cast<size_t>(col)];
+                if (c == was) continue;
+                was = c;
                 put_cell(p.y0() + row, p.x0() + col, c.ch, c.fg, c.bg);
             }
 }
@@ -276,6 +285,7 @@ void draw(const Screen& s, Rect r) {
         r = {0, 0, s.view_width(), s.view_height()};
         erase();
         clearok(curscr, TRUE);  // nothing left of a picture that ncurses did not draw
+        term.put.assign(static_cast<size_t>(term.picture.cols()) * static_cast<size_t>(term.picture.rows()), unput);
         term.redraw = false;
     }
     const bool any = !r.empty();
@@ -425,6 +435,7 @@ bool terminal_open(const HostOptions& options) {
     noecho();
     nonl();                // Enter is 13
     keypad(stdscr, TRUE);  // the terminal's keypad mode only: the bytes go to the decoder
+    typeahead(-1);         // the run shows no screen while keys wait: ncurses need not poll for them
     hold_reports(true);    // a message written now would be painted over and lost
     term.pixels = Pixels::none;
     read_size();    // the terminal's own, whatever LINES and COLUMNS say
@@ -477,7 +488,9 @@ int next_key(bool block) {
         const int wait =
             term.keys.waiting() ? static_cast<int>(std::max(0LL, term.input_deadline - monotonic_ms())) : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
-        int ready = poll(fds, 2, 0);
+        // Where nothing is to be done before a wait without end, the wait itself finds what came.
+        const bool only_wait = block && wait < 0 && !(term.redraw && term.shown) && !trace_file;
+        int ready = poll(fds, 2, only_wait ? -1 : 0);
         if (ready == 0 && wait != 0) {
             if (!block) return no_key;
             if (term.redraw && term.shown) draw(*term.shown, {});  // resized, continued, F2

@@ -21,12 +21,58 @@ bool blank_glyph(uint8_t ch) {
     return true;
 }
 
+// Each of `width` columns from `pixels` ORed down `rows` rows of `stride` pixels, into `out`,
+// and eight zeros after them: eight columns at a time, kept in a register down the rows.
+void or_down(const uint8_t* pixels, int stride, int rows, int width, uint8_t* out) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint64_t ored = 0;
+        for (int y = 0; y < rows; ++y) {
+            uint64_t eight;
+            std::memcpy(&eight, pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) + x, sizeof eight);
+            ored |= eight;
+        }
+        std::memcpy(out + x, &ored, sizeof ored);
+    }
+    for (; x < width; ++x) {
+        uint8_t ored = 0;
+        for (int y = 0; y < rows; ++y) ored |= pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + x];
+        out[x] = ored;
+    }
+    std::memset(out + width, 0, 8);
+}
+
+// Eight pixels in one word, byte i pixel i as in memory.
+constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, each_byte = 0x0101010101010101ULL;
+constexpr bool little = std::endian::native == std::endian::little;
+
+// The `n` (1-8) bytes from `at` of the `size` bytes at `p`, read at once where there are
+// eight; the bytes past n are 0.
+uint64_t eight_bytes(const uint8_t* p, size_t size, size_t at, int n) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, p + at, at + sizeof eight <= size ? sizeof eight : static_cast<size_t>(n));
+    if (n == 8) return eight;
+    return eight & (little ? (uint64_t{1} << (8 * n)) - 1 : ~uint64_t{0} << (64 - 8 * n));
+}
+
+// Bit 7 of each byte of `eight` that is not 0, the others clear.
+uint64_t nonzero(uint64_t eight) { return (((eight & low7) + low7) | eight) & ~low7; }
+
+// How many bytes nonzero's `set` holds.
+int count_of(uint64_t set) { return static_cast<int>(((set >> 7) * each_byte) >> 56); }
+
+// The pixel of the lowest bit of nonzero's `set`; the first and the last pixel it holds.
+int byte_of(uint64_t set) { return little ? std::countr_zero(set) / 8 : 7 - std::countr_zero(set) / 8; }
+int first_of(uint64_t set) { return little ? std::countr_zero(set) / 8 : std::countl_zero(set) / 8; }
+int last_of(uint64_t set) { return little ? 7 - std::countl_zero(set) / 8 : 7 - std::countr_zero(set) / 8; }
+
 // The dots' pixel edges: dot i of n over `size` pixels starts at i * size / n, and covers one
 // pixel at least (where dots are finer than pixels, a pixel is several dots).
-std::vector<int> dot_edges(int n, int size) {
-    std::vector<int> edges(static_cast<size_t>(n) + 1);
+// Computed again only for another n or size.
+void dot_edges(std::vector<int>& edges, int n, int size) {
+    if (edges.size() == static_cast<size_t>(n) + 1 && edges.back() == size) return;
+    edges.resize(static_cast<size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) edges[static_cast<size_t>(i)] = static_cast<int>(static_cast<long>(i) * size / n);
-    return edges;
 }
 
 // The braille dot's bit by its row and column in the cell (U+2800 plus the bits).
@@ -135,8 +181,8 @@ bool CellPicture::lay_out(const Screen& s, const CellArea& area) {
         rows_ = a.y1 - a.y0;
         x0_ = area.cols > cols_ ? (area.cols - cols_) / 2 : 0;
         y0_ = area.rows > rows_ ? (area.rows - rows_) / 2 : 0;
-        dot_x_ = dot_edges(cols_ * 2, view_.x1 - view_.x0);
-        dot_y_ = dot_edges(rows_ * 4, view_.y1 - view_.y0);
+        dot_edges(dot_x_, cols_ * 2, view_.x1 - view_.x0);
+        dot_edges(dot_y_, rows_ * 4, view_.y1 - view_.y0);
         fits_ = true;
     }
     const bool changed = !laid_out_ || mode != mode_ || symbols != area_.symbols || view.x0 != view_.x0 ||
@@ -229,12 +275,42 @@ const std::vector<Rect>& CellPicture::draw(const Screen& s, const Rect& r) {
 // column or row along it, the same ones in every cell, so that it stays dotted. An ASCII
 // character, which has no dots to leave out, is chosen by all the dots the cell's pixels set.
 void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) {
+    if (c0 >= c1 || r0 >= r1) return;
     const int background = s.colour_of(0);
     const int vx = view_.x0, vy = view_.y0;
     const bool coarse_x = view_.x1 - view_.x0 > 4 * cols_, coarse_y = view_.y1 - view_.y0 > 8 * rows_;
+    // The pixel columns the cells' dots read, and for each dot row of a cell row, each column's
+    // pixel values ORed down the dot's rows: a dot whose columns OR to 0 holds only value 0,
+    // the background, and is skipped. The others' pixels are read eight at a time, and eight
+    // of one value away from the texts counted at once.
+    const int px0 = vx + dot_x_[static_cast<size_t>(c0) * 2];
+    const int px1 =
+        std::max(vx + dot_x_[static_cast<size_t>(c1) * 2], vx + dot_x_[static_cast<size_t>(c1) * 2 - 1] + 1);
+    std::array<std::array<uint8_t, max_width + 8>, 4> column_or;
     for (int r = r0; r < r1; ++r) {
         const int cy0 = vy + dot_y_[static_cast<size_t>(r) * 4], cy1 = vy + dot_y_[static_cast<size_t>(r) * 4 + 4];
+        for (int dy = 0; dy < 4; ++dy) {
+            const size_t by = static_cast<size_t>(r) * 4 + static_cast<size_t>(dy);
+            const int y0 = vy + dot_y_[by], y1 = std::max(vy + dot_y_[by + 1], y0 + 1);
+            or_down(&s.pixels[static_cast<size_t>(y0) * static_cast<size_t>(s.width) + static_cast<size_t>(px0)],
+                    s.width, y1 - y0, px1 - px0, column_or[static_cast<size_t>(dy)].data());
+        }
         for (int c = c0; c < c1; ++c) {
+            // The dots that hold more than value 0.
+            uint8_t occupied = 0;
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const size_t bx = static_cast<size_t>(c) * 2 + static_cast<size_t>(dx);
+                    const int x0 = vx + dot_x_[bx], x1 = std::max(vx + dot_x_[bx + 1], x0 + 1);
+                    const uint8_t* ors = column_or[static_cast<size_t>(dy)].data();
+                    for (int x8 = x0 - px0; x8 < x1 - px0 && !(occupied & braille_bit[dy][dx]); x8 += 8)
+                        if (eight_bytes(ors, column_or[0].size(), static_cast<size_t>(x8), std::min(8, x1 - px0 - x8)))
+                            occupied |= braille_bit[dy][dx];
+                }
+            if (!occupied) {
+                cell(c, r) = {U' ', static_cast<uint8_t>(background), static_cast<uint8_t>(background)};
+                continue;
+            }
             const int cx0 = vx + dot_x_[static_cast<size_t>(c) * 2], cx1 = vx + dot_x_[static_cast<size_t>(c) * 2 + 2];
             const Rect box{cx0, cy0, std::max(cx1, cx0 + 1), std::max(cy1, cy0 + 1)};
             const TextRun* texts[max_text_runs];
@@ -246,33 +322,61 @@ void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) 
                     texts[text_count++] = &s.texts[static_cast<size_t>(i)];
             }
             int count[16] = {}, total = 0;
+            unsigned seen = 0;  // the colours counted
             int min_x = box.x1, max_x = -1, min_y = box.y1, max_y = -1;
             uint8_t bits = 0;
+            // n pixels of `colour` from x0 to x1 in row y, of the dot `bit`.
+            const auto take = [&](int colour, int n, int x0, int x1, int y, uint8_t bit) {
+                count[colour] += n;
+                seen |= 1u << colour;
+                total += n;
+                min_x = std::min(min_x, x0);
+                max_x = std::max(max_x, x1);
+                min_y = std::min(min_y, y);
+                max_y = std::max(max_y, y);
+                bits |= bit;
+            };
             for (int dy = 0; dy < 4; ++dy) {
                 const size_t by = static_cast<size_t>(r) * 4 + static_cast<size_t>(dy);
                 const int y0 = vy + dot_y_[by], y1 = std::max(vy + dot_y_[by + 1], y0 + 1);
                 for (int dx = 0; dx < 2; ++dx) {
+                    if (!(occupied & braille_bit[dy][dx])) continue;
                     const size_t bx = static_cast<size_t>(c) * 2 + static_cast<size_t>(dx);
                     const int x0 = vx + dot_x_[bx], x1 = std::max(vx + dot_x_[bx + 1], x0 + 1);
                     for (int y = y0; y < y1; ++y) {
-                        const uint8_t* row = &s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width)];
-                        for (int x = x0; x < x1; ++x) {
-                            const int colour = s.colour_of(row[x]);
-                            if (colour == background) continue;
-                            bool text = false;
-                            for (int i = 0; i < text_count && !text; ++i) text = text_pixel(*texts[i], x, y, row[x]);
-                            if (text) continue;
-                            ++count[colour];
-                            ++total;
-                            min_x = std::min(min_x, x);
-                            max_x = std::max(max_x, x);
-                            min_y = std::min(min_y, y);
-                            max_y = std::max(max_y, y);
-                            bits |= braille_bit[dy][dx];
+                        const size_t line = static_cast<size_t>(y) * static_cast<size_t>(s.width);
+                        const uint8_t* row = &s.pixels[line];
+                        for (int x8 = x0; x8 < x1; x8 += 8) {
+                            const uint64_t eight = eight_bytes(s.pixels.data(), s.pixels.size(),
+                                                               line + static_cast<size_t>(x8), std::min(8, x1 - x8));
+                            uint64_t set = nonzero(eight);
+                            if (!set) continue;
+                            // Pixels of one value away from every text, counted at once.
+                            const uint8_t value = row[x8 + first_of(set)];
+                            if (text_count == 0 && !(nonzero(eight ^ (value * each_byte)) & set)) {
+                                const int colour = s.colour_of(value);
+                                if (colour == background) continue;
+                                take(colour, count_of(set), x8 + first_of(set), x8 + last_of(set), y,
+                                     braille_bit[dy][dx]);
+                                continue;
+                            }
+                            for (; set; set &= set - 1) {
+                                const int x = x8 + byte_of(set);
+                                const int colour = s.colour_of(row[x]);
+                                if (colour == background) continue;
+                                bool text = false;
+                                for (int i = 0; i < text_count && !text; ++i)
+                                    text = text_pixel(*texts[i], x, y, row[x]);
+                                if (!text) take(colour, 1, x, x, y, braille_bit[dy][dx]);
+                            }
                         }
                     }
                 }
             }
+            // The colour most pixels have, the lowest of equals.
+            int most = seen ? std::countr_zero(seen) : 0;
+            for (unsigned more = seen & (seen - 1); more; more &= more - 1)
+                if (count[std::countr_zero(more)] > count[most]) most = std::countr_zero(more);
             const uint8_t solid = bits;
             const int across = max_x - min_x + 1, down = max_y - min_y + 1, extent = std::max(across, down);
             if (total > 0 && extent >= 4 && total * 4 <= extent * 3) {
@@ -280,11 +384,10 @@ void CellPicture::draw_symbols(const Screen& s, int c0, int r0, int c1, int r1) 
                 const uint8_t kept = bits & (along_x ? even_column : even_rows);
                 if ((along_x ? coarse_x : coarse_y) && kept) bits = kept;
             }
-            const int colour = static_cast<int>(std::max_element(count, count + 16) - count);
             const char32_t ch = bits == 0                           ? U' '
                                 : area_.symbols == Symbols::braille ? U'\u2800' + bits
                                                                     : static_cast<char32_t>(ascii_symbol(solid));
-            cell(c, r) = {ch, static_cast<uint8_t>(bits ? colour : background), static_cast<uint8_t>(background)};
+            cell(c, r) = {ch, static_cast<uint8_t>(bits ? most : background), static_cast<uint8_t>(background)};
         }
     }
 }

@@ -17,6 +17,7 @@ namespace dravenok {
 struct TermCell {
     char32_t ch = U' ';
     uint8_t fg = 7, bg = 0;
+    bool operator==(const TermCell&) const = default;
 };
 
 // What the picture's dots are drawn in: braille, or where the terminal has none, ASCII line
