@@ -1,8 +1,9 @@
 // The screen recorder. Every frame is encoded into memory and committed to the file (or, in a
-// build without files, to the recording's own memory) with the trailer after it: first its bytes after the first one and a new trailer, past the old
-// trailer, then its first byte over the old trailer. Until that single byte lands the file
-// ends at the old trailer (what follows it is never read), so the file is a complete GIF at
-// every moment, also when the process is killed or the disk fills up.
+// build without files, to the recording's own memory) with the trailer after it: first its
+// bytes after the first one and a new trailer, past the old trailer, then its first byte over
+// the old trailer. Until that single byte lands the file ends at the old trailer (what follows
+// it is never read), so the file is a complete GIF at every moment, also when the process is
+// killed or the disk fills up.
 // Delays and disposals are decided by the next frame: they are patched in place (pwrite).
 #include "pictures/record.h"
 
