@@ -67,17 +67,17 @@ extern const size_t small_font_size = sizeof small_font_bytes;
 ' "$native/small.fnt" "$font"
 # For the page's budget of 300 KB and its start: link-time optimisation, the small allocator,
 # only the Module properties the page sets, and no file system (web/no_files.js makes every
-# file call fail; standard output and error are the page's). The program's exit is a C++ exception, so exceptions stay
-# on; Asyncify lets the key wait suspend the program while the browser runs on. Only the
-# functions that can be on the stack while the program waits for a key are instrumented for
-# it: left to itself, Asyncify takes every indirect call and every call through an
-# exception's landing pad for one that may wait and instruments most of the program and its
-# C library (the code grows by a half). The path:
-# the entry, run_program and (through its function pointer) the program's main, the help
-# screen (init, with its two editors, which are inlined into it; the command 'p'
-# goes there from a lambda of the command table), the console's reads, the keyboard hook
-# (read_keyboard), the run's key wait and the page's. A function added to that path goes here
-# too: without it the page's key waits break, which the web test sees.
+# file call fail; standard output and error are the page's). The program's exit is a C++
+# exception, so exceptions stay on; Asyncify lets the key wait suspend the program while the
+# browser runs on. Only the functions that can be on the stack while the program waits for a
+# key are instrumented for it: left to itself, Asyncify takes every indirect call and every
+# call through an exception's landing pad for one that may wait and instruments most of the
+# program and its C library (the code grows by a half). The path: the entry, run_program and
+# (through its function pointer) the program's main, the help screen (init, with its two
+# editors, which are inlined into it; the command 'p' goes there from a lambda of the command
+# table), the console's reads, the keyboard hook (read_keyboard), the run's key wait and the
+# page's. A function added to that path goes here too: without it the page's key waits break,
+# which the web test sees.
 asyncify_only='"main","dravenok::run_program*","dravenok::main*","dravenok::init*",'
 asyncify_only+='"dravenok::*$_*::__invoke*","dravenok::getch*","*cscanf*","*scan_field*","*next_key*",'
 asyncify_only+='"dravenok::read_keyboard*","*wait_for_key*","*web_wait_key*"'

@@ -31,16 +31,16 @@ window.firstScreen = performance.now();
 </body></html>
 `;
 
-// The site's page without the program: its requests for the module and the font and its
-// script taken out, and in the script's place the drawing of one 640x400 picture into the
-// canvas at the size and place the page's own layout gives it.
+// The site's page without the program: its request for the module and its script taken out,
+// and in the script's place the drawing of one 640x400 picture into the canvas at the size
+// and place the page's own layout gives it.
 function pageItself(site) {
     let html = readFileSync(join(site, "index.html"), "utf8");
     const cut = (pattern, by = "") => {
         if (!pattern.test(html)) throw new Error(`firstscreen.mjs: the page has no ${pattern}`);
         html = html.replace(pattern, by);
     };
-    cut(/<link rel="preload"[^>]*>\n/g);
+    cut(/<link rel="preload"[^>]*>\n/);
     cut(/<script>\s*var dravenokStart[\s\S]*?<\/script>\n/);
     cut(/<script src="dravenok.js"><\/script>/, `<script>
 const stage = document.getElementById("stage"), shown = document.getElementById("screen");

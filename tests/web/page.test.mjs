@@ -966,18 +966,25 @@ test("Numbers: every line and matrix whole at a phone's and the desktops' sizes"
 const standardPalette = ["000000", "0000AA", "00AA00", "00AAAA", "AA0000", "AA00AA", "AA5500", "AAAAAA",
                          "555555", "5555FF", "55FF55", "55FFFF", "FF5555", "FF55FF", "FFFF55", "FFFFFF"];
 
+// A page of the test's own, built by web/build.sh with tests/web/NAME.cpp in place of
+// the program's entry and served: { origin, server }.
+async function testPage(name) {
+    const pages = mkdtempSync(join(scratch, `${name}-`));
+    const build = spawnSync(join(root, "web/build.sh"), [nativeBuild, pages, `tests/web/${name}.cpp`], { encoding: "utf8" });
+    assert.equal(build.status, 0, `building the ${name} page: ${build.stderr}`);
+    const server = await serve(pages);
+    return { origin: `http://127.0.0.1:${server.address().port}/`, server };
+}
+
 // Every pixel value through the web host's conversion into the canvas: a page of the test's own
 // (tests/web/colours.cpp, built by web/build.sh in place of the program's entry) shows the 16
 // values as 16 stripes; each is read back from the page's canvas and the one shown.
 test("the 16 colours through the web host, read back from the canvas as the standard palette", async () => {
-    const pages = mkdtempSync(join(scratch, "colours-"));
-    const build = spawnSync(join(root, "web/build.sh"), [nativeBuild, pages, "tests/web/colours.cpp"], { encoding: "utf8" });
-    assert.equal(build.status, 0, `building the colours' page: ${build.stderr}`);
-    const colours = await serve(pages);
+    const colours = await testPage("colours");
     const context = await browser.newContext(desktop);
     try {
         const page = await context.newPage();
-        await page.goto(`http://127.0.0.1:${colours.address().port}/`);
+        await page.goto(colours.origin);
         await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
         const hex = (image, x, y) => image.data.readUInt32BE(4 * (y * image.width + x)).toString(16).toUpperCase().padStart(8, "0");
         const screen = await screenImage(page), shown = await shownImage(page);
@@ -988,7 +995,7 @@ test("the 16 colours through the web host, read back from the canvas as the stan
         }
     } finally {
         await context.close();
-        colours.close();
+        colours.server.close();
     }
 });
 
@@ -996,23 +1003,20 @@ test("the 16 colours through the web host, read back from the canvas as the stan
 // program's entry) makes the program's calls on files, and each fails with ENOSYS, none with a
 // descriptor or a success that Emscripten's stubs without a file system would give.
 test("every call on a file fails on the page, with ENOSYS", async () => {
-    const pages = mkdtempSync(join(scratch, "files-"));
-    const build = spawnSync(join(root, "web/build.sh"), [nativeBuild, pages, "tests/web/files.cpp"], { encoding: "utf8" });
-    assert.equal(build.status, 0, `building the files' page: ${build.stderr}`);
-    const files = await serve(pages);
+    const files = await testPage("files");
     const context = await browser.newContext(desktop);
     try {
         const page = await context.newPage(), lines = [], errors = [];
         page.on("console", message => lines.push(message.text()));
         page.on("pageerror", error => errors.push(error.message));
-        await page.goto(`http://127.0.0.1:${files.address().port}/`);
+        await page.goto(files.origin);
         await page.locator("#end").waitFor();
         assert.deepEqual(errors, []);
         assert.deepEqual(lines, ["open", "create", "fopen", "stat", "mkdir", "unlink", "readlink", "read"]
                                     .map(call => `${call} -1 52`).concat("done"));
     } finally {
         await context.close();
-        files.close();
+        files.server.close();
     }
 });
 
