@@ -3,12 +3,13 @@
 # native build's CMake, whose generated fonts and small font file it also takes: the page has
 # no files, so the small font is linked in), its own entry, the web host and the page's script,
 # into OUT: index.html (with the version), dravenok.js, dravenok.wasm, and favicon.ico, cut
-# from the native program's own picture. ENTRY,
-# for the web test's own pages, takes the place of the program's entry (src/app/entry_web.cpp).
+# from the native program's own picture. ENTRY, for the web test's own pages, takes the place
+# of the program's entry (src/app/entry_web.cpp).
 #   web/build.sh NATIVE_BUILD OUT [ENTRY]
 # With DRAVENOK_WERROR=ON (make test's web test) warnings are errors, as in the native build.
-# A build whose inputs and outputs are those of the last one is not done again (the two sums in
-# NATIVE_BUILD/web-build.sha256).
+# A build of the program's page whose inputs and outputs are those of the last one is not done
+# again (the two sums in NATIVE_BUILD/web-build.sha256); the test's own pages, each built once
+# into a folder of its own, keep no sums, so that they leave the page's build as it was.
 set -euo pipefail
 native=$1
 out=$2
@@ -19,15 +20,19 @@ cd "$(dirname "$0")/.."
 # generated sources, font file, version and program (for the icon), the entry and the flags.
 mapfile -t core <"$native/core_sources.txt"
 stamp=$native/web-build.sha256
+sums=yes
+[ $# -lt 3 ] || sums=no
 inputs=$( { printf '%s\n' "$out" "$entry" "${DRAVENOK_WERROR:-OFF}" "$(em++ --version | head -n 1)"
             find src web -path web/node_modules -prune -o -type f -print | sort | xargs sha256sum
             sha256sum "${core[@]}" "$native/small.fnt" "$native/version.txt" "$native/dravenok"; } | sha256sum)
 outputs() { (cd "$out" 2>/dev/null && find . -type f | sort | xargs -r sha256sum | sha256sum); }
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs"$'\n'"$(outputs)" ]; then
-    echo "web/build.sh: $out is up to date"
-    exit 0
+if [ $sums = yes ]; then
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs"$'\n'"$(outputs)" ]; then
+        echo "web/build.sh: $out is up to date"
+        exit 0
+    fi
+    rm -f "$stamp"
 fi
-rm -f "$stamp"
 
 # Emscripten's JS optimiser needs Node modules that Debian installs there (acorn).
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -102,4 +107,4 @@ status=0
 printf '\r' | DRAVENOK_HOST=headless DRAVENOK_SNAPSHOTS="$shots" "$native/dravenok" 2>/dev/null || status=$?
 [ "$status" -eq 3 ] || { echo "web/build.sh: the native run for the icon ended with status $status" >&2; exit 1; }
 node web/favicon.mjs "$shots/0002.png" "$out/favicon.ico"
-printf '%s\n%s\n' "$inputs" "$(outputs)" >"$stamp"
+if [ $sums = yes ]; then printf '%s\n%s\n' "$inputs" "$(outputs)" >"$stamp"; fi
