@@ -514,9 +514,7 @@ async function openLinkFile(file) {
     let link = null;
     try {
         link = new URL(text, location.href);
-    } catch (error) {
-        link = null;  // no address at all
-    }
+    } catch {}  // no address at all: link stays null
     if (!link || !text.includes("?") || link.origin + link.pathname !== location.origin + location.pathname) {
         say(`${file.name} is no saved link of this page.`);
         arrange();

@@ -966,25 +966,28 @@ test("Numbers: every line and matrix whole at a phone's and the desktops' sizes"
 const standardPalette = ["000000", "0000AA", "00AA00", "00AAAA", "AA0000", "AA00AA", "AA5500", "AAAAAA",
                          "555555", "5555FF", "55FF55", "55FFFF", "FF5555", "FF55FF", "FFFF55", "FFFFFF"];
 
-// A page of the test's own, built by web/build.sh with tests/web/NAME.cpp in place of
-// the program's entry and served: { origin, server }.
-async function testPage(name) {
+// A page of the test's own, built by web/build.sh with tests/web/NAME.cpp in place of the
+// program's entry and served: `use` gets a fresh desktop page and the page's address.
+async function withTestPage(name, use) {
     const pages = mkdtempSync(join(scratch, `${name}-`));
     const build = spawnSync(join(root, "web/build.sh"), [nativeBuild, pages, `tests/web/${name}.cpp`], { encoding: "utf8" });
     assert.equal(build.status, 0, `building the ${name} page: ${build.stderr}`);
     const server = await serve(pages);
-    return { origin: `http://127.0.0.1:${server.address().port}/`, server };
+    const context = await browser.newContext(desktop);
+    try {
+        await use(await context.newPage(), `http://127.0.0.1:${server.address().port}/`);
+    } finally {
+        await context.close();
+        server.close();
+    }
 }
 
 // Every pixel value through the web host's conversion into the canvas: a page of the test's own
 // (tests/web/colours.cpp, built by web/build.sh in place of the program's entry) shows the 16
 // values as 16 stripes; each is read back from the page's canvas and the one shown.
 test("the 16 colours through the web host, read back from the canvas as the standard palette", async () => {
-    const colours = await testPage("colours");
-    const context = await browser.newContext(desktop);
-    try {
-        const page = await context.newPage();
-        await page.goto(colours.origin);
+    await withTestPage("colours", async (page, origin) => {
+        await page.goto(origin);
         await page.waitForFunction(() => window.Module?.wakeProgram, null, { polling: "raf" });
         const hex = (image, x, y) => image.data.readUInt32BE(4 * (y * image.width + x)).toString(16).toUpperCase().padStart(8, "0");
         const screen = await screenImage(page), shown = await shownImage(page);
@@ -993,31 +996,23 @@ test("the 16 colours through the web host, read back from the canvas as the stan
             const got = standardPalette.map((_, i) => hex(image, Math.floor((i * 40 + 20) * image.width / 640), image.height >> 1));
             assert.deepEqual(got, standardPalette.map(c => c + "FF"), what);
         }
-    } finally {
-        await context.close();
-        colours.server.close();
-    }
+    });
 });
 
 // The page has no files: a page of the test's own (tests/web/files.cpp, built in place of the
 // program's entry) makes the program's calls on files, and each fails with ENOSYS, none with a
 // descriptor or a success that Emscripten's stubs without a file system would give.
 test("every call on a file fails on the page, with ENOSYS", async () => {
-    const files = await testPage("files");
-    const context = await browser.newContext(desktop);
-    try {
-        const page = await context.newPage(), lines = [], errors = [];
+    await withTestPage("files", async (page, origin) => {
+        const lines = [], errors = [];
         page.on("console", message => lines.push(message.text()));
         page.on("pageerror", error => errors.push(error.message));
-        await page.goto(files.origin);
+        await page.goto(origin);
         await page.locator("#end").waitFor();
         assert.deepEqual(errors, []);
         assert.deepEqual(lines, ["open", "create", "fopen", "stat", "mkdir", "unlink", "readlink", "read"]
                                     .map(call => `${call} -1 52`).concat("done"));
-    } finally {
-        await context.close();
-        files.server.close();
-    }
+    });
 });
 
 // The 25 rows of the native text snapshot at the end of these key values.
