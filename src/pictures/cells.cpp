@@ -3,9 +3,11 @@
 #include "pictures/cells.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "pc/cp437.h"
 #include "pc/fonts.h"
@@ -16,9 +18,14 @@ namespace {
 
 // A cell that shows nothing but its background: its character has no pixel in the font.
 bool blank_glyph(uint8_t ch) {
-    for (const unsigned char bits : font8x16[ch])
-        if (bits) return false;
-    return true;
+    static const std::array<bool, 256> blank = [] {
+        std::array<bool, 256> b{};
+        for (size_t c = 0; c < b.size(); ++c)
+            b[c] =
+                std::all_of(std::begin(font8x16[c]), std::end(font8x16[c]), [](unsigned char bits) { return !bits; });
+        return b;
+    }();
+    return blank[ch];
 }
 
 // Each of `width` columns from `pixels` ORed down `rows` rows of `stride` pixels, into `out`,

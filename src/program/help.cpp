@@ -31,9 +31,9 @@ void staticka_obrazovka() {
         cprintf("%s", n.text);
     }
     // The English screen's note, in grey; the Czech screen has none and makes no call for it.
+    if (texty().poznamky[0].text) textcolor(7);
     for (const Nadpis& n : texty().poznamky) {
         if (!n.text) continue;
-        if (&n == texty().poznamky) textcolor(7);
         gotoxy(n.x, n.y);
         cprintf("%s", n.text);
     }
