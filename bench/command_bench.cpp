@@ -31,20 +31,6 @@
 namespace dravenok {
 namespace {
 
-// The picture as Enter on the help screen leaves it: default settings, the cube as it starts.
-void start_picture() {
-    static const std::array<float, 24> initial = [] {
-        std::array<float, 24> m;
-        std::memcpy(m.data(), matvrch, sizeof matvrch);
-        return m;
-    }();
-    std::memcpy(matvrch, initial.data(), sizeof matvrch);
-    install_adapter(Adapter::vga);
-    vektory();
-    spust_grafiku();
-    screen.dirty = {};
-}
-
 // The 16 colours as opaque RGBA8888 pixels.
 std::array<uint32_t, 16> rgba_colours() {
     std::array<uint32_t, 16> lut{};

@@ -1,6 +1,7 @@
 // The rotation key's floor, shared by the benchmark of one key in memory and the whole process
 // of many (rotation_floor.cpp): the key's arithmetic as plainly as its rules give it, and its
-// lines set up and walked as plainly as they can be.
+// lines set up and walked as plainly as they can be; and what the benchmarks and the floor
+// share besides: the picture as it starts and the hash that compares pictures.
 #pragma once
 
 #include <array>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "pc/graphics.h"
+#include "pc/screen.h"
 #include "program/geometry.h"
 #include "program/rounding.h"
+#include "program/startup.h"
 
 namespace dravenok {
 
@@ -25,6 +28,23 @@ inline const std::array<float, 24> initial_model = [] {
     std::memcpy(m.data(), matvrch, sizeof matvrch);
     return m;
 }();
+
+// The picture as Enter on the help screen leaves it: default settings, the cube as it starts,
+// nothing left changed.
+inline void start_picture() {
+    std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
+    install_adapter(Adapter::vga);
+    vektory();
+    spust_grafiku();
+    screen.dirty = {};
+}
+
+// The 64-bit FNV-1a hash of `size` bytes.
+inline uint64_t fnv1a(const uint8_t* bytes, size_t size) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    return hash;
+}
 
 // The key's arithmetic as plainly as the rules give it: the eight vertices projected with the
 // sines and cosines of both angles taken afresh for each, the terms summed in extended

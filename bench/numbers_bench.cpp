@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -256,10 +254,7 @@ void floor_line(Line& l, const Numbers& n) {
 // The numbers of the key waits of a cycle that brings the cube back: on the picture as it
 // starts, rotations about each axis, moves along each and scalings, each undone later.
 std::vector<Numbers> key_waits() {
-    std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
-    install_adapter(Adapter::vga);
-    vektory();
-    spust_grafiku();
+    start_picture();
     close_numbers();
     std::vector<Numbers> waits;
     const auto wait = [&] { waits.push_back(read_numbers(waits.size() + 1)); };

@@ -167,15 +167,11 @@ void BM_rotation_keys(benchmark::State& state) {
         return;
     }
     using namespace dravenok;
-    std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
-    install_adapter(Adapter::vga);
-    vektory();
-    spust_grafiku();
-    const std::vector<uint8_t> first(screen.pixels.begin(), screen.pixels.end());
+    start_picture();
+    std::vector<uint8_t> changed(screen.pixels.begin(), screen.pixels.end());
     for (int i = 0; i < 100000; ++i) otoc3d('z', 10);
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < first.size(); ++i)
-        h = (h ^ static_cast<uint8_t>(screen.pixels[i] ^ first[i])) * 0x100000001b3ull;
+    for (size_t i = 0; i < changed.size(); ++i) changed[i] ^= screen.pixels[i];
+    const uint64_t h = fnv1a(changed.data(), changed.size());
     std::memcpy(matvrch, initial_model.data(), sizeof matvrch);
     char expected[24];
     std::snprintf(expected, sizeof expected, "%016llx\n", static_cast<unsigned long long>(h));

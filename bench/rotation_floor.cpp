@@ -38,8 +38,6 @@ int main() {
                     plain_thick_line(pixels.data(), w, e[i][0], e[i][1], e[j][0], e[j][1]);
         }
 done:
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const uint8_t p : pixels) hash = (hash ^ p) * 0x100000001b3ull;
-    std::printf("%016llx\n", static_cast<unsigned long long>(hash));
+    std::printf("%016llx\n", static_cast<unsigned long long>(fnv1a(pixels.data(), pixels.size())));
     return 0;
 }
