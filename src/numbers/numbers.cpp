@@ -488,12 +488,10 @@ namespace {
 
 // One line of the panel, formatted as printf does.
 __attribute__((format(printf, 2, 3))) void append_line(std::vector<std::string>& lines, const char* format, ...) {
-    char buf[160];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    lines.push_back(vformat(format, args));
     va_end(args);
-    lines.emplace_back(buf);
 }
 
 // A table of `rows` x `cols` cells (row by row) as lines: each column right-aligned to its widest
