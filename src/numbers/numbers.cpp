@@ -635,11 +635,7 @@ void open_numbers(const std::string& path) {
     if (path.empty()) return;
     const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream, true);
     if (out.fd < 0) {
-        if (out.reason == in_use_by_another_run)
-            report("dravenok: the numbers file %s is in use by another run", path.c_str());
-        else
-            report("dravenok: cannot write the numbers to %s: %s", path.c_str(), out.reason);
-        note_failed_output();
+        refuse_output("the numbers file", "cannot write the numbers to", path.c_str(), out.reason);
         return;
     }
     sink.fd = out.fd;
