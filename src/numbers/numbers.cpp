@@ -208,6 +208,9 @@ struct Sink {
 Sink sink;
 Numbers latest;
 bool published = false;
+// The panel's lines of `latest`, made at the first ask after its publishing (`panel_made`).
+std::vector<std::string> panel;
+bool panel_made = false;
 // The key wait in progress, while nobody has asked for its numbers yet.
 bool pending = false;
 unsigned long pending_wait = 0;
@@ -658,6 +661,7 @@ void numbers_due(unsigned long wait) {
 void publish_numbers(const Numbers& n) {
     latest = n;
     published = true;
+    panel_made = false;
     if (sink.fd < 0) return;
     const std::string line = numbers_json(n);
     const long long start = line_start(sink.fd);
@@ -670,12 +674,18 @@ void publish_numbers(const Numbers& n) {
     }
 }
 
-std::vector<std::string> numbers_panel_lines() {
+const std::vector<std::string>& numbers_panel_lines() {
+    static const std::vector<std::string> none;
     if (pending) {
         pending = false;
         publish_numbers(read_numbers(pending_wait));
     }
-    return published ? numbers_panel(latest) : std::vector<std::string>{};
+    if (!published) return none;
+    if (!panel_made) {
+        panel = numbers_panel(latest);
+        panel_made = true;
+    }
+    return panel;
 }
 
 bool model_points(int (&points)[8][2]) {
