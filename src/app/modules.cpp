@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/files.h"
@@ -27,7 +29,7 @@ bool trusted_owner(uid_t uid) { return uid == 0 || uid == geteuid(); }
 
 // Whether the group `gid` is the user's own: their primary group, with no other user among
 // its members nor having it as their primary group (the whole password database is walked).
-bool private_group(gid_t gid) {
+bool private_in_database(gid_t gid) {
     const uid_t uid = geteuid();
     const passwd* user = getpwuid(uid);
     if (!user || user->pw_gid != gid) return false;
@@ -44,23 +46,34 @@ bool private_group(gid_t gid) {
     return alone;
 }
 
+// private_in_database(gid), the database read once per group in a run.
+bool private_group(gid_t gid) {
+    static std::map<gid_t, bool> known;
+    const auto found = known.find(gid);
+    if (found != known.end()) return found->second;
+    return known[gid] = private_in_database(gid);
+}
+
+// Why the file `st` may be changed by a user other than root and the user running, or null.
+const char* writable_by_others(const struct stat& st) {
+    if (st.st_mode & S_IWOTH) return "is writable by every user";
+    if ((st.st_mode & S_IWGRP) && !private_group(st.st_gid)) return "is writable by its group";
+    return nullptr;
+}
+
 // Why the directory `dir` lets another user change an entry of root's or the user's, or null
 // when it does not: writable by nobody else, or sticky (/tmp), where no one else may rename
 // or remove another's entry.
 const char* open_to_others(const struct stat& dir) {
     if (dir.st_mode & S_ISVTX) return nullptr;
-    if (dir.st_mode & S_IWOTH) return "is writable by every user";
-    if ((dir.st_mode & S_IWGRP) && !private_group(dir.st_gid)) return "is writable by its group";
-    return nullptr;
+    return writable_by_others(dir);
 }
 
 // Why the module file `st` is no module the user could trust, or null.
 const char* untrusted_file(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return "is a symbolic link";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
-    if (st.st_mode & S_IWOTH) return "is writable by every user";
-    if ((st.st_mode & S_IWGRP) && !private_group(st.st_gid)) return "is writable by its group";
-    return nullptr;
+    return writable_by_others(st);
 }
 
 // The module file at the absolute `path`, opened (O_PATH) from the root one name at a time,

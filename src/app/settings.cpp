@@ -127,24 +127,22 @@ bool choose(const Given& given, std::initializer_list<const char*> choices, int&
     return choose<std::initializer_list<const char*>>(given, choices, index, error);
 }
 
-// The long options that `text` (an option without its dashes and value) names or abbreviates.
-std::string candidates(const option* options, const std::string& text) {
+// The long options that `text` (an option without its dashes and value) names or abbreviates,
+// `separator` between them.
+std::string candidates(const option* options, const std::string& text, const char* separator) {
     std::string found;
     for (const option* o = options; o->name; ++o)
         if (o->name == text) return "--" + text;
     for (const option* o = options; o->name; ++o)
         if (std::string(o->name).compare(0, text.size(), text) == 0)
-            found += std::string(found.empty() ? "" : ", ") + "--" + o->name;
+            found += std::string(found.empty() ? "" : separator) + "--" + o->name;
     return found;
 }
 
 // The options `text` was likely meant for, as "--host" or "--scale or --screenshots": those
 // it names or abbreviates, else the nearest by their spelling; empty when none is near.
 std::string likely_options(const option* options, const std::string& text) {
-    if (std::string named = candidates(options, text); !named.empty()) {
-        for (size_t comma; (comma = named.rfind(", ")) != std::string::npos;) named.replace(comma, 2, " or ");
-        return named;
-    }
+    if (const std::string named = candidates(options, text, " or "); !named.empty()) return named;
     return nearest_options(options, text);
 }
 
@@ -186,7 +184,7 @@ std::string usage_error(const option* options, const char* arg, int optopt_value
     const std::string value = equals == std::string::npos ? "" : text.substr(equals);
     std::string message;
     if (long_form) {
-        const std::string matches = candidates(options, name);
+        const std::string matches = candidates(options, name, ", ");
         if (matches.find(',') != std::string::npos)
             return "dravenok: ambiguous option '" + text + "' (" + matches + "); try --help";
         if (!matches.empty())

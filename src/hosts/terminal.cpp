@@ -184,7 +184,7 @@ void draw_panel() {
     }
     const int x = COLS - panel_columns;
     // (term.h's macros take the name lines.)
-    const std::vector<std::string> text = numbers_panel_lines();
+    const std::vector<std::string>& text = numbers_panel_lines();
     for (int row = 0; row < LINES; ++row) {
         mvhline(row, x - 1, ' ', panel_room - 1);
         if (row < static_cast<int>(text.size()))

@@ -227,7 +227,7 @@ EM_JS(void, put_numbers, (const char* lines), { Module.showNumbers(UTF8ToString(
 // The numbers of this key wait, the lines every host's panel shows, when the panel is open.
 void hand_numbers() {
     if (!numbers_open()) return;
-    const std::vector<std::string> lines = numbers_panel_lines();
+    const std::vector<std::string>& lines = numbers_panel_lines();
     if (lines.empty()) return;
     std::string text;
     for (const std::string& line : lines) text += line + '\n';

@@ -48,7 +48,7 @@ SDL_Rect draw_panel() {
     const int x0 = std::max(0, win.shown_w - panel_width());
     const SDL_Rect r{x0, 0, win.shown_w - x0, win.shown_h};
     SDL_FillRect(win.surface, &r, win.lut[0]);
-    const std::vector<std::string> lines = numbers_panel_lines();
+    const std::vector<std::string>& lines = numbers_panel_lines();
     for (size_t row = 0; row < lines.size(); ++row)
         for (size_t col = 0; col < lines[row].size() && static_cast<int>(col) < panel_columns; ++col) {
             const unsigned char* glyph = font8x16[static_cast<unsigned char>(lines[row][col])];

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -209,6 +208,9 @@ struct Sink {
 Sink sink;
 Numbers latest;
 bool published = false;
+// The panel's lines of `latest`, made at the first ask after its publishing (`panel_made`).
+std::vector<std::string> panel;
+bool panel_made = false;
 // The key wait in progress, while nobody has asked for its numbers yet.
 bool pending = false;
 unsigned long pending_wait = 0;
@@ -489,12 +491,10 @@ namespace {
 
 // One line of the panel, formatted as printf does.
 __attribute__((format(printf, 2, 3))) void append_line(std::vector<std::string>& lines, const char* format, ...) {
-    char buf[160];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    lines.push_back(vformat(format, args));
     va_end(args);
-    lines.emplace_back(buf);
 }
 
 // A table of `rows` x `cols` cells (row by row) as lines: each column right-aligned to its widest
@@ -638,11 +638,7 @@ void open_numbers(const std::string& path) {
     if (path.empty()) return;
     const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream, true);
     if (out.fd < 0) {
-        if (out.reason == in_use_by_another_run)
-            report("dravenok: the numbers file %s is in use by another run", path.c_str());
-        else
-            report("dravenok: cannot write the numbers to %s: %s", path.c_str(), out.reason);
-        note_failed_output();
+        refuse_output("the numbers file", "cannot write the numbers to", path.c_str(), out.reason);
         return;
     }
     sink.fd = out.fd;
@@ -665,6 +661,7 @@ void numbers_due(unsigned long wait) {
 void publish_numbers(const Numbers& n) {
     latest = n;
     published = true;
+    panel_made = false;
     if (sink.fd < 0) return;
     const std::string line = numbers_json(n);
     const long long start = line_start(sink.fd);
@@ -677,12 +674,18 @@ void publish_numbers(const Numbers& n) {
     }
 }
 
-std::vector<std::string> numbers_panel_lines() {
+const std::vector<std::string>& numbers_panel_lines() {
+    static const std::vector<std::string> none;
     if (pending) {
         pending = false;
         publish_numbers(read_numbers(pending_wait));
     }
-    return published ? numbers_panel(latest) : std::vector<std::string>{};
+    if (!published) return none;
+    if (!panel_made) {
+        panel = numbers_panel(latest);
+        panel_made = true;
+    }
+    return panel;
 }
 
 bool model_points(int (&points)[8][2]) {

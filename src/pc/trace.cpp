@@ -149,12 +149,7 @@ void open_trace(const std::string& path) {
     std::snprintf(sink.path, sizeof sink.path, "%s", standard_output ? "standard output" : path.c_str());
     const Opened out = open_output(AT_FDCWD, path.c_str(), Output::stream, true);
     if (out.fd < 0) {
-        if (out.reason == in_use_by_another_run)
-            report("dravenok: the trace %s is in use by another run", path.c_str());
-        else
-            report("dravenok: cannot write the trace to %s: %s", standard_output ? sink.path : path.c_str(),
-                   out.reason);
-        note_failed_output();
+        refuse_output("the trace", "cannot write the trace to", standard_output ? sink.path : path.c_str(), out.reason);
         return;
     }
     sink.fd = out.fd;

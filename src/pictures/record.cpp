@@ -133,11 +133,7 @@ bool commit(std::vector<uint8_t>& bytes) {
 // A recording that cannot start says why once; a file it made or emptied goes again
 // (close_recording), since it holds no frame.
 bool refuse(const std::string& path, const char* reason) {
-    if (reason == in_use_by_another_run)
-        report("dravenok: the recording %s is in use by another run", path.c_str());
-    else
-        report("dravenok: cannot record to %s: %s", path.c_str(), reason);
-    note_failed_output();
+    refuse_output("the recording", "cannot record to", path.c_str(), reason);
     close_recording();
     return false;
 }

@@ -199,14 +199,14 @@ struct Listed {
 };
 
 // The longest list a run writes: every number to most_snapshots, each with both its names.
-constexpr long long longest_list() {
+constexpr long long longest_list = [] {
     long long bytes = 0;
     for (long long digits = 4, first = 1; first <= most_snapshots; ++digits, first = first == 1 ? 10000 : first * 10) {
         const long long last = std::min<long long>(first == 1 ? 9999 : first * 10 - 1, most_snapshots);
         bytes += (last - first + 1) * 2 * (digits + 5);  // "NNNN.png\n", "NNNN.txt\n"
     }
     return bytes;
-}
+}();
 
 // The folder's list, read a piece at a time (a list that grows meanwhile is caught too); no
 // list is an empty one.
@@ -216,12 +216,12 @@ Listed listed(int dir) {
     if (fd < 0) return list;
     struct stat st;
     const bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    list.too_long = readable && st.st_size > longest_list();
+    list.too_long = readable && st.st_size > longest_list;
     std::string line;  // at most 16 characters: a longer line is no snapshot's name
     char chunk[65536];
     long long total = 0;
     for (ssize_t n; readable && !list.too_long && (n = read(fd, chunk, sizeof chunk)) > 0;) {
-        list.too_long = (total += n) > longest_list();
+        list.too_long = (total += n) > longest_list;
         for (const char* p = chunk; p < chunk + n; ++p) {
             if (*p != '\n') {
                 if (line.size() <= 16) line += *p;

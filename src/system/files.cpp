@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "system/report.h"
+
 namespace dravenok {
 
 const char* const in_use_by_another_run = "in use by another run";
@@ -59,6 +61,14 @@ int given_descriptor(const std::string& path) {
 }
 
 }  // namespace
+
+void refuse_output(const char* what, const char* cannot, const char* path, const char* reason) {
+    if (reason == in_use_by_another_run)
+        report("dravenok: %s %s is in use by another run", what, path);
+    else
+        report("dravenok: %s %s: %s", cannot, path, reason);
+    note_failed_output();
+}
 
 bool lock_for_run(int fd) {
     while (flock(fd, LOCK_EX | LOCK_NB) != 0)

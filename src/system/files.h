@@ -1,7 +1,8 @@
 // The one way the program opens a file it writes (snapshots, the trace, recordings,
 // screenshots) and the one way it opens its small font: never through a symbolic link where a
 // file is made, never blocking in the opening, and only a file of a kind that cannot hang or
-// surprise the run; anything else is refused with the reason in the user's terms.
+// surprise the run; anything else is refused with the reason in the user's terms, said in one
+// form for every output.
 #pragma once
 
 #include <fcntl.h>
@@ -31,6 +32,11 @@ struct Opened {
 // emptied: a file another run holds is left as it is ("in use by another run"). A pipe or a
 // device is never locked: two runs may share /dev/null.
 Opened open_output(int dir, const char* path, Output kind, bool lock = false);
+
+// Says why the output `path` was not opened, as its opener's `reason` (open_output's) has it,
+// and notes the failed output: "dravenok: `what` PATH is in use by another run" for a file
+// another run holds, else "dravenok: `cannot` PATH: REASON".
+void refuse_output(const char* what, const char* cannot, const char* path, const char* reason);
 
 // Where `fd` stands now, before a write of whole lines: its offset, or -1 where it has none
 // (a pipe, a terminal).
