@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ bool trusted_owner(uid_t uid) { return uid == 0 || uid == geteuid(); }
 
 // Whether the group `gid` is the user's own: their primary group, with no other user among
 // its members nor having it as their primary group (the whole password database is walked).
-bool private_in_database(gid_t gid) {
+bool private_group(gid_t gid) {
     const uid_t uid = geteuid();
     const passwd* user = getpwuid(uid);
     if (!user || user->pw_gid != gid) return false;
@@ -44,14 +43,6 @@ bool private_in_database(gid_t gid) {
         if (other->pw_gid == gid && other->pw_uid != uid) alone = false;
     endpwent();
     return alone;
-}
-
-// private_in_database(gid), the database read once per group in a run.
-bool private_group(gid_t gid) {
-    static std::map<gid_t, bool> known;
-    const auto found = known.find(gid);
-    if (found != known.end()) return found->second;
-    return known[gid] = private_in_database(gid);
 }
 
 // Why the file `st` may be changed by a user other than root and the user running, or null.
