@@ -62,10 +62,10 @@ int Child::finish() {
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-int Child::finish_within(std::chrono::milliseconds limit) {
+int Child::finish_within(std::chrono::milliseconds limit, rusage* usage) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int wstatus = 0;
-    while (waitpid(pid_, &wstatus, WNOHANG) == 0) {
+    while (wait4(pid_, &wstatus, WNOHANG, usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGKILL);
             finish();
