@@ -57,8 +57,8 @@ class TinyDisk {
     bool mounted() const { return mounted_; }
     const std::string& why() const { return why_; }
     const std::string& dir() const { return dir_; }
-    // Leaves no byte free.
-    void fill();
+    // Leaves no byte free, or `leave` bytes (whole pages of 4 KB) when asked.
+    void fill(off_t leave = 0);
 
   private:
     std::string dir_, why_;

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +34,7 @@ namespace {
 using test::Child;
 using test::eventually;
 using test::names_in;
+using test::TinyDisk;
 
 const std::string headless = "DRAVENOK_HOST=headless";
 
@@ -97,35 +97,12 @@ TEST(Outputs, ASecondRunOnTheSameNumbersOrTraceIsRefused) {
     EXPECT_EQ(two.finish(), 0) << two.err();
 }
 
-// A tmpfs of 64 KB in a fresh directory, unmounted at the end; only root can make one.
-struct FullDisk {
-    std::string dir = test::temp_dir() + "/small";
-    bool mounted = false;
-    FullDisk() {
-        mkdir(dir.c_str(), 0755);
-        mounted = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~FullDisk() {
-        if (mounted) umount2(dir.c_str(), MNT_DETACH);
-    }
-    // Fills it up but for one page of 4 KB.
-    void fill_but_a_page() const {
-        const std::string filler = dir + "/filler";
-        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
-        const std::string block(4096, 'x');
-        off_t size = 0;
-        while (write(fd, block.data(), block.size()) == 4096) size += 4096;
-        EXPECT_EQ(ftruncate(fd, size - 4096), 0);
-        close(fd);
-    }
-};
-
 TEST(Outputs, NumbersAndTraceOnAFullDiskEndInAWholeLine) {
-    const FullDisk disk;
-    if (!disk.mounted) GTEST_SKIP() << "a tmpfs needs root";
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
     const std::string keys = "\r" + std::string(200, 'z') + "\033";  // far more than 64 KB of either
     for (const char* name : {"numbers", "trace"}) {
-        const std::string file = disk.dir + "/" + name;
+        const std::string file = disk.dir() + "/" + name;
         Child run({std::string(name == std::string("trace") ? "DRAVENOK_TRACE=" : "DRAVENOK_NUMBERS=") + file});
         run.type(keys);
         EXPECT_EQ(run.finish(), 5) << name;
@@ -142,10 +119,10 @@ TEST(Outputs, NumbersAndTraceOnAFullDiskEndInAWholeLine) {
 }
 
 TEST(Outputs, ARecordingWithoutAFrameOnAFullDiskLeavesNoFile) {
-    const FullDisk disk;
-    if (!disk.mounted) GTEST_SKIP() << "a tmpfs needs root";
-    disk.fill_but_a_page();  // the header fits, the first frame (8 KB) does not
-    const std::string gif = disk.dir + "/run.gif";
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    disk.fill(4096);  // the header fits, the first frame (8 KB) does not
+    const std::string gif = disk.dir() + "/run.gif";
     Child run({"DRAVENOK_RECORD=" + gif});
     run.type("\r\033");
     EXPECT_EQ(run.finish(), 5);
@@ -163,8 +140,8 @@ TEST(Outputs, ARecordingWithoutAFrameOnAFullDiskLeavesNoFile) {
                      static_cast<uint8_t>(seed >> 12 & 15)};
         }
     take_failed_output();
-    const std::string numbered = start_numbered_recording(disk.dir, 0);
-    ASSERT_EQ(numbered, disk.dir + "/dravenok-0001.gif");
+    const std::string numbered = start_numbered_recording(disk.dir(), 0);
+    ASSERT_EQ(numbered, disk.dir() + "/dravenok-0001.gif");
     record_frame(screen);
     EXPECT_FALSE(recording());
     EXPECT_TRUE(take_failed_output());
