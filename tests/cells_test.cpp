@@ -26,8 +26,9 @@
 namespace dravenok {
 namespace {
 
-const std::string golden_dir = DRAVENOK_SOURCE_DIR "/tests/golden/";
-const std::string output_dir = DRAVENOK_BUILD_DIR "/golden/";
+using test::golden_dir;
+using test::output_dir;
+using test::updating;
 
 // The screen at the scene's last key wait: the program run in-process with its keys and options.
 const Screen& screen_of(const test::Scene& scene) {
@@ -98,11 +99,6 @@ std::string grid_text(const Screen& s, const CellPicture& p, int cols, int rows)
 }
 
 constexpr int sizes[][2] = {{80, 24}, {120, 40}, {200, 60}};
-
-bool updating() {
-    const char* v = std::getenv("DRAVENOK_GOLDEN_UPDATE");
-    return v && std::string(v) == "1";
-}
 
 // The scenes that run in-process: not the one that needs the program without its font, nor a
 // second scene of the same golden.

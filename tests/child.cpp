@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "support.h"
 
@@ -62,10 +61,10 @@ int Child::finish() {
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-int Child::finish_within(std::chrono::milliseconds limit) {
+int Child::finish_within(std::chrono::milliseconds limit, rusage* usage) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int wstatus = 0;
-    while (waitpid(pid_, &wstatus, WNOHANG) == 0) {
+    while (wait4(pid_, &wstatus, WNOHANG, usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGKILL);
             finish();
@@ -89,10 +88,15 @@ TinyDisk::~TinyDisk() {
     if (mounted_) umount(dir_.c_str());
 }
 
-void TinyDisk::fill() {
-    std::ofstream filler(dir_ + "/filler", std::ios::binary);
+void TinyDisk::fill(off_t leave) {
+    const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string block(4096, 'x');
-    while (filler.write(block.data(), block.size())) {}
+    off_t size = 0;
+    while (write(fd, block.data(), block.size()) == 4096) size += 4096;
+    if (leave > 0) {
+        EXPECT_EQ(ftruncate(fd, size - leave), 0);
+    }
+    close(fd);
 }
 
 std::vector<std::string> names_in(const std::string& dir) {

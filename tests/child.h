@@ -27,8 +27,9 @@ class Child {
     void send(int sig);
     // The status the shell sees: the exit status, or 128+N after signal N.
     int finish();
-    // The same once it has ended by itself within `limit`; else it is killed and -1.
-    int finish_within(std::chrono::milliseconds limit);
+    // The same once it has ended by itself within `limit`, its resources into `usage` when
+    // given; else it is killed and -1.
+    int finish_within(std::chrono::milliseconds limit, rusage* usage = nullptr);
     std::string err() const;
 
   private:
@@ -56,8 +57,8 @@ class TinyDisk {
     bool mounted() const { return mounted_; }
     const std::string& why() const { return why_; }
     const std::string& dir() const { return dir_; }
-    // Leaves no byte free.
-    void fill();
+    // Leaves no byte free, or `leave` bytes (whole pages of 4 KB) when asked.
+    void fill(off_t leave = 0);
 
   private:
     std::string dir_, why_;

@@ -1,13 +1,24 @@
 // The golden scenes: whole screens as the user sees them at the last key wait of these keys,
 // run on the headless host with these options. The golden pictures (golden_test.cpp) and the
-// terminal's golden cell grids (cells_test.cpp) are of these scenes.
+// terminal's golden cell grids (cells_test.cpp) are of these scenes; where their goldens are,
+// where a run leaves what it got, and whether it rewrites the goldens.
 #pragma once
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace dravenok::test {
+
+inline const std::string golden_dir = DRAVENOK_SOURCE_DIR "/tests/golden/";
+inline const std::string output_dir = DRAVENOK_BUILD_DIR "/golden/";
+
+// Whether this run rewrites the goldens that differ (`make golden`: DRAVENOK_GOLDEN_UPDATE=1).
+inline bool updating() {
+    const char* v = std::getenv("DRAVENOK_GOLDEN_UPDATE");
+    return v && std::string(v) == "1";
+}
 
 struct Scene {
     const char* name;

@@ -26,16 +26,11 @@
 namespace dravenok {
 namespace {
 
+using test::golden_dir;
+using test::output_dir;
 using test::Scene;
 using test::scenes;
-
-const std::string golden_dir = DRAVENOK_SOURCE_DIR "/tests/golden/";
-const std::string output_dir = DRAVENOK_BUILD_DIR "/golden/";
-
-bool updating() {
-    const char* v = std::getenv("DRAVENOK_GOLDEN_UPDATE");
-    return v && std::string(v) == "1";
-}
+using test::updating;
 
 bool exists(const std::string& path) {
     struct stat st;

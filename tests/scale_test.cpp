@@ -199,6 +199,12 @@ void scribble(Screen& s, std::mt19937& random, int lines) {
     }
 }
 
+// The screens a window shows: the VGA's picture, the EGA's, and the text screen.
+constexpr struct {
+    Mode mode;
+    int height;
+} screens[] = {{Mode::graphics, 480}, {Mode::graphics, 350}, {Mode::text, 400}};
+
 // What a host does at each key: the rectangle that changed drawn over the window as it was. It
 // must leave the window as the whole picture drawn anew would, at whole factors and at others,
 // enlarging and shrinking, on the picture and on the text screen.
@@ -208,10 +214,6 @@ TEST(Scale, TheChangedRectangleDrawnOverTheWindowIsTheWholeDrawnAnew) {
     std::array<uint32_t, 16> lut{};
     for (size_t i = 0; i < 16; ++i) lut[i] = pc_colours[i] | 0xFF000000u;
     auto s = std::make_unique<Screen>();
-    const struct {
-        Mode mode;
-        int height;
-    } screens[] = {{Mode::graphics, 480}, {Mode::graphics, 350}, {Mode::text, 400}};
     const struct {
         int width, height;
         bool integer;
@@ -279,18 +281,17 @@ struct Tap {
 
 std::vector<Tap> rule_taps(int pixels, int length) {
     const int factor = std::max(1, (length + pixels - 1) / pixels);
-    std::vector<int> enlarged(static_cast<size_t>(pixels) * factor);
-    for (size_t k = 0; k < enlarged.size(); ++k) enlarged[k] = static_cast<int>(k) / factor;
     std::vector<Tap> taps(static_cast<size_t>(length));
-    const long n = static_cast<long>(enlarged.size()), twice = 2L * length;
+    // Enlarged pixel k is screen pixel k / factor.
+    const long n = static_cast<long>(pixels) * factor, twice = 2L * length;
     for (long i = 0; i < length; ++i) {
         // The centre less half an enlarged pixel, as a fraction of 2 * length: from the first
         // enlarged pixel's centre, in enlarged pixels.
         const long from_first_centre = std::max(0L, (2 * i + 1) * n - length);
         const long k = from_first_centre / twice, rest = from_first_centre % twice;
         const int weight = static_cast<int>((rest * 512 + twice) / (2 * twice));
-        const size_t next = static_cast<size_t>(std::min(k + 1, n - 1));
-        taps[static_cast<size_t>(i)] = {enlarged[static_cast<size_t>(k)], enlarged[next], weight};
+        const long next = std::min(k + 1, n - 1);
+        taps[static_cast<size_t>(i)] = {static_cast<int>(k / factor), static_cast<int>(next / factor), weight};
     }
     return taps;
 }
@@ -317,8 +318,7 @@ std::array<uint32_t, 16> exact_colours() {
     uint32_t seed = 7;
     for (uint32_t& c : lut) {
         seed = seed * 1103515245u + 12345u;
-        c = (seed >> 4 | 0x01010101u) & 0xFEFEFEFEu;
-        c = c | 0x01010101u;
+        c = seed >> 4 | 0x01010101u;
     }
     lut[5] = 0x01FF00FFu;
     lut[6] = 0xFE00FF00u;
@@ -397,10 +397,6 @@ TEST(Scale, EveryPixelAlongEitherAxisAtEveryLengthIsTheRules) {
 TEST(Scale, EveryPixelOfAWholePictureIsTheRules) {
     const std::array<uint32_t, 16> lut = exact_colours();
     auto s = std::make_unique<Screen>();
-    const struct {
-        Mode mode;
-        int height;
-    } screens[] = {{Mode::graphics, 480}, {Mode::graphics, 350}, {Mode::text, 400}};
     const struct {
         int width, height;
         bool integer;

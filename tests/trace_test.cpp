@@ -4,7 +4,6 @@
 // line; the trace may go into the snapshots' directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@ namespace dravenok {
 namespace {
 
 using test::Child;
+using test::TinyDisk;
 
 const std::string headless = "DRAVENOK_HOST=headless";
 
@@ -103,14 +103,9 @@ TEST(Trace, TheTraceMayBeStandardOutputOrAPipeOrADeviceThroughALink) {
 }
 
 TEST(Trace, ATraceOnAFullDiskIsSaidOnceAndTheProgramGoesOn) {
-    const std::string disk = test::temp_dir();
-    if (mount("dravenok-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
-    struct Unmount {
-        const std::string& dir;
-        ~Unmount() { umount(dir.c_str()); }
-    } unmount{disk};
-    const std::string trace = disk + "/trace";
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    const std::string trace = disk.dir() + "/trace";
     Child child({"DRAVENOK_TRACE=" + trace});
     expect_one_trace_failure(child, trace, strerror(ENOSPC));
 }
